@@ -1,0 +1,45 @@
+# Front door of the project: every target installs what is missing first, so the same
+# commands work on a fresh Debian 12 machine and on a developer's.
+BUILD_DIR    ?= build
+SAN_DIR      ?= build-sanitize
+BENCH_DIR    ?= build-bench
+JOBS         ?= $(shell nproc)
+XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24"
+CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
+
+.PHONY: all deps build run test bench sanitize clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@scripts/run-panel $(BUILD_DIR)
+
+test: build
+	cd $(BUILD_DIR) && $(XVFB) ctest $(CTEST_FLAGS)
+
+$(SAN_DIR)/build.ninja:
+	cmake -S . -B $(SAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_BENCH=OFF
+
+sanitize: deps $(SAN_DIR)/build.ninja
+	cmake --build $(SAN_DIR) -j $(JOBS)
+	cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+		$(XVFB) ctest $(CTEST_FLAGS)
+
+$(BENCH_DIR)/build.ninja:
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF
+
+bench: deps $(BENCH_DIR)/build.ninja
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@scripts/run-benchmarks $(BENCH_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR)
