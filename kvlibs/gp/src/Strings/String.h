@@ -37,6 +37,7 @@ public:
     // All units as bytes when every unit lies in 1..127, else the empty text.
     std::string toAscii() const;
     // Strict UTF-8; the empty text when the units are not valid UTF-16 (lone surrogates).
+    // Embedded 0 units stay as 0 bytes; wstrToUTF8 is the form that cuts at the first.
     std::string toUTF8() const;
 
     String& appendChar(WChar unit);          // a 0 unit is ignored
@@ -45,18 +46,26 @@ public:
     // UTF-32 text, kNpos length = up to the terminating 0; nothing is appended when any
     // code point is invalid (a surrogate or above U+10FFFF).
     String& appendWideString(const char32_t* text, std::size_t length = kNpos);
+    // The same for the platform's wide characters, which are UTF-32 on Linux.
+    String& appendChar(wchar_t codePoint);
+    String& appendWideString(const wchar_t* text, std::size_t length = kNpos);
     String& append(const String& other);
 
-    String& cropFirst(std::size_t n);
-    String& removeFirst(std::size_t n);
-    String& removeLast(std::size_t n);
+    String& cropFirst(std::size_t n);    // keeps the first n units
+    String& removeFirst(std::size_t n);  // n >= length empties the text
+    String& removeLast(std::size_t n);   // n >= length empties the text
+    // Lower-cases [start, start + count) clipped to the text (count may be kNpos). Only
+    // the ASCII letters change, as under the "C" conventions.
     String& toLowerRange(std::size_t start, std::size_t count);
     String& toLower();
+    // The lowest `digits` hexadecimal digits of value, upper case, most significant first;
+    // digits beyond the eighth are 0.
     String& appendHex(unsigned int value, std::size_t digits);
 
     // Reads an unsigned decimal number from the ASCII form of the text, starting at byte
-    // `start` (leading white space skipped). Returns the position after the number and
-    // stores it in `value`; on failure stores 0 and returns kNpos.
+    // `start` (leading white space and one '+' skipped). Returns the position after the
+    // number and stores it in `value`; on failure (no digits, a '-' sign, a value beyond
+    // unsigned int, start past the end, non-ASCII text) stores 0 and returns kNpos.
     std::size_t getUnsigned(unsigned int& value, std::size_t start = 0) const;
 
     friend bool operator==(const String&, const String&) = default;
@@ -98,7 +107,11 @@ public:
 class CFString
 {
 public:
+    // Invalid UTF-16 gives the empty platform string.
     explicit CFString(CharSequence<WChar> units);
+    // Whether the caller's units may be referenced instead of copied; a UTF-8 platform
+    // string is always a converted copy, so both forms are the same here.
+    CFString(CharSequence<WChar> units, bool copy);
     const std::string& get() const noexcept { return m_text; }
     const char* c_str() const noexcept { return m_text.c_str(); }
 
@@ -109,24 +122,36 @@ private:
 // UTF-8 of the units, cut at the first 0 byte; empty for empty or invalid input.
 std::string wstrToUTF8(CharSequence<WChar> units);
 
-// Length byte capped at 255, then up to 255 bytes of the text.
+// Length byte capped at 255, then up to 255 bytes of the text; a null text counts as empty.
 void setPascalString(const char* text, unsigned char out[256]);
 
 String operator+(const String& a, const String& b);
-String operator+(const String& a, const WChar* b);
+String operator+(const String& a, const WChar* b);  // a null pointer counts as empty
 String operator+(const WChar* a, const String& b);
 String operator+(const String& a, WChar unit);  // unlike appendChar, a 0 unit is appended
 
-// Comparisons of NUL-terminated 16-bit text: negative, 0 or positive.
+// Comparisons of NUL-terminated 16-bit text: negative, 0 or positive. A null pointer
+// counts as the empty text.
+//
+// Difference of the first differing units (as unsigned 16-bit values).
 int wstrcmp(const WChar* a, const WChar* b);
+// Unit order, -1, 0 or 1; without case sensitivity both sides are folded with
+// WCharTraits::toUpper first (ASCII letters only, the "C" conventions every other text
+// operation here follows, so equal-ignoring-case agrees with isCharEqualNoCase).
 int wstrcmpc(const WChar* a, const WChar* b, bool caseSensitive);
+// At most n positions (n < 1 gives 0); the first difference is unit - byte.
 int wstrncmpASCII(const WChar* a, const char* ascii, int n);
+// 1 when `a` holds any unit outside 1..127 (no such text equals an ASCII literal);
+// otherwise the first difference unit - byte, after folding to upper case when not
+// case-sensitive.
 int wstrcmpcASCII(const WChar* a, const char* ascii, bool caseSensitive);
 
+// Case mapping of single units under the "C" conventions: only the ASCII letters change
+// case; every other unit, surrogates included, maps to itself.
 struct WCharTraits
 {
-    static WChar toUpper(WChar unit);
-    static WChar toLower(WChar unit);
+    static WChar toUpper(WChar unit) { return unit >= u'a' && unit <= u'z' ? WChar(unit - 0x20) : unit; }
+    static WChar toLower(WChar unit) { return unit >= u'A' && unit <= u'Z' ? WChar(unit + 0x20) : unit; }
     static bool isCharEqualNoCase(WChar a, WChar b) { return toUpper(a) == toUpper(b); }
 };
 
