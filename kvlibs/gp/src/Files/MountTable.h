@@ -1,0 +1,31 @@
+#pragma once
+// The mounted file systems, as far as path parsing needs them: a FileName's volume is the
+// mount point that holds the path. Mount points are kept as the kernel reports them (UTF-8
+// bytes, absolute, no trailing slash except for the root "/").
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace KV::GP {
+
+class MountTable
+{
+public:
+    using tMountPoints = std::vector<std::string>;
+
+    // The mount points that are folders, read afresh; "/" is always among them.
+    static tMountPoints getMountPoints();
+
+    // Parses the text of the kernel's mount information table. Lines that do not have the
+    // expected shape, or whose mount point is not an absolute path after unescaping, are
+    // skipped. Duplicates (stacked mounts) appear once. Returns false when no line was usable.
+    static bool parseMountInfo(std::string_view text, tMountPoints& mountPoints);
+
+    // The length of the longest mount point that holds `path` (an absolute path with single
+    // slashes) on a component boundary; 1 for the root, 0 for a relative path.
+    static std::size_t findVolume(std::string_view path, const tMountPoints& mountPoints);
+};
+
+} // namespace KV::GP

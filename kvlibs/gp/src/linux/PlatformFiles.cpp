@@ -1,0 +1,132 @@
+// File-system calls on POSIX paths. Nothing here hands a path to a shell or to a program;
+// every call takes the path as one argument.
+
+#include "gp/src/Files/PlatformFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace KV::GP::DETAIL {
+
+PlatformFiles::eItemKind PlatformFiles::getItemKind(const std::string& path)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return kItemMissing;
+    if (S_ISREG(st.st_mode))
+        return kItemFile;
+    if (S_ISDIR(st.st_mode))
+        return kItemFolder;
+    return kItemOther;
+}
+
+bool PlatformFiles::getFileSize(const std::string& path, std::uint64_t& size)
+{
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+PlatformFiles::eCreateResult PlatformFiles::createEmptyFile(const std::string& path)
+{
+    if (path.empty() || path.back() == '/')
+        return kCreateFailed;
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+    {
+        ::close(fd);
+        return kCreated;
+    }
+    // Someone else may have made it meanwhile; only a regular file counts as "there".
+    if (errno == EEXIST && getItemKind(path) == kItemFile)
+        return kAlreadyThere;
+    return kCreateFailed;
+}
+
+bool PlatformFiles::makeFolder(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && getItemKind(path) == kItemFolder;
+}
+
+std::string PlatformFiles::resolvePath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved)
+        return {};
+    return resolved.get();
+}
+
+bool PlatformFiles::listFolder(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    if (path.empty())
+        return false;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir)
+        return false;
+    for (;;)
+    {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    const bool ok = errno == 0;
+    ::closedir(dir);
+    return ok;
+}
+
+bool PlatformFiles::readSmallFile(const std::string& path, std::size_t maxBytes, std::string& text)
+{
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (text.size() + std::size_t(n) > maxBytes)
+        {
+            ok = false;
+            break;
+        }
+        text.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    if (!ok)
+        text.clear();
+    return ok;
+}
+
+} // namespace KV::GP::DETAIL

@@ -1,0 +1,48 @@
+#pragma once
+// A real folder under the system's temporary folder for one test, removed with everything
+// in it when the test ends.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+namespace KV::GP::Test {
+
+class TempFolder
+{
+public:
+    TempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kvfiles-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+        EXPECT_FALSE(m_path.empty()) << "mkdtemp failed";
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder's path with a trailing "/", then `relative`.
+    std::string path(std::string_view relative = {}) const { return m_path + "/" + std::string(relative); }
+
+    void writeFile(std::string_view relative, std::string_view content) const
+    {
+        std::ofstream out(path(relative), std::ios::binary);
+        out << content;
+        ASSERT_TRUE(out.good()) << path(relative);
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace KV::GP::Test
