@@ -31,7 +31,7 @@ $(SAN_DIR)/build.ninja:
 
 sanitize: deps $(SAN_DIR)/build.ninja
 	cmake --build $(SAN_DIR) -j $(JOBS)
-	cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		$(XVFB) ctest $(CTEST_FLAGS)
 
 $(BENCH_DIR)/build.ninja:

@@ -2,9 +2,12 @@
 // The recursive lock. An uncontended enter and leave cost one atomic add each; the
 // semaphore is touched only when a second thread arrives while the lock is held.
 
+#include <cstddef>
+
 namespace KV::GP {
 
 namespace DETAIL { struct LockRecord; }
+namespace DA { class RegularAllocator; }
 
 class CriticalSection
 {
@@ -26,6 +29,14 @@ public:
 
 private:
     DETAIL::LockRecord* m_record = nullptr;
+
+    // The pool of lock records. A pointer, so that it exists exactly from initHeap to the
+    // deInitHeap that finds no record in use; init starts it when a lock is made before
+    // the library (a static object, a test). Guarded, together with s_liveRecords, by a
+    // process-wide mutex; the pool's own lock guards its packets.
+    static DA::RegularAllocator* s_heap;
+    static std::size_t s_liveRecords;
+    static bool startHeapLocked();
 };
 
 // Enters in the constructor, leaves in the destructor.

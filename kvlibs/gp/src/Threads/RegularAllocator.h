@@ -36,12 +36,18 @@ public:
     std::size_t packetCount() const noexcept;
 
 protected:
+    // A class that overrides these calls release() in its own destructor: by the time the
+    // base destructor runs, the override is gone.
     virtual void* allocatePacket(std::size_t bytes);
     virtual void deallocatePacket(void* packet);
 
 private:
     struct Impl;
     Impl* m_impl;
+
+    // Makes and links a packet of the next size; null when the single-packet option
+    // forbids another or the memory is not there. Called by init or under the lock.
+    void* allocNewPacket();
 };
 
 } // namespace KV::GP::DA

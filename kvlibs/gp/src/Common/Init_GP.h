@@ -1,0 +1,47 @@
+#pragma once
+// Start and stop of the foundation library. Counted: every init that succeeds is matched by
+// one deInit, and only the last deInit stops the services.
+
+#include "gp/src/Strings/String.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace KV::GP {
+
+// A four-character code, the first character in the high byte.
+using FileTypeMacMagic = std::uint32_t;
+
+class Lib
+{
+public:
+    static constexpr int kVersion = 0x02020000;
+    static constexpr int kFlavour = 69;
+    static constexpr FileTypeMacMagic kUnknownSignature = 0x3F3F3F3F;  // "????"
+    static constexpr std::size_t kMaxAppNameLength = 255;
+
+    // Checks the version and flavour the caller was built against (a mismatch is a failed
+    // check: the process ends). The first init records the signature and the name (null:
+    // "Velmora"; at most 255 units, up to the terminating 0) and starts the services; a
+    // nested one only counts. False when a service cannot be started; nothing then stays
+    // started and the count is unchanged.
+    static bool init(FileTypeMacMagic signature, const WChar* appName, int version = kVersion,
+                     int flavour = kFlavour);
+    // Stops the services at the last call, in the reverse order of their start. A deInit
+    // without an init is a failed check.
+    static void deInit();
+
+    static void checkVersionAndFlavour(int version, int flavour);
+
+    static bool isInitialized() noexcept { return s_bInitialized.load(); }
+    static int initCount() noexcept;
+    static FileTypeMacMagic appSignature() noexcept { return s_appSignature; }
+    static const String& appName() noexcept { return s_pAppName; }
+
+private:
+    static std::atomic<bool> s_bInitialized;
+    static FileTypeMacMagic s_appSignature;
+    static String s_pAppName;
+};
+
+} // namespace KV::GP

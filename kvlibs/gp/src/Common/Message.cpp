@@ -1,0 +1,99 @@
+#include "gp/src/Common/Message.h"
+
+#include <atomic>
+#include <unistd.h>
+
+namespace KV::GP {
+
+namespace {
+
+std::atomic<Message::tShowHook> s_showHook{nullptr};
+
+// Kept free of allocation: this runs for failed checks, possibly out of memory.
+class StderrWriter
+{
+public:
+    void put(unsigned char byte) noexcept
+    {
+        if (m_used == sizeof m_buffer)
+            flush();
+        m_buffer[m_used++] = byte;
+    }
+
+    void putCodePoint(char32_t cp) noexcept
+    {
+        if (cp < 0x80) {
+            put(static_cast<unsigned char>(cp));
+        } else if (cp < 0x800) {
+            put(static_cast<unsigned char>(0xC0 | (cp >> 6)));
+            put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            put(static_cast<unsigned char>(0xE0 | (cp >> 12)));
+            put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+            put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        } else {
+            put(static_cast<unsigned char>(0xF0 | (cp >> 18)));
+            put(static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F)));
+            put(static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F)));
+            put(static_cast<unsigned char>(0x80 | (cp & 0x3F)));
+        }
+    }
+
+    void flush() noexcept
+    {
+        const unsigned char* p = m_buffer;
+        std::size_t left = m_used;
+        while (left > 0) {
+            const ssize_t n = ::write(STDERR_FILENO, p, left);
+            if (n <= 0)
+                break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        m_used = 0;
+    }
+
+private:
+    unsigned char m_buffer[512];
+    std::size_t m_used = 0;
+};
+
+} // namespace
+
+Message::tShowHook Message::setShowHook(tShowHook hook) noexcept
+{
+    return s_showHook.exchange(hook);
+}
+
+unsigned int Message::show(CharSequence<WChar> text, eType type, unsigned int buttons,
+                           unsigned int defaultButton) noexcept
+{
+    tShowHook hook = s_showHook.load();
+    return hook != nullptr ? hook(text, type, buttons, defaultButton)
+                           : showOnStderr(text, type, buttons, defaultButton);
+}
+
+unsigned int Message::showOnStderr(CharSequence<WChar> text, eType, unsigned int,
+                                   unsigned int defaultButton) noexcept
+{
+    StderrWriter out;
+    const std::size_t n = text.ptr != nullptr ? text.length : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t unit = text.ptr[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text.ptr[i + 1] >= 0xDC00 &&
+            text.ptr[i + 1] <= 0xDFFF) {
+            out.putCodePoint(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text.ptr[i + 1]) - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out.putCodePoint(0xFFFD);
+        } else {
+            out.putCodePoint(unit);
+        }
+    }
+    if (n == 0 || text.ptr[n - 1] != u'\n')
+        out.put('\n');
+    out.flush();
+    return defaultButton;
+}
+
+} // namespace KV::GP

@@ -1,0 +1,50 @@
+#pragma once
+// A modal message to the user. Until the window layer installs its dialog, the text goes
+// to stderr as UTF-8, so that a failed check before any window exists is still seen.
+
+#include "gp/src/Strings/CharSequence.h"
+
+namespace KV::GP {
+
+class Message
+{
+public:
+    enum eType
+    {
+        kTypeError = 0,
+        kTypeWarning = 1,
+        kTypeInformation = 2,
+        kTypeQuestion = 3,
+    };
+
+    // Buttons a message offers, combined as bits; the labels are the translations of
+    // "OK", "Cancel", "Yes", "No", "Retry", "Abort" and "Ignore".
+    enum eButton : unsigned int
+    {
+        kButtonOK = 1u << 0,
+        kButtonCancel = 1u << 1,
+        kButtonYes = 1u << 2,
+        kButtonNo = 1u << 3,
+        kButtonRetry = 1u << 4,
+        kButtonAbort = 1u << 5,
+        kButtonIgnore = 1u << 6,
+    };
+
+    // Shows the text and returns the button chosen (one eButton bit); without a dialog the
+    // default button is the answer.
+    using tShowHook = unsigned int (*)(CharSequence<WChar> text, eType type, unsigned int buttons,
+                                       unsigned int defaultButton);
+
+    static unsigned int show(CharSequence<WChar> text, eType type = kTypeError,
+                             unsigned int buttons = kButtonOK, unsigned int defaultButton = kButtonOK) noexcept;
+
+    // Installs the dialog (null goes back to stderr) and returns the hook it replaces.
+    static tShowHook setShowHook(tShowHook hook) noexcept;
+
+    // The stderr form: the text as UTF-8 (a lone surrogate becomes U+FFFD so that the rest
+    // still gets out) and a final line break.
+    static unsigned int showOnStderr(CharSequence<WChar> text, eType type, unsigned int buttons,
+                                     unsigned int defaultButton) noexcept;
+};
+
+} // namespace KV::GP
