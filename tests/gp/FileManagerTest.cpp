@@ -1,7 +1,7 @@
 #include "gp/src/Files/FileManager.h"
 #include "gp/src/Files/FileTypeManager.h"
 
-#include "FileTempFolder.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 

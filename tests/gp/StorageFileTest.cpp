@@ -3,6 +3,7 @@
 #include "gp/src/Storage/FileStorage.h"
 #include "gp/src/Storage/FileStream.h"
 #include "gp/src/Storage/RangeLimitingStorage.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,33 +27,18 @@ namespace {
 class StorageFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvfilestorageXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
-    std::string pathOf(const std::string& leaf) const { return folder + "/" + leaf; }
+    std::string pathOf(const std::string& leaf) const { return folder.path(leaf); }
     FileName typedName(const std::string& leaf) const
     {
         FileName name = FileName::fromSystemPath(pathOf(leaf));
         FileTypeManager::determineType(name);
         return name;
     }
-    void put(const std::string& leaf, const std::string& content) const
-    {
-        std::ofstream(pathOf(leaf), std::ios::binary) << content;
-    }
-    std::string contentOf(const std::string& leaf) const
-    {
-        std::ifstream in(pathOf(leaf), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool folderIsEmpty() const { return std::filesystem::is_empty(folder); }
+    void put(const std::string& leaf, const std::string& content) const { folder.writeFile(leaf, content); }
+    std::string contentOf(const std::string& leaf) const { return folder.readFile(leaf); }
+    bool folderIsEmpty() const { return std::filesystem::is_empty(folder.root()); }
 
-    std::string folder;
+    KV::GP::Test::TempFolder folder;
 };
 
 // Every refused write open must leave the folder as it was.

@@ -4,6 +4,7 @@
 #include "gp/src/Storage/MemoryStorage.h"
 #include "gp/src/Storage/MemoryStream.h"
 #include "gp/src/Storage/Stream.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,19 +60,10 @@ class FileBackend
 public:
     FileBackend()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvstreamXXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_folder = pattern;
-        m_path = m_folder + "/values.png";  // a known type, so the file may be created
-        m_name = FileName::fromSystemPath(m_path);
+        m_name = FileName::fromSystemPath(m_folder.path("values.png"));  // a known type, so the file may be created
         FileTypeManager::determineType(m_name);
     }
-    ~FileBackend()
-    {
-        m_storage.close();
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder);
-    }
+    ~FileBackend() { m_storage.close(); }
     IStorage& startWriting()
     {
         EXPECT_TRUE(m_storage.open(m_name, IStorage::kAccessWrite));
@@ -84,13 +76,12 @@ public:
     }
     Bytes stored() const
     {
-        std::ifstream in(m_path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string bytes = m_folder.readFile("values.png");
+        return Bytes(bytes.begin(), bytes.end());
     }
 
 private:
-    std::string m_folder;
-    std::string m_path;
+    KV::GP::Test::TempFolder m_folder;
     FileName m_name;
     FileStorage m_storage;
 };

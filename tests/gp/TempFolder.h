@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,20 @@ public:
     // The folder's path with a trailing "/", then `relative`.
     std::string path(std::string_view relative = {}) const { return m_path + "/" + std::string(relative); }
 
+    // The folder's own path, without a trailing "/".
+    const std::string& root() const { return m_path; }
+
     void writeFile(std::string_view relative, std::string_view content) const
     {
         std::ofstream out(path(relative), std::ios::binary);
         out << content;
         ASSERT_TRUE(out.good()) << path(relative);
+    }
+
+    std::string readFile(std::string_view relative) const
+    {
+        std::ifstream in(path(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:
