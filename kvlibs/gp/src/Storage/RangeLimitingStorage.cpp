@@ -93,7 +93,8 @@ void RangeLimitingStorage::takeStateAfterTransfer(bool complete) noexcept
         m_eState = kStateGood;
 }
 
-std::size_t RangeLimitingStorage::read(void* buffer, std::size_t length)
+template <class Transfer>
+std::size_t RangeLimitingStorage::transferInWindow(std::size_t length, Transfer transfer)
 {
     if (m_pStorage == nullptr || !canTransfer() || length == 0)
         return 0;
@@ -102,26 +103,22 @@ std::size_t RangeLimitingStorage::read(void* buffer, std::size_t length)
         m_eState = kStateError;
         return 0;
     }
-    const std::size_t count = allowed != 0 ? m_pStorage->read(buffer, allowed) : 0;
+    const std::size_t count = allowed != 0 ? transfer(allowed) : 0;
     // Asking for more than the window holds is a failure even when the bytes before its end
-    // came: otherwise a value cut at the window's end would pass as read.
+    // were transferred: otherwise a value cut at the window's end would pass as read.
     takeStateAfterTransfer(count == length);
     return count;
 }
 
+std::size_t RangeLimitingStorage::read(void* buffer, std::size_t length)
+{
+    return transferInWindow(length, [&](std::size_t n) { return m_pStorage->read(buffer, n); });
+}
+
 std::size_t RangeLimitingStorage::write(const void* buffer, std::size_t length)
 {
-    if (m_pStorage == nullptr || !canTransfer() || length == 0)
-        return 0;
     // A bounded window never writes over the bytes after its end: they belong to someone else.
-    std::size_t allowed = 0;
-    if (!clampToWindow(length, allowed)) {
-        m_eState = kStateError;
-        return 0;
-    }
-    const std::size_t count = allowed != 0 ? m_pStorage->write(buffer, allowed) : 0;
-    takeStateAfterTransfer(count == length);
-    return count;
+    return transferInWindow(length, [&](std::size_t n) { return m_pStorage->write(buffer, n); });
 }
 
 std::int64_t RangeLimitingStorage::getPos64() const

@@ -46,6 +46,8 @@ private:
     // position lies outside the window.
     bool clampToWindow(std::size_t length, std::size_t& allowed) const noexcept;
     void takeStateAfterTransfer(bool complete) noexcept;
+    template <class Transfer>
+    std::size_t transferInWindow(std::size_t length, Transfer transfer);
     bool takeStateAfterSeek() noexcept;
 
     IStorage* m_pStorage = nullptr;
