@@ -7,7 +7,7 @@ JOBS         ?= $(shell nproc)
 XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps build run test bench sanitize clean
+.PHONY: all deps build run test bench sanitize clean demo install-udev
 
 all: build
 
@@ -40,6 +40,14 @@ $(BENCH_DIR)/build.ninja:
 bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@scripts/run-benchmarks $(BENCH_DIR)
+
+# The panel on an emulated Corvid Deck: type plug, unplug, power-cycle, stall N, hang, status.
+demo: build
+	@scripts/demo $(BUILD_DIR)
+
+# Lets the logged-in user open the interface without root.
+install-udev:
+	@scripts/install-udev
 
 clean:
 	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR)

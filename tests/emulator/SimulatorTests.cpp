@@ -1,0 +1,84 @@
+// corvid-deck-sim end to end: a program in its own process talks to the emulated Deck.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct tRun
+{
+    int status = -1;
+    std::string output;
+};
+
+// Runs the simulator with `arguments`, feeding `input` on its standard input.
+tRun runSimulator(std::vector<std::string> arguments, const std::string& input)
+{
+    tRun run;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    arguments.insert(arguments.begin(), KV_SIMULATOR_PATH);
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (rc == 0)
+    {
+        if (!input.empty())
+            (void)!write(in[1], input.data(), input.size());
+        close(in[1]);
+        char buffer[1024];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            run.status = WEXITSTATUS(status);
+    }
+    else
+        close(in[1]);
+    close(out[0]);
+    return run;
+}
+
+TEST(Simulator, RunsTheProgramWithTheDeckPluggedIn)
+{
+    const tRun run = runSimulator({"--", KV_PROBE_CLIENT_PATH}, "");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("client: write 0 read 1 mode 1")) << run.output;
+}
+
+TEST(Simulator, UnpluggedStartAndCommandsOnInput)
+{
+    // The program finds no Deck; its exit status is the simulator's.
+    const tRun run = runSimulator({"--unplugged", KV_PROBE_CLIENT_PATH}, "status\nstall 2\nstall\n");
+    EXPECT_EQ(1, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("client: no Corvid Deck")) << run.output;
+}
+
+TEST(Simulator, WithoutAProgramItSaysHowToUseIt)
+{
+    const tRun run = runSimulator({}, "");
+    EXPECT_EQ(2, run.status);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// corvid-deck-sim: runs a program (the control panel) on an emulated USB bus with a Corvid
+// Deck plugged in, and lets a person or a test script play with the interface through
+// commands on standard input. Without the hardware, this is how the panel is tried out.
+//
+//   corvid-deck-sim [--unplugged] [--] program [argument...]
+//
+// Commands (one per line): plug, unplug, power-cycle, stall N, hang, status, log, help, quit.
+// The simulator ends when the program ends and exits with its status. End of input only
+// stops the commands; `quit` ends the program (SIGTERM) and then the simulator.
+#include "tools/emulator/EmulatedBus.h"
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace KV::Emulator {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: corvid-deck-sim [--unplugged] [--] program [argument...]\n"
+    "commands: plug | unplug | power-cycle | stall N | hang | status | log | help | quit\n";
+
+class Simulator
+{
+public:
+    Simulator(EmulatedBus& bus, EmulatedBus::tDeviceId deck)
+        : m_bus(bus)
+        , m_deck(deck)
+    {
+    }
+
+    // Starts the program; false when it could not be started.
+    bool start(char** argv)
+    {
+        const int rc = posix_spawnp(&m_child, argv[0], nullptr, nullptr, argv, environ);
+        if (rc != 0)
+        {
+            std::fprintf(stderr, "corvid-deck-sim: cannot start %s: %s\n", argv[0], std::strerror(rc));
+            return false;
+        }
+        std::printf("sim: started %s (pid %d) on the emulated bus, interface %s\n", argv[0],
+                    static_cast<int>(m_child), m_bus.isPlugged(m_deck) ? "plugged in" : "unplugged");
+        g_child_watch_add(m_child, &Simulator::onChildExit, this);
+        return true;
+    }
+
+    int run()
+    {
+        m_loop = g_main_loop_new(nullptr, FALSE);
+        GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
+        m_stdinWatch = g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                      &Simulator::onInput, this);
+        g_io_channel_unref(in);
+        g_unix_signal_add(SIGINT, &Simulator::onSignal, this);
+        g_unix_signal_add(SIGTERM, &Simulator::onSignal, this);
+        g_main_loop_run(m_loop);
+        g_main_loop_unref(m_loop);
+        return m_exitCode;
+    }
+
+private:
+    static void onChildExit(GPid, gint status, gpointer data)
+    {
+        auto* self = static_cast<Simulator*>(data);
+        if (WIFEXITED(status))
+            self->m_exitCode = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            self->m_exitCode = 128 + WTERMSIG(status);
+        std::printf("sim: program ended (status %d)\n", self->m_exitCode);
+        g_main_loop_quit(self->m_loop);
+    }
+
+    static gboolean onSignal(gpointer data)
+    {
+        auto* self = static_cast<Simulator*>(data);
+        self->stopChild();
+        return G_SOURCE_CONTINUE;
+    }
+
+    void stopChild()
+    {
+        if (m_child > 0)
+            kill(m_child, SIGTERM);
+    }
+
+    static gboolean onInput(GIOChannel*, GIOCondition, gpointer data)
+    {
+        auto* self = static_cast<Simulator*>(data);
+        char buffer[512];
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            return G_SOURCE_CONTINUE;
+        if (n <= 0)
+        {
+            // The commands end; the program goes on until it ends by itself.
+            if (!self->m_pending.empty())
+                self->command(self->m_pending);
+            self->m_pending.clear();
+            self->m_stdinWatch = 0;
+            return G_SOURCE_REMOVE;
+        }
+        self->m_pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t end;
+        while ((end = self->m_pending.find('\n')) != std::string::npos)
+        {
+            const std::string line = self->m_pending.substr(0, end);
+            self->m_pending.erase(0, end + 1);
+            self->command(line);
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    void command(std::string line)
+    {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos)
+            return;
+        line.erase(0, start);
+        const std::size_t space = line.find(' ');
+        const std::string verb = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+        FirmwareEmulator& fw = m_bus.firmware(m_deck);
+
+        if (verb == "plug")
+            reply(m_bus.plug(m_deck), "plugged in", "already plugged in");
+        else if (verb == "unplug")
+            reply(m_bus.unplug(m_deck), "unplugged", "not plugged in");
+        else if (verb == "power-cycle")
+            reply(m_bus.powerCycle(m_deck), "power-cycled: startup configuration loaded from flash",
+                  "power-cycle failed");
+        else if (verb == "stall")
+        {
+            char* endp = nullptr;
+            const unsigned long count = std::strtoul(rest.c_str(), &endp, 10);
+            if (rest.empty() || !endp || *endp != '\0' || count > 1000000)
+            {
+                std::printf("sim: error: stall needs a count, e.g. \"stall 3\"\n");
+                return;
+            }
+            fw.stallNext(count);
+            std::printf("sim: the next %lu requests will stall\n", count);
+        }
+        else if (verb == "hang")
+        {
+            fw.hangNext(FirmwareEmulator::kForever);
+            std::printf("sim: the firmware stops answering until power-cycle\n");
+        }
+        else if (verb == "status")
+        {
+            const FirmwareEmulator::tIdentity id = fw.identity();
+            std::printf("sim: %s, address %d, firmware %u, serial %s\n%s",
+                        m_bus.isPlugged(m_deck) ? "plugged in" : "unplugged", m_bus.deviceAddress(m_deck),
+                        static_cast<unsigned>(id.firmwareVersion), id.serial.c_str(), fw.describeState().c_str());
+        }
+        else if (verb == "log")
+        {
+            const auto log = fw.vendorTransferLog();
+            std::printf("sim: %zu vendor transfers\n", log.size());
+            const std::size_t from = log.size() > 20 ? log.size() - 20 : 0;
+            for (std::size_t i = from; i < log.size(); ++i)
+            {
+                const auto& t = log[i];
+                static const char* kOutcome[] = {"answered", "stalled", "hung", "unplugged"};
+                std::printf("  %02X %3u wValue %04X wIndex %04X wLength %u %s\n", t.bmRequestType,
+                            static_cast<unsigned>(t.bRequest), t.wValue, t.wIndex,
+                            static_cast<unsigned>(t.wLength), kOutcome[static_cast<int>(t.outcome)]);
+            }
+        }
+        else if (verb == "help")
+            std::printf("%s", kUsage);
+        else if (verb == "quit")
+        {
+            std::printf("sim: ending the program\n");
+            stopChild();
+        }
+        else
+            std::printf("sim: error: unknown command \"%s\" (try help)\n", verb.c_str());
+        std::fflush(stdout);
+    }
+
+    void reply(bool ok, const char* done, const char* failed)
+    {
+        std::printf("sim: %s%s\n", ok ? "" : "error: ", ok ? done : failed);
+    }
+
+    EmulatedBus& m_bus;
+    EmulatedBus::tDeviceId m_deck;
+    pid_t m_child = 0;
+    GMainLoop* m_loop = nullptr;
+    guint m_stdinWatch = 0;
+    std::string m_pending;
+    int m_exitCode = 0;
+};
+
+} // namespace
+} // namespace KV::Emulator
+
+int main(int argc, char** argv)
+{
+    using KV::Emulator::EmulatedBus;
+    // The bus needs umockdev's preload library in this process (and in the program, which
+    // inherits it).
+    if (!EmulatedBus::reexecUnderPreload(argv))
+    {
+        std::fprintf(stderr, "corvid-deck-sim: cannot run under libumockdev-preload.so.0\n");
+        return 127;
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    bool plugged = true;
+    int first = 1;
+    for (; first < argc; ++first)
+    {
+        if (std::strcmp(argv[first], "--unplugged") == 0)
+            plugged = false;
+        else if (std::strcmp(argv[first], "--") == 0)
+        {
+            ++first;
+            break;
+        }
+        else if (std::strcmp(argv[first], "--help") == 0 || std::strcmp(argv[first], "-h") == 0)
+        {
+            std::printf("%s", KV::Emulator::kUsage);
+            return 0;
+        }
+        else
+            break;
+    }
+    if (first >= argc)
+    {
+        std::fprintf(stderr, "%s", KV::Emulator::kUsage);
+        return 2;
+    }
+
+    EmulatedBus bus;
+    if (!bus.isUsable())
+        return 127;
+    const EmulatedBus::tDeviceId deck = bus.addDevice(KV::Emulator::FirmwareEmulator::tIdentity(), plugged);
+    // The program finds the testbed through UMOCKDEV_DIR.
+    setenv("UMOCKDEV_DIR", bus.rootDir().c_str(), 1);
+    // A program built with AddressSanitizer refuses to start when the preload library comes
+    // before its runtime, although the two work together; tell it not to check.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old)
+        asan = std::string(old) + ":" + asan;
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+
+    KV::Emulator::Simulator sim(bus, deck);
+    if (!sim.start(argv + first))
+        return 127;
+    return sim.run();
+}
