@@ -591,6 +591,65 @@ TEST_F(RegionTest, FailedAllocationLosesNoNodes)
     });
 }
 
+// Results of thousands of rectangles take their nodes from the pool in growing batches; an
+// in-place union must equal the same union into a fresh region, and a failure anywhere in
+// a batch must lose no node and leave the destination as it was or empty.
+TEST_F(RegionTest, LargeResultsCrossNodeBatches)
+{
+    auto grid = [](int offset) {
+        Region r;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                r.addFast({x * 16 + offset, y * 16 + offset, x * 16 + offset + 8, y * 16 + offset + 8});
+        return r;
+    };
+    const Region a = grid(0);
+    const Region b = grid(4);
+    Region fresh;
+    Region::add(fresh, a, b);
+    ASSERT_EQ(fresh.getRectCount(), 3072);
+    ASSERT_TRUE(isValid(fresh));
+    Region inPlace(a);
+    Region::add(inPlace, inPlace, b);
+    EXPECT_EQ(rectsOf(inPlace), rectsOf(fresh));
+    Region back;
+    Region::intersect(back, inPlace, a);
+    EXPECT_EQ(rectsOf(back), rectsOf(a));
+    Region copy;
+    fresh.copyTo(copy);
+    EXPECT_EQ(rectsOf(copy), rectsOf(fresh));
+
+    const std::vector<Rect> before = rectsOf(a);
+    for (long n : {0L, 1L, 7L, 8L, 9L, 100L, 1000L, 2047L})
+    {
+        SCOPED_TRACE("failing allocation " + std::to_string(n));
+        for (int step = 0; step < 2; ++step)
+        {
+            Region dst(a);
+            const long held = RegionTestAccess::liveNodes();
+            RegionTestAccess::failAfter(n);
+            bool failed = false;
+            try
+            {
+                if (step == 0)
+                    Region::add(dst, dst, b);
+                else
+                    fresh.copyTo(dst);
+            }
+            catch (const std::bad_alloc&)
+            {
+                failed = true;
+            }
+            RegionTestAccess::failAfter(-1);
+            EXPECT_TRUE(failed);
+            EXPECT_TRUE(isValid(dst));
+            EXPECT_TRUE(dst.isEmpty() || rectsOf(dst) == before);
+            EXPECT_EQ(RegionTestAccess::liveNodes(),
+                      held - RegionTestAccess::listNodes(a) + RegionTestAccess::listNodes(dst));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Threads
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -230,6 +233,134 @@ TEST(ThreadsAllocatorTest, ThreadsShareOnePoolWithoutHandingOutASlotTwice)
                         ++corrupted;
                 for (auto* p : mine)
                     pool.deallocate(p);
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(corrupted.load(), 0);
+    EXPECT_EQ(pool.packetCount(), 1u);
+}
+
+// A doubly linked test node, laid out like the lists that use chains.
+struct ChainNode
+{
+    ChainNode* prev;
+    ChainNode* next;
+    std::uint64_t value;
+};
+
+std::vector<ChainNode*> walk(ChainNode* first)
+{
+    std::vector<ChainNode*> nodes;
+    for (ChainNode* n = first; n != nullptr; n = n->next)
+        nodes.push_back(n);
+    return nodes;
+}
+
+TEST(ThreadsAllocatorTest, ChainsSpanPacketsAndComeBackInOrder)
+{
+    // Stride 32: first packet 10 elements, then 20, 40, ... A chain of 100 needs four packets.
+    RegularAllocator pool;
+    ASSERT_TRUE(pool.init(int(sizeof(ChainNode)), 10, 0, 0));
+    EXPECT_EQ(pool.stride(), RegularAllocator::strideFor(sizeof(ChainNode), 0));
+    EXPECT_EQ(RegularAllocator::strideFor(1, RegularAllocator::kOptionAlign32), 64u);
+
+    void* lastRaw = nullptr;
+    auto* first = static_cast<ChainNode*>(
+        pool.allocateChain(100, offsetof(ChainNode, next), offsetof(ChainNode, prev), &lastRaw));
+    const std::vector<ChainNode*> nodes = walk(first);
+    ASSERT_EQ(nodes.size(), 100u);
+    EXPECT_EQ(nodes.back(), lastRaw);
+    EXPECT_EQ(pool.packetCount(), 4u);
+    EXPECT_EQ(first->prev, nullptr);
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+        EXPECT_EQ(nodes[i]->prev, nodes[i - 1]) << i;
+    std::set<ChainNode*> distinct(nodes.begin(), nodes.end());
+    EXPECT_EQ(distinct.size(), nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        nodes[i]->value = i;
+
+    // Single elements and chains share the free lists.
+    void* single = pool.allocate();
+    EXPECT_EQ(distinct.count(static_cast<ChainNode*>(single)), 0u);
+    pool.deallocate(single);
+
+    // Everything back: the packets beyond the first go too. The same request then gets
+    // the same slots in the same order.
+    EXPECT_EQ(pool.deallocateChain(first, offsetof(ChainNode, next)), 100u);
+    EXPECT_EQ(pool.packetCount(), 1u);
+    std::vector<ChainNode*> small;
+    {
+        auto* again = static_cast<ChainNode*>(
+            pool.allocateChain(10, offsetof(ChainNode, next), RegularAllocator::kNoBackLink, &lastRaw));
+        small = walk(again);
+        ASSERT_EQ(small.size(), 10u);
+        EXPECT_EQ(pool.deallocateChain(again, offsetof(ChainNode, next)), 10u);
+        auto* third = static_cast<ChainNode*>(
+            pool.allocateChain(10, offsetof(ChainNode, next), RegularAllocator::kNoBackLink, &lastRaw));
+        EXPECT_EQ(walk(third), small);
+        EXPECT_EQ(pool.deallocateChain(third, offsetof(ChainNode, next)), 10u);
+    }
+    EXPECT_EQ(pool.allocateChain(0, offsetof(ChainNode, next), 0, &lastRaw), nullptr);
+    EXPECT_EQ(lastRaw, nullptr);
+    EXPECT_EQ(pool.deallocateChain(nullptr, offsetof(ChainNode, next)), 0u);
+}
+
+TEST(ThreadsAllocatorTest, ChainThatCannotBeMadeTakesNothing)
+{
+    // Packets for 4 and then 8 elements, no third one.
+    BudgetAllocator pool(2);
+    ASSERT_TRUE(pool.init(int(sizeof(ChainNode)), 4, 0, 0));
+    void* held = pool.allocate();
+    void* last = nullptr;
+    // 3 from the first packet, 8 from a second one, then no packet for the 12th: all 11
+    // go back, and with them the second packet.
+    EXPECT_THROW(pool.allocateChain(12, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last),
+                 std::bad_alloc);
+    EXPECT_EQ(pool.made, 2);
+    EXPECT_EQ(pool.packetCount(), 1u);
+    // The first packet still has its 3 free slots.
+    auto* chain = static_cast<ChainNode*>(
+        pool.allocateChain(3, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
+    EXPECT_EQ(walk(chain).size(), 3u);
+    EXPECT_EQ(pool.packetCount(), 1u);
+    EXPECT_EQ(pool.deallocateChain(chain, offsetof(ChainNode, next)), 3u);
+    EXPECT_THROW(pool.allocateChain(4, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last),
+                 std::bad_alloc);
+    pool.deallocate(held);
+    chain = static_cast<ChainNode*>(
+        pool.allocateChain(4, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
+    EXPECT_EQ(walk(chain).size(), 4u);
+    EXPECT_EQ(pool.deallocateChain(chain, offsetof(ChainNode, next)), 4u);
+    EXPECT_EQ(pool.packetCount(), 1u);
+}
+
+TEST(ThreadsAllocatorTest, ThreadsShareOnePoolThroughChains)
+{
+    RegularAllocator pool;
+    ASSERT_TRUE(pool.init(int(sizeof(ChainNode)), 16, 4096, 0));
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    std::atomic<int> corrupted{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 300; ++round) {
+                const std::size_t count = 1 + std::size_t((round * 37 + t * 11) % 200);
+                void* last = nullptr;
+                auto* first = static_cast<ChainNode*>(pool.allocateChain(
+                    count, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
+                std::uint64_t i = 0;
+                for (ChainNode* n = first; n != nullptr; n = n->next)
+                    n->value = (std::uint64_t(t) << 32) | i++;
+                void* single = pool.allocate();
+                i = 0;
+                for (ChainNode* n = first; n != nullptr; n = n->next)
+                    if (n->value != ((std::uint64_t(t) << 32) | i++))
+                        ++corrupted;
+                if (i != count || pool.deallocateChain(first, offsetof(ChainNode, next)) != count)
+                    ++corrupted;
+                pool.deallocate(single);
             }
         });
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -13,7 +14,7 @@ int Region::s_iInitCnt = 0;
 
 namespace {
 
-// Test hooks; checked with one relaxed load per fresh node, so they cost nothing measurable.
+// Test hooks; checked with one relaxed load per pool request, so they cost nothing measurable.
 std::atomic<bool> s_bTracking{false};
 std::atomic<long> s_liveNodes{0};
 std::atomic<long> s_failAfter{-1};
@@ -37,6 +38,30 @@ inline bool contains(const Rect& outer, const Rect& inner) noexcept
 inline bool overlaps(const Rect& a, const Rect& b) noexcept
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Walking a list is a chain of loads: the processor cannot start on a node before the load of
+// the previous node's `next` has finished, and a combination walks three lists. The pool
+// hands nodes out and takes them back in list order, so a list's next node is nearly always
+// the neighbouring pool slot. Guessing that address and checking the guess with a branch
+// lets the processor run ahead on the predicted branch instead of waiting for the load; a
+// wrong guess costs one mispredicted branch and never changes the result.
+constexpr std::ptrdiff_t kNodeStride =
+    std::ptrdiff_t(DA::RegularAllocator::strideFor(sizeof(Region::Node), 0));
+
+template <class N>
+inline N* followNext(N* node) noexcept
+{
+    N* const next = node->next;
+    if (next == reinterpret_cast<N*>(reinterpret_cast<std::uintptr_t>(node) + kNodeStride)) [[likely]]
+    {
+        // The address is computed again from a copy of node the compiler cannot see through;
+        // otherwise it knows the two are equal here and returns the loaded value after all.
+        std::uintptr_t address = reinterpret_cast<std::uintptr_t>(node);
+        __asm__("" : "+r"(address));
+        return reinterpret_cast<N*>(address + kNodeStride);
+    }
+    return next;
 }
 
 // First node of the band after the one `node` starts, or null.
@@ -103,6 +128,32 @@ Region::Node* Region::implNewItem()
     return static_cast<Node*>(s_heap.allocate());
 }
 
+Region::Node* Region::implNewChain(std::size_t& count, Node*& last)
+{
+    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        // The injected failure hits the node it names: a chain reaching past it is cut
+        // short there, and the next request fails.
+        long budget = s_failAfter.load(std::memory_order_relaxed);
+        if (budget == 0)
+            throw std::bad_alloc();
+        if (budget > 0)
+        {
+            count = std::min(count, std::size_t(budget));
+            s_failAfter.store(budget - long(count), std::memory_order_relaxed);
+        }
+        void* chainLast = nullptr;
+        void* first = s_heap.allocateChain(count, offsetof(Node, next), offsetof(Node, prev), &chainLast);
+        s_liveNodes.fetch_add(long(count), std::memory_order_relaxed);
+        last = static_cast<Node*>(chainLast);
+        return static_cast<Node*>(first);
+    }
+    void* chainLast = nullptr;
+    void* first = s_heap.allocateChain(count, offsetof(Node, next), offsetof(Node, prev), &chainLast);
+    last = static_cast<Node*>(chainLast);
+    return static_cast<Node*>(first);
+}
+
 void Region::implDeleteItem(Node* node) noexcept
 {
     if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
@@ -112,12 +163,21 @@ void Region::implDeleteItem(Node* node) noexcept
 
 void Region::releaseList(Node* first) noexcept
 {
-    while (first)
-    {
-        Node* next = first->next;
-        implDeleteItem(first);
-        first = next;
-    }
+    // One pass under one lock; the pool keeps the nodes in list order, so the next list
+    // built from them is walked front to back through memory again.
+    const std::size_t released = s_heap.deallocateChain(first, offsetof(Node, next));
+    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
+        s_liveNodes.fetch_sub(long(released), std::memory_order_relaxed);
+}
+
+Region::Node* Region::linkFreshNodes(Node* after, std::size_t count, Node*& newLast)
+{
+    count = std::clamp<std::size_t>(count, 1, kMaxBatch);
+    Node* first = implNewChain(count, newLast);
+    first->prev = after;
+    if (after)
+        after->next = first;
+    return first;
 }
 
 void RegionTestAccess::setTracking(bool on)
@@ -201,23 +261,22 @@ void Region::copyTo(Region& destination) const
     // into a region that is reused (paint areas, clip regions) then cost no pool traffic.
     Node* d = destination.m_first;
     Node* last = nullptr;
+    int written = 0;
     try
     {
-        for (const Node* s = m_first; s; s = s->next)
+        for (const Node* s = m_first; s; s = followNext(s))
         {
             if (!d)
             {
-                d = implNewItem();
-                d->next = nullptr;
-                d->prev = last;
-                if (last)
-                    last->next = d;
-                else
+                Node* newLast;
+                d = linkFreshNodes(last, std::size_t(m_count - written), newLast);
+                if (!last)
                     destination.m_first = d;
             }
             d->rect = s->rect;
             last = d;
-            d = d->next;
+            d = followNext(d);
+            ++written;
         }
     }
     catch (...)
@@ -531,6 +590,8 @@ struct Region::tBuilder
     Node* beforeBand = nullptr;
     int bandStartCount = 0;
 
+    std::size_t batch = 8;  // fresh nodes to link at the next shortage
+
     tBuilder() = default;
     tBuilder(const tBuilder&) = delete;
     tBuilder& operator=(const tBuilder&) = delete;
@@ -556,32 +617,33 @@ struct Region::tBuilder
         tail = lastNode;
     }
 
-    // A fresh node linked after `tail`; the caller links it as first when tail is null.
-    [[gnu::noinline]] static Node* newTailNode(Node* tail)
+    // Out of nodes to overwrite: a batch of fresh ones, taken under one pool lock, is linked
+    // behind the tail, so that appending stays one path; what is not written goes back in
+    // finish. Batches start small, since most results in a user interface are a handful of
+    // rectangles, and double up to kMaxBatch. Out of line and without `this`, so that the
+    // builder's fields stay in registers.
+    [[gnu::noinline]] static Node* grow(Node* tail, std::size_t batch, Node*& newTail)
     {
-        Node* n = implNewItem();
-        n->next = nullptr;
-        n->prev = tail;
-        if (tail)
-            tail->next = n;
-        return n;
+        return linkFreshNodes(tail, batch, newTail);
     }
 
     void append(int left, int top, int right, int bottom)
     {
         Node* n = cur;
-        if (n) [[likely]]
+        if (!n) [[unlikely]]
         {
-            cur = n->next;
-        }
-        else
-        {
-            n = newTailNode(last);
-            if (!last)
+            Node* newTail;
+            n = grow(tail, batch, newTail);
+            batch = std::min(batch * 2, kMaxBatch);
+            if (!tail)
                 first = n;
-            tail = n;
+            tail = newTail;
         }
-        n->rect = makeRect(left, top, right, bottom);
+        cur = followNext(n);
+        n->rect.left = left;
+        n->rect.top = top;
+        n->rect.right = right;
+        n->rect.bottom = bottom;
         last = n;
         ++count;
     }
@@ -624,14 +686,16 @@ struct Region::tBuilder
     }
 
     // Copies the band starting at n, cut to top..bottom; returns the node after the band.
-    const Node* appendBand(const Node* n, int top, int bottom)
+    // Out of line, as is the union's overlap step: each then gets the registers to itself
+    // instead of sharing them with the whole combination.
+    [[gnu::noinline]] const Node* appendBand(const Node* n, int top, int bottom)
     {
         beginBand();
         const int bandTop = n->rect.top;
         do
         {
             append(n->rect.left, top, n->rect.right, bottom);
-            n = n->next;
+            n = followNext(n);
         } while (n && n->rect.top == bandTop);
         endBand();
         return n;
@@ -696,8 +760,8 @@ struct tBandCursor
 
 } // namespace
 
-inline void Region::unionOverlapped(tBuilder& out, const Node* a, const Node* b, int top, int bottom,
-                                    const Node*& aPos, const Node*& bPos)
+[[gnu::noinline]] void Region::unionOverlapped(tBuilder& out, const Node* a, const Node* b, int top,
+                                               int bottom, const Node*& aPos, const Node*& bPos)
 {
     const int aTop = a->rect.top;
     const int bTop = b->rect.top;
@@ -706,13 +770,13 @@ inline void Region::unionOverlapped(tBuilder& out, const Node* a, const Node* b,
     {
         left = a->rect.left;
         right = a->rect.right;
-        a = a->next;
+        a = followNext(a);
     }
     else
     {
         left = b->rect.left;
         right = b->rect.right;
-        b = b->next;
+        b = followNext(b);
     }
     auto merge = [&](const Node* n) {
         if (n->rect.left > right)
@@ -726,6 +790,9 @@ inline void Region::unionOverlapped(tBuilder& out, const Node* a, const Node* b,
             right = n->rect.right;
         }
     };
+    // Only one of the two walks guesses its next node (see followNext): that takes the
+    // longest chain of loads off the critical path for fewer instructions than guessing in
+    // both, which measured slower.
     bool aIn = a && a->rect.top == aTop;
     bool bIn = b && b->rect.top == bTop;
     while (aIn && bIn)
@@ -733,7 +800,7 @@ inline void Region::unionOverlapped(tBuilder& out, const Node* a, const Node* b,
         if (a->rect.left < b->rect.left)
         {
             merge(a);
-            a = a->next;
+            a = followNext(a);
             aIn = a && a->rect.top == aTop;
         }
         else

@@ -17,6 +17,8 @@
 #include "gp/src/Region/ListItem.h"
 #include "gp/src/Threads/RegularAllocator.h"
 
+#include <cstddef>
+
 namespace KV::GP {
 
 class Region
@@ -105,6 +107,13 @@ private:
 
     static Node* implNewItem();
     static void implDeleteItem(Node* node) noexcept;
+    // Takes `count` nodes linked both ways under one pool lock (fewer, with count updated,
+    // when a test injects a failure inside them; the next request then throws).
+    static Node* implNewChain(std::size_t& count, Node*& last);
+    // Links up to `count` (at most kMaxBatch) fresh nodes behind `after` (null: as a list of
+    // their own) and returns the first; newLast receives the last. Throws std::bad_alloc.
+    static constexpr std::size_t kMaxBatch = 128;
+    static Node* linkFreshNodes(Node* after, std::size_t count, Node*& newLast);
     static void releaseList(Node* first) noexcept;
     void setSimple(const Rect& rect) noexcept;
 

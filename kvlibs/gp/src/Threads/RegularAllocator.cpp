@@ -87,6 +87,31 @@ struct RegularAllocator::Impl
         p->freePrev = p->freeNext = nullptr;
     }
 
+    // Pops the first free slot of p, which must have one.
+    unsigned char* pop(Packet* p)
+    {
+        unsigned char* slot = p->freeHead;
+        p->freeHead = nextFree(slot);
+        owningPacket(slot) = p;
+        if (++p->used == p->capacity)
+            unlinkFree(p);
+        return slot;
+    }
+
+    // Puts the run head..tail of n slots of p (already linked through their prefixes, in
+    // the order they are to be handed out again) in front of p's free list. True when p is
+    // then empty and is to go back to the system.
+    bool pushRun(Packet* p, unsigned char* head, unsigned char* tail, std::size_t n)
+    {
+        const bool wasFull = p->freeHead == nullptr;
+        nextFree(tail) = p->freeHead;
+        p->freeHead = head;
+        if (wasFull)
+            linkFree(p);
+        p->used -= n;
+        return p->used == 0 && p != firstPacket;
+    }
+
     void unlinkAll(Packet* p)
     {
         if (p->allPrev != nullptr)
@@ -154,7 +179,7 @@ bool RegularAllocator::init(int elementSize, int firstPacketCount, int maxPacket
     d.options = options;
     d.elementSize = static_cast<std::size_t>(elementSize);
     d.prefix = aligned ? kAlign32 : kPrefix;
-    d.stride = roundUp(d.elementSize + d.prefix, aligned ? kAlign32 : kAlign);
+    d.stride = strideFor(d.elementSize, options);
     const std::size_t maxBytes =
         maxPacketBytes < 1 ? kUnlimitedBytes : static_cast<std::size_t>(maxPacketBytes);
     d.maxElements = std::max<std::size_t>(maxBytes / d.stride, 1);
@@ -232,13 +257,79 @@ void* RegularAllocator::allocate()
             throw std::bad_alloc();
         }
     }
-    unsigned char* slot = p->freeHead;
-    p->freeHead = nextFree(slot);
-    owningPacket(slot) = p;
-    if (++p->used == p->capacity)
-        d.unlinkFree(p);
+    unsigned char* slot = d.pop(p);
     d.lock.leave();
     return slot + d.prefix;
+}
+
+void* RegularAllocator::allocateChain(std::size_t count, std::size_t linkOffset,
+                                      std::size_t backLinkOffset, void** last)
+{
+    Impl& d = *m_impl;
+    if (count == 0) {
+        *last = nullptr;
+        return nullptr;
+    }
+    if (!d.initialized)
+        throw std::bad_alloc();
+    auto linkOf = [linkOffset](unsigned char* element) -> unsigned char*& {
+        return *reinterpret_cast<unsigned char**>(element + linkOffset);
+    };
+
+    unsigned char* first = nullptr;
+    unsigned char* previous = nullptr;  // the last element handed out so far
+    const std::size_t stride = d.stride;
+    d.lock.enter();
+    std::size_t taken = 0;
+    while (taken < count) {
+        Packet* p = d.freeHead;
+        if (p == nullptr) {
+            p = static_cast<Packet*>(allocNewPacket());
+            if (p == nullptr) {
+                d.lock.leave();
+                if (previous != nullptr) {
+                    linkOf(previous) = nullptr;
+                    deallocateChain(first, linkOffset);
+                }
+                throw std::bad_alloc();
+            }
+        }
+        // Take as much as this packet has in one go: the packet's fields are updated once.
+        const std::size_t run = std::min(count - taken, p->capacity - p->used);
+        unsigned char* slot = p->freeHead;
+        for (std::size_t i = 0; i < run; ++i) {
+            unsigned char* next = nextFree(slot);  // the same word becomes the owner below
+            owningPacket(slot) = p;
+            unsigned char* element = slot + d.prefix;
+            if (previous != nullptr)
+                linkOf(previous) = element;
+            else
+                first = element;
+            if (backLinkOffset != kNoBackLink)
+                *reinterpret_cast<unsigned char**>(element + backLinkOffset) = previous;
+            previous = element;
+            // Free lists mostly run through neighbouring slots (fresh packets are threaded
+            // that way, chains come back in order): checking that guess with a branch lets
+            // the processor go on without waiting for the load of the link.
+            auto address = reinterpret_cast<std::uintptr_t>(slot);
+            if (next == reinterpret_cast<unsigned char*>(address + stride)) [[likely]] {
+                // Opaque to the compiler, which would otherwise use the loaded value here.
+                __asm__("" : "+r"(address));
+                slot = reinterpret_cast<unsigned char*>(address + stride);
+            } else {
+                slot = next;
+            }
+        }
+        taken += run;
+        p->freeHead = slot;
+        p->used += run;
+        if (p->used == p->capacity)
+            d.unlinkFree(p);
+    }
+    d.lock.leave();
+    linkOf(previous) = nullptr;
+    *last = previous;
+    return first;
 }
 
 void RegularAllocator::deallocate(void* element)
@@ -249,24 +340,61 @@ void RegularAllocator::deallocate(void* element)
     d.lock.enter();
     unsigned char* slot = static_cast<unsigned char*>(element) - d.prefix;
     Packet* p = owningPacket(slot);
-    const bool wasFull = p->freeHead == nullptr;
-    nextFree(slot) = p->freeHead;
-    p->freeHead = slot;
-    if (wasFull)
-        d.linkFree(p);
-    --p->used;
+    if (d.pushRun(p, slot, slot, 1))
+        releasePacket(p);
+    d.lock.leave();
+}
 
-    if (p->used == 0 && p != d.firstPacket) {
-        d.unlinkFree(p);
-        d.unlinkAll(p);
-        d.bytesHeld -= p->bytes;
-        --d.packets;
-        if (p->capacity >= d.startSize)
-            d.nextCount = d.startSize;
-        p->~Packet();
-        deallocatePacket(p);
+// The chain is cut into runs of elements of one packet: a run is linked in order and put on
+// its packet's free list with one update of the packet.
+std::size_t RegularAllocator::deallocateChain(void* first, std::size_t linkOffset) noexcept
+{
+    if (first == nullptr)
+        return 0;
+    Impl& d = *m_impl;
+    auto linkOf = [linkOffset](unsigned char* element) {
+        return *reinterpret_cast<unsigned char**>(element + linkOffset);
+    };
+    std::size_t total = 0;
+    d.lock.enter();
+    unsigned char* element = static_cast<unsigned char*>(first);
+    while (element != nullptr) {
+        unsigned char* head = element - d.prefix;
+        Packet* p = owningPacket(head);
+        unsigned char* tail = head;
+        std::size_t n = 1;
+        // The link lives in the element, the free-list word in the prefix: reading the
+        // link after relinking the prefix is safe, but not after the packet has gone back.
+        element = linkOf(element);
+        while (element != nullptr) {
+            unsigned char* slot = element - d.prefix;
+            if (owningPacket(slot) != p)
+                break;
+            nextFree(tail) = slot;
+            tail = slot;
+            ++n;
+            element = linkOf(element);
+        }
+        total += n;
+        if (d.pushRun(p, head, tail, n))
+            releasePacket(p);
     }
     d.lock.leave();
+    return total;
+}
+
+void RegularAllocator::releasePacket(void* packet) noexcept
+{
+    Impl& d = *m_impl;
+    auto* p = static_cast<Packet*>(packet);
+    d.unlinkFree(p);
+    d.unlinkAll(p);
+    d.bytesHeld -= p->bytes;
+    --d.packets;
+    if (p->capacity >= d.startSize)
+        d.nextCount = d.startSize;
+    p->~Packet();
+    deallocatePacket(p);
 }
 
 void RegularAllocator::release()
