@@ -1,0 +1,50 @@
+#pragma once
+// How long the program waits for the device, in one place.
+//
+// Every control transfer has a finite time-out so that a device that stops answering can
+// never freeze the user interface (all transfers run on the main thread). The firmware
+// answers a setting in about a millisecond, so the default leaves a wide margin. Storing the
+// startup configuration makes the firmware write its flash, which takes it longer.
+//
+// The panel polls with several reads per tick; if each read of a hung device waited for its
+// own time-out, the panel would stall for seconds on every tick. After a time-out the device
+// object therefore refuses further transfers at once for a short back-off before it tries
+// the device again: a hung device costs one time-out per back-off, not one per read.
+
+#include <chrono>
+
+namespace KV::HDL2 {
+
+inline constexpr std::chrono::milliseconds kControlTransferTimeout{300};
+inline constexpr std::chrono::milliseconds kSlowControlTransferTimeout{2000};  // flash writes
+inline constexpr std::chrono::milliseconds kBackOffAfterTimeout{2000};
+
+// The back-off state of one device object. Times are passed in so that the policy can be
+// checked without waiting.
+class TransferBackOff
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit TransferBackOff(std::chrono::milliseconds backOff = kBackOffAfterTimeout) noexcept
+        : m_backOff(backOff)
+    {
+    }
+
+    // Whether a transfer may go to the device at `now`.
+    bool mayTransfer(Clock::time_point now) const noexcept;
+    // A transfer that started at or before `now` timed out: refuse until now + back-off.
+    void noteTimedOut(Clock::time_point now) noexcept;
+    // The device answered (or failed otherwise): no back-off.
+    void noteAnswered() noexcept { m_refusing = false; }
+    // A new connection starts without a back-off.
+    void reset() noexcept { m_refusing = false; }
+    bool isBackingOff(Clock::time_point now) const noexcept { return !mayTransfer(now); }
+
+private:
+    std::chrono::milliseconds m_backOff;
+    bool m_refusing = false;
+    Clock::time_point m_until{};
+};
+
+} // namespace KV::HDL2

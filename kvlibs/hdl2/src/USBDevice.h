@@ -1,0 +1,80 @@
+#pragma once
+// One USB device of a known kind, once discovery has found it: connecting reads its
+// identity, and control transfers go over its default control pipe. The device is never
+// claimed exclusively. The platform work is in the nested OSImpl.
+
+#include "hdl2/src/USBDeviceFilter.h"
+#include "hdl2/src/USBDeviceInfo.h"
+#include "hdl2/src/USBDeviceOSHandle.h"
+#include "hdl2/src/USBDeviceRequest.h"
+
+#include "gp/src/Strings/String.h"
+
+#include <memory>
+#include <string>
+
+namespace KV::HDL2 {
+
+// Why the last connect failed.
+enum eConnectError
+{
+    eConnectErrorNone = 0,
+    eConnectErrorAccessDenied,  // the device is there, but this user may not open it
+    eConnectErrorNoDevice,      // it went away before it could be opened
+    eConnectErrorOther
+};
+
+class USBDevice
+{
+public:
+    class OSImpl;
+
+    // deviceRequest results: a non-negative value is the number of bytes moved in the data
+    // stage; negative values are failures, libusb's error codes or one of these two.
+    static constexpr int kRequestNotConnected = -1;
+    // Refused without touching the device: it timed out a moment ago (ControlTransferTiming.h).
+    static constexpr int kRequestRefusedBackingOff = -1000;
+
+    USBDevice();
+    virtual ~USBDevice();
+    USBDevice(const USBDevice&) = delete;
+    USBDevice& operator=(const USBDevice&) = delete;
+
+    // Opens the device and reads its identity with its texts. False leaves the object not
+    // connected; getLastConnectError says why.
+    bool connect(const USBDeviceOSHandle& handle);
+    void disconnect();
+    // Called after every successful connect.
+    virtual void postConnect() {}
+
+    bool isConnected() const noexcept { return m_connected; }
+    eUSBDeviceType getDeviceType() const noexcept { return m_type; }
+    const USBDeviceOSHandle& getHandle() const noexcept { return m_handle; }
+    const USBDeviceInfo& getDeviceInfo() const noexcept { return m_info; }
+    eConnectError getLastConnectError() const noexcept;
+
+    // False and the text unchanged when the device class has no driver version.
+    bool getDriverVersion(GP::String& version) const;
+    // One control transfer (see the results above); fills request->wLenDone.
+    int deviceRequest(USBDeviceRequest* request);
+    // String descriptor `index` as UTF-8; false when not connected or on failure.
+    bool getDescriptorString(unsigned char index, std::string& text);
+
+    // The identity of a device that is not connected. Without strings nothing is sent to
+    // the device (the numbers come from the descriptor the system keeps).
+    static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);
+
+protected:
+    USBDevice(std::unique_ptr<OSImpl> impl, eUSBDeviceType type);
+    OSImpl& impl() noexcept { return *m_impl; }
+    const OSImpl& impl() const noexcept { return *m_impl; }
+
+private:
+    std::unique_ptr<OSImpl> m_impl;
+    bool m_connected = false;
+    eUSBDeviceType m_type = eUSBDeviceTypeUSB;
+    USBDeviceOSHandle m_handle;
+    USBDeviceInfo m_info;
+};
+
+} // namespace KV::HDL2

@@ -1,0 +1,32 @@
+#pragma once
+// XMOS based devices such as the Corvid Deck: a plain USB device plus the two one-byte
+// vendor requests through which the rest of the program talks to the firmware.
+
+#include "hdl2/src/ControlTransferTiming.h"
+#include "hdl2/src/USBDevice.h"
+
+#include <chrono>
+
+namespace KV::HDL2 {
+
+class XMOSDevice : public USBDevice
+{
+public:
+    class OSImpl;
+
+    XMOSDevice();
+    ~XMOSDevice() override;
+
+    // Vendor write with the byte in wValue and no data stage; true when the device
+    // accepted it. Requests the firmware is known to carry out slowly pass a longer
+    // time-out (kSlowControlTransferTimeout).
+    bool simpleVendorWriteRequest(unsigned char request, unsigned short index, unsigned char value,
+                                  std::chrono::milliseconds timeout = kControlTransferTimeout);
+    // Vendor read of one byte; true only when the device delivered it. On failure `value`
+    // is left as it was.
+    bool simpleVendorReadRequest(unsigned char request, unsigned short index, unsigned char& value);
+
+    static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);
+};
+
+} // namespace KV::HDL2

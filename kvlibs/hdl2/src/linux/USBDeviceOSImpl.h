@@ -1,0 +1,51 @@
+#pragma once
+// The plain USB device on libusb: one opened libusb_device_handle plus one reference on the
+// libusb_device, both released exactly once by disconnect.
+
+#include "hdl2/src/ControlTransferTiming.h"
+#include "hdl2/src/USBDevice.h"
+#include "hdl2/src/linux/UsbContext.h"
+
+#include <libusb.h>
+
+#include <memory>
+
+namespace KV::HDL2 {
+
+class USBDevice::OSImpl
+{
+public:
+    OSImpl() = default;
+    virtual ~OSImpl();
+    OSImpl(const OSImpl&) = delete;
+    OSImpl& operator=(const OSImpl&) = delete;
+
+    virtual bool connect(const USBDeviceOSHandle& handle);
+    virtual void disconnect();
+    // The three numbers, and with strings the three texts read from the device.
+    virtual bool getDeviceInfo(USBDeviceInfo& info, bool withStrings) const;
+    // A plain USB device has no driver version.
+    virtual bool getDriverVersion(GP::String& version) const;
+    virtual bool getDriverVersion(unsigned int& version) const;
+
+    int deviceRequest(USBDeviceRequest& request) const;
+    bool readStringDescriptor(unsigned char index, GP::String& text) const;
+    eConnectError lastConnectError() const noexcept { return m_lastError; }
+
+    static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);
+    // The numbers of the device descriptor that the system keeps; no transfer.
+    static bool readCachedIdentity(libusb_device* device, USBDeviceInfo& info);
+
+protected:
+    // Takes one reference on the device (when there is one) and remembers the handle.
+    void retainHandle(const USBDeviceOSHandle& handle);
+    void releaseHandle();
+
+    USBDeviceOSHandle m_handle;
+    libusb_device_handle* m_deviceHandle = nullptr;
+    std::shared_ptr<DETAIL::UsbContext> m_context;
+    mutable TransferBackOff m_backOff;
+    eConnectError m_lastError = eConnectErrorNone;
+};
+
+} // namespace KV::HDL2
