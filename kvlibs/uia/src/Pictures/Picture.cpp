@@ -1,0 +1,328 @@
+#include "uia/src/Pictures/Picture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace KV::UIA {
+
+Picture::~Picture() = default;
+
+bool Picture::reallocData(int width, int height, bool shrink)
+{
+    // New pixels make the table stale.
+    m_EmptyAreaFlags.clear();
+    return DeviceContext::reallocData(width, height, shrink);
+}
+
+void Picture::propertiesChanged()
+{
+    m_EmptyAreaFlags.clear();
+}
+
+int Picture::getAnimationWidth() const noexcept
+{
+    return m_eOrientation == kVertical ? m_nWidth : m_nWidth / static_cast<int>(std::min(getFrameCount(), 65536u));
+}
+
+int Picture::getAnimationHeight() const noexcept
+{
+    return m_eOrientation == kVertical ? m_nHeight / static_cast<int>(std::min(getFrameCount(), 65536u)) : m_nHeight;
+}
+
+Picture::tFrameGeometry Picture::frameGeometry(unsigned int frame) const noexcept
+{
+    tFrameGeometry g;
+    g.width = getAnimationWidth();
+    g.height = getAnimationHeight();
+    const unsigned int frames = getFrameCount();
+    if (frames > 1) {
+        const int index = static_cast<int>(std::min(frame, frames - 1));
+        if (m_eOrientation == kVertical)
+            g.y = index * g.height;
+        else
+            g.x = index * g.width;
+    }
+    return g;
+}
+
+void Picture::detectAlphaFromPixels()
+{
+    const std::uint32_t* p = getPixels();
+    const std::size_t count = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
+    bool alpha = false;
+    for (std::size_t i = 0; i < count && !alpha; ++i)
+        alpha = (p[i] >> 24) != 0xFF;
+    setAlphaChannel(alpha);
+}
+
+// ---------------------------------------------------------------------------------------
+// Copies.
+
+void Picture::copyRows(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY)
+{
+    // Already clipped on both sides.
+    const std::uint32_t* src = source.m_pData + source.rowOffset(sourceY) + sourceX;
+    std::unique_ptr<std::uint32_t[]> overlap;
+    if (&source == this) {
+        // Copying within one picture: take the source block first so rows never read
+        // pixels this copy already wrote.
+        overlap.reset(new std::uint32_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
+        for (int r = 0; r < height; ++r)
+            std::memcpy(overlap.get() + static_cast<std::size_t>(r) * width, src + source.rowOffset(r),
+                        static_cast<std::size_t>(width) * sizeof(std::uint32_t));
+    }
+    const std::size_t srcStride = overlap ? static_cast<std::size_t>(width) : static_cast<std::size_t>(source.m_nWidth);
+    if (overlap)
+        src = overlap.get();
+    std::uint32_t* dst = pixelAddress(x, y);
+    auto* routine = source.hasAlphaChannel() ? m_pRoutines->copyBlend : m_pRoutines->copyOpaque;
+    for (int r = 0; r < height; ++r, dst += m_nWidth, src += srcStride)
+        routine(dst, src, static_cast<std::size_t>(width));
+}
+
+void Picture::copyArea(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY)
+{
+    if (width <= 0 || height <= 0 || source.isEmpty())
+        return;
+    const GP::Rect area = getDrawableRect();
+    std::int64_t dl = x, dt = y, dr = static_cast<std::int64_t>(x) + width, db = static_cast<std::int64_t>(y) + height;
+    std::int64_t sl = sourceX, st = sourceY;
+    // Clip the destination; the source moves by what the left and top edges moved.
+    if (dl < area.left) {
+        sl += area.left - dl;
+        dl = area.left;
+    }
+    if (dt < area.top) {
+        st += area.top - dt;
+        dt = area.top;
+    }
+    dr = std::min<std::int64_t>(dr, area.right);
+    db = std::min<std::int64_t>(db, area.bottom);
+    // Clip the source to the source picture; the destination moves with it.
+    if (sl < 0) {
+        dl -= sl;
+        sl = 0;
+    }
+    if (st < 0) {
+        dt -= st;
+        st = 0;
+    }
+    dr = std::min<std::int64_t>(dr, dl + (source.m_nWidth - sl));
+    db = std::min<std::int64_t>(db, dt + (source.m_nHeight - st));
+    if (dl >= dr || dt >= db)
+        return;
+    copyRows(static_cast<int>(dl), static_cast<int>(dt), static_cast<int>(dr - dl), static_cast<int>(db - dt), source,
+             static_cast<int>(sl), static_cast<int>(st));
+}
+
+void Picture::copyAreaRepeated(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY,
+                               int tileWidth, int tileHeight)
+{
+    if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0 || source.isEmpty())
+        return;
+    // The tile must lie inside the source; what lies outside is not part of it.
+    GP::Rect tile;
+    {
+        const std::int64_t l = std::max<std::int64_t>(sourceX, 0);
+        const std::int64_t t = std::max<std::int64_t>(sourceY, 0);
+        const std::int64_t r = std::min<std::int64_t>(static_cast<std::int64_t>(sourceX) + tileWidth, source.m_nWidth);
+        const std::int64_t b = std::min<std::int64_t>(static_cast<std::int64_t>(sourceY) + tileHeight, source.m_nHeight);
+        if (l >= r || t >= b)
+            return;
+        tile = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+    }
+    const int tw = tile.width();
+    const int th = tile.height();
+    GP::Rect dest;
+    {
+        const GP::Rect area = getDrawableRect();
+        const std::int64_t l = std::max<std::int64_t>(x, area.left);
+        const std::int64_t t = std::max<std::int64_t>(y, area.top);
+        const std::int64_t r = std::min<std::int64_t>(static_cast<std::int64_t>(x) + width, area.right);
+        const std::int64_t b = std::min<std::int64_t>(static_cast<std::int64_t>(y) + height, area.bottom);
+        if (l >= r || t >= b)
+            return;
+        dest = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
+    }
+    // The pattern stays anchored at (x, y) however much was clipped away.
+    const int phaseX = static_cast<int>((static_cast<std::int64_t>(dest.left) - x) % tw);
+    const int phaseY = static_cast<int>((static_cast<std::int64_t>(dest.top) - y) % th);
+    const bool same = &source == this;
+    const Picture* from = &source;
+    Picture copy;
+    if (same) {
+        // Reading tiles from the picture being drawn: use a snapshot of the tile.
+        if (!copy.setSize(tw, th, true))
+            return;
+        for (int r = 0; r < th; ++r)
+            std::memcpy(copy.m_pData + copy.rowOffset(r), m_pData + rowOffset(tile.top + r) + tile.left,
+                        static_cast<std::size_t>(tw) * sizeof(std::uint32_t));
+        copy.m_bAlphaChannel = m_bAlphaChannel;
+        from = &copy;
+        tile = {0, 0, tw, th};
+    }
+    auto* routine = from->hasAlphaChannel() ? m_pRoutines->copyBlend : m_pRoutines->copyOpaque;
+    int ty = phaseY;
+    for (int row = dest.top; row < dest.bottom; ++row) {
+        const std::uint32_t* srcRow = from->m_pData + from->rowOffset(tile.top + ty) + tile.left;
+        std::uint32_t* dst = pixelAddress(dest.left, row);
+        int remaining = dest.width();
+        int tx = phaseX;
+        while (remaining > 0) {
+            const int n = std::min(remaining, tw - tx);
+            routine(dst, srcRow + tx, static_cast<std::size_t>(n));
+            dst += n;
+            remaining -= n;
+            tx = 0;
+        }
+        if (++ty == th)
+            ty = 0;
+    }
+}
+
+void Picture::putPicture(int x, int y, const Picture& source, unsigned int frame, const GP::Rect* sourceRect)
+{
+    if (source.isEmpty())
+        return;
+    GP::Rect r;
+    if (source.getFrameCount() > 1) {
+        const tFrameGeometry g = source.frameGeometry(frame);
+        r = sourceRect ? sourceRect->translated(g.x, g.y) : GP::Rect{g.x, g.y, g.x + g.width, g.y + g.height};
+    } else {
+        r = sourceRect ? *sourceRect : GP::Rect{0, 0, source.m_nWidth, source.m_nHeight};
+    }
+    if (r.left < 0 || r.top < 0 || r.left >= source.m_nWidth || r.top >= source.m_nHeight)
+        return;
+    copyArea(x, y, r.width(), r.height(), source, r.left, r.top);
+}
+
+void Picture::putStretched(const GP::Rect& dest, const Picture& source, unsigned int frame, const GP::Rect* clip)
+{
+    if (source.isEmpty())
+        return;
+    const bool savedClipSet = m_bClipSet;
+    const GP::Rect savedClip = m_ClipRect;
+    auto narrowClip = [&](const GP::Rect& r) {
+        if (m_bClipSet)
+            setClipRect(r.intersected(m_ClipRect));
+        else
+            setClipRect(r);
+    };
+    auto restoreClip = [&] {
+        m_bClipSet = savedClipSet;
+        m_ClipRect = savedClip;
+    };
+
+    if (!source.isResizable()) {
+        if (clip == nullptr) {
+            putPicture(dest.left, dest.top, source, frame);
+        } else {
+            narrowClip(*clip);
+            putPicture(dest.left, dest.top, source, frame);
+            restoreClip();
+        }
+        return;
+    }
+
+    const tFrameGeometry g = source.frameGeometry(frame);
+    // Negative borders would read left of or above the frame.
+    const int L = source.isHorzResizable() ? std::max(source.getFixedLeft(), 0) : 0;
+    const int R = source.isHorzResizable() ? std::max(source.getFixedRight(), 0) : 0;
+    const int T = source.isVertResizable() ? std::max(source.getFixedTop(), 0) : 0;
+    const int B = source.isVertResizable() ? std::max(source.getFixedBottom(), 0) : 0;
+    const std::int64_t cw64 = static_cast<std::int64_t>(g.width) - L - R;
+    const std::int64_t ch64 = static_cast<std::int64_t>(g.height) - T - B;
+    if (cw64 < 1 || ch64 < 1)
+        return;
+    const int CW = static_cast<int>(cw64);
+    const int CH = static_cast<int>(ch64);
+
+    narrowClip(clip ? *clip : dest);
+
+    const unsigned int empty = source.getEmptyAreaFlags(frame);
+    const std::int64_t dw = static_cast<std::int64_t>(dest.right) - dest.left;
+    const std::int64_t dh = static_cast<std::int64_t>(dest.bottom) - dest.top;
+    const int midW = static_cast<int>(std::clamp<std::int64_t>(dw - L - R, 0, 0x7FFFFFFF));
+    const int midH = static_cast<int>(std::clamp<std::int64_t>(dh - T - B, 0, 0x7FFFFFFF));
+    // Style values may put the destination anywhere: no sum may overflow.
+    auto toInt = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+    const int x0 = dest.left, x1 = toInt(std::int64_t{dest.left} + L), x2 = toInt(std::int64_t{dest.right} - R);
+    const int y0 = dest.top, y1 = toInt(std::int64_t{dest.top} + T), y2 = toInt(std::int64_t{dest.bottom} - B);
+    const int fx = g.x, fy = g.y;
+    const int fxR = g.x + g.width - R, fyB = g.y + g.height - B;
+    auto part = [&](unsigned int bit) { return (empty & bit) == 0; };
+
+    if (T > 0) {
+        if (L > 0 && part(kPartTopLeft))
+            copyArea(x0, y0, L, T, source, fx, fy);
+        if (midW > 0 && part(kPartTop))
+            copyAreaRepeated(x1, y0, midW, T, source, fx + L, fy, CW, T);
+        if (R > 0 && part(kPartTopRight))
+            copyArea(x2, y0, R, T, source, fxR, fy);
+    }
+    if (midH > 0) {
+        if (L > 0 && part(kPartLeft))
+            copyAreaRepeated(x0, y1, L, midH, source, fx, fy + T, L, CH);
+        if (midW > 0 && part(kPartCentre))
+            copyAreaRepeated(x1, y1, midW, midH, source, fx + L, fy + T, CW, CH);
+        if (R > 0 && part(kPartRight))
+            copyAreaRepeated(x2, y1, R, midH, source, fxR, fy + T, R, CH);
+    }
+    if (B > 0) {
+        if (L > 0 && part(kPartBottomLeft))
+            copyArea(x0, y2, L, B, source, fx, fyB);
+        if (midW > 0 && part(kPartBottom))
+            copyAreaRepeated(x1, y2, midW, B, source, fx + L, fyB, CW, B);
+        if (R > 0 && part(kPartBottomRight))
+            copyArea(x2, y2, R, B, source, fxR, fyB);
+    }
+    restoreClip();
+}
+
+// ---------------------------------------------------------------------------------------
+// Empty-part table.
+
+void Picture::initEmptyAreaFlags()
+{
+    m_EmptyAreaFlags.clear();
+    if (isEmpty() || !isResizable() || !hasAlphaChannel())
+        return;
+    const int L = isHorzResizable() ? std::max(m_nFixedLeft, 0) : 0;
+    const int R = isHorzResizable() ? std::max(m_nFixedRight, 0) : 0;
+    const int T = isVertResizable() ? std::max(m_nFixedTop, 0) : 0;
+    const int B = isVertResizable() ? std::max(m_nFixedBottom, 0) : 0;
+    const int W = getAnimationWidth();
+    const int H = getAnimationHeight();
+    if (static_cast<std::int64_t>(W) - L - R < 1 || static_cast<std::int64_t>(H) - T - B < 1)
+        return;
+    const unsigned int frames = std::min<unsigned int>(getFrameCount(),
+                                                      static_cast<unsigned int>(m_eOrientation == kVertical
+                                                                                    ? m_nHeight / std::max(H, 1)
+                                                                                    : m_nWidth / std::max(W, 1)));
+    m_EmptyAreaFlags.assign(frames, kPartsAll);
+    for (unsigned int f = 0; f < frames; ++f) {
+        const tFrameGeometry g = frameGeometry(f);
+        unsigned int mask = kPartsAll;
+        for (int y = 0; y < H; ++y) {
+            const int rowPart = y < T ? 0 : (y < H - B ? 1 : 2);
+            const std::uint32_t* p = m_pData + rowOffset(g.y + y) + g.x;
+            for (int x = 0; x < W; ++x) {
+                if ((p[x] >> 24) != 0) {
+                    const int colPart = x < L ? 0 : (x < W - R ? 1 : 2);
+                    mask &= ~(1u << (rowPart * 3 + colPart));
+                }
+            }
+        }
+        m_EmptyAreaFlags[f] = mask;
+    }
+}
+
+unsigned int Picture::getEmptyAreaFlags(unsigned int frame) const noexcept
+{
+    if (m_EmptyAreaFlags.empty())
+        return 0;
+    return m_EmptyAreaFlags[std::min<std::size_t>(frame, m_EmptyAreaFlags.size() - 1)];
+}
+
+} // namespace KV::UIA

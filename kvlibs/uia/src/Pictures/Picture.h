@@ -1,0 +1,102 @@
+#pragma once
+// The system's image: a drawing target (DeviceContext) with the properties that say how it
+// is used, the file readers, and copies into other pictures: with alpha blending, by
+// animation frame, tiled, and resized by tiling its edges and centre around fixed borders.
+//
+// Every copy clips: the destination to the drawable rectangle, and the source to the
+// source picture, so that no coordinate (from style values or from a file) can read or
+// write outside a buffer.
+
+#include "gp/src/Common/Rect.h"
+#include "uia/src/Drawing/DeviceContext.h"
+#include "uia/src/Pictures/PictureProperties.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace KV::GP {
+class Stream;
+}
+
+namespace KV::UIA {
+
+class Picture : public PictureProperties, public DeviceContext
+{
+public:
+    // Bits of an empty-part mask, one per part of the nine-part division of a frame.
+    enum : unsigned int
+    {
+        kPartTopLeft = 0x1,
+        kPartTop = 0x2,
+        kPartTopRight = 0x4,
+        kPartLeft = 0x8,
+        kPartCentre = 0x10,
+        kPartRight = 0x20,
+        kPartBottomLeft = 0x40,
+        kPartBottom = 0x80,
+        kPartBottomRight = 0x100,
+        kPartsAll = 0x1FF,
+    };
+
+    Picture() = default;
+    Picture(int width, int height) : DeviceContext(width, height) {}
+    ~Picture() override;
+
+    // Readers. Each returns false on malformed, unsupported, truncated or oversized input
+    // (more than kMaxDimension in either direction) and then leaves the picture as it was.
+    // On success the picture has the file's size (origin 0, no clip) and every pixel set;
+    // with detectAlpha the alpha property says whether any pixel is not opaque.
+    // `orientation` is accepted for callers' symmetry and not used.
+    bool readDetect(GP::Stream& stream, eOrientation orientation = kVertical, bool detectAlpha = true);
+    bool readPNG(GP::Stream& stream, eOrientation orientation = kVertical, bool detectAlpha = true);
+    bool readJPG(GP::Stream& stream, eOrientation orientation = kVertical, bool detectAlpha = true);
+    bool readTGA(GP::Stream& stream, eOrientation orientation = kVertical, bool detectAlpha = true);
+
+    // Frame size: width (orientation 1) or width / frames; height / frames (orientation 1)
+    // or height.
+    int getAnimationWidth() const noexcept;
+    int getAnimationHeight() const noexcept;
+
+    // Copies frame `frame` (clamped to the last) of `source` to (x, y); `sourceRect` is
+    // relative to the frame. Nothing when the source position lies outside the source.
+    void putPicture(int x, int y, const Picture& source, unsigned int frame = 0, const GP::Rect* sourceRect = nullptr);
+    // Copies (sourceX, sourceY, width, height) of `source` to (x, y), blending when the
+    // source has the alpha property.
+    void copyArea(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY);
+    // Fills (x, y, width, height) with copies of the tile (sourceX, sourceY, tileWidth,
+    // tileHeight) starting at (x, y); clipping does not move the pattern. A tile of size 0
+    // or outside the source draws nothing.
+    void copyAreaRepeated(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY,
+                          int tileWidth, int tileHeight);
+    // Draws the frame resized to `dest` by tiling edges and centre around the fixed borders
+    // (negative borders count as 0); `clip` (destination coordinates) narrows the drawing.
+    void putStretched(const GP::Rect& dest, const Picture& source, unsigned int frame = 0,
+                      const GP::Rect* clip = nullptr);
+
+    // Rebuilds the table of fully transparent parts per frame (see the k Part bits).
+    void initEmptyAreaFlags();
+    // The mask of frame `frame`, 0 when the table has none for it.
+    unsigned int getEmptyAreaFlags(unsigned int frame) const noexcept;
+
+    void propertiesChanged() override;
+
+    // Where frame `frame` (clamped to the last) lies in the picture.
+    struct tFrameGeometry
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    tFrameGeometry frameGeometry(unsigned int frame) const noexcept;
+
+protected:
+    bool reallocData(int width, int height, bool shrink) override;
+
+private:
+    // Sets the alpha property from the pixels' top bytes.
+    void detectAlphaFromPixels();
+    void copyRows(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY);
+
+    std::vector<unsigned int> m_EmptyAreaFlags;
+};
+
+} // namespace KV::UIA
