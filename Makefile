@@ -40,6 +40,7 @@ $(BENCH_DIR)/build.ninja:
 bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@scripts/run-benchmarks $(BENCH_DIR)
+	@$(XVFB) scripts/bench-app $(BENCH_DIR)
 
 # The panel on an emulated Corvid Deck: type plug, unplug, power-cycle, stall N, hang, status.
 demo: build

@@ -1,0 +1,74 @@
+#pragma once
+// The application object of the control panel: its start-up and shut-down, the menu and
+// status-bar commands, and the help documents found beside the application.
+
+#include "gp/src/Files/FileName.h"
+#include "gp/src/Strings/String.h"
+#include "uia/src/Application/Application.h"
+#include "uia/src/Module/CommandLineInfo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace KV {
+
+class ControlPanelApp : public UIA::Application
+{
+public:
+    enum : int
+    {
+        kCmdToggleAutoStart = 40000,
+        kCmdToggleStartHidden = 40001,
+        kCmdVisitProductPage = 40003,
+        kCmdVisitKnowledgeBase = 40004,
+        kCmdOpenDocumentBase = 40005,
+        kCmdShowPanel = 40025,
+        kCmdHidePanel = 40026,
+        kCmdQuitPanel = 40027,
+        kCmdToggleTooltips = 40028,
+        kCmdStatusMenuOpening = 40029,
+        kCmdAbout = UIA::makeFourCharCode("abou"),
+    };
+    // Document commands are 40005 + k below the show command 40025: more documents would
+    // take the ids of Show, Hide and Quit.
+    static constexpr std::size_t kMaxHelpDocuments = std::size_t(kCmdShowPanel - kCmdOpenDocumentBase);
+
+    static constexpr const char* kProductPageURL = "https://www.velmora.com/products/corvid-deck";
+    static constexpr const char* kKnowledgeBaseURL = "https://support.velmora.com/knowledge-base";
+
+    struct tCmdLnInfo : UIA::CommandLineInfo
+    {
+        // A flag "tab=<name>" names the tab to start on; other flags are ignored; plain
+        // parameters are refused.
+        bool parseParam(const std::uint16_t* param, bool isFlag, bool isLast) override;
+        GP::String m_strStartTab;
+    };
+
+    ControlPanelApp() = default;
+    ~ControlPanelApp() override = default;
+
+    bool onEvent(unsigned int id, UIA::EventData* data) override;
+    bool init() override;
+    // Safe to call twice (after a failed init and again when the application is destroyed).
+    void deInit(bool initSucceeded) override;
+
+    // The audio-interface client's status callback.
+    void onDeviceStatusChanged();
+    // The PDF manuals in the "Documentation" folder beside the application.
+    void findHelpDocuments();
+    // The same for a given folder: its PDF files in name order, at most kMaxHelpDocuments.
+    void collectHelpDocuments(const GP::FileName& folder);
+    const std::vector<GP::FileName>& getHelpDocuments() const noexcept { return m_helpDocuments; }
+    const tCmdLnInfo& getCommandLineInfo() const noexcept { return m_cmdLnInfo; }
+    bool isFirstActivationPending() const noexcept { return m_bFirstActivation; }
+
+private:
+    bool onCommand(int commandId);
+
+    std::vector<GP::FileName> m_helpDocuments;
+    tCmdLnInfo m_cmdLnInfo;
+    bool m_bFirstActivation = true;
+};
+
+} // namespace KV

@@ -1,0 +1,89 @@
+#include "uia/src/Common/Init_UIA.h"
+
+#include "uia/src/Application/DisplayConnection.h"
+#include "uia/src/Fonts/Font.h"
+#include "uia/src/Timers/AsyncEventTarget.h"
+
+#include "gp/src/Common/Assertion.h"
+#include "gp/src/Common/Init_GP.h"
+
+#include <mutex>
+
+namespace KV::UIA {
+
+std::atomic<bool> Lib::s_bInitialized{false};
+
+namespace {
+
+// Failure messages name this source and these lines; reports quote them.
+constexpr const char* kSource = "kvlibs/uia/src/Init_UIA";
+constexpr int kLineVersion = 61;
+constexpr int kLineFlavour = 64;
+constexpr int kLineFlavourHigh = 67;
+
+std::mutex s_mutex;
+int s_initCount = 0;
+bool s_bFontsStartedHere = false;
+
+void stopServices()
+{
+    // Reverse order of the start: cross-thread events, cursors, windows, fonts, menus,
+    // key tables. Cursors, windows, menus and key tables join here once they exist.
+    AsyncEventTargetImpl::deInit();
+    if (s_bFontsStartedHere) {
+        Font::globalDeinit();
+        s_bFontsStartedHere = false;
+    }
+}
+
+} // namespace
+
+int Lib::initCount() noexcept
+{
+    std::lock_guard<std::mutex> guard(s_mutex);
+    return s_initCount;
+}
+
+bool Lib::init(int version, int flavour)
+{
+    GP::Lib::checkVersionAndFlavour(GP::Lib::kVersion, GP::Lib::kFlavour);
+    if (version != kVersion)
+        GP::Assertion::DoFail(kSource, kLineVersion);
+    if ((flavour & 0xFFFF) != kFlavour)
+        GP::Assertion::DoFail(kSource, kLineFlavour);
+    if (static_cast<unsigned int>(flavour) >= 0x10000u)
+        GP::Assertion::DoFail(kSource, kLineFlavourHigh);
+
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (s_initCount > 0) {
+        ++s_initCount;
+        return true;
+    }
+    // Every later step needs the display (key layout, cursors, windows).
+    if (!DETAIL::DisplayConnection::open())
+        return false;
+    // Key tables (DETAIL::Keys::init) and menus (HMenu::globalInit) start here once they exist.
+    // A font service already running (started by its own user) is left to that user.
+    s_bFontsStartedHere = Font::globalInit();
+    // Windows (Window::globalInit) and cursors (CursorManager::init) start here once they exist.
+    if (!AsyncEventTargetImpl::init()) {
+        stopServices();
+        return false;
+    }
+    s_initCount = 1;
+    s_bInitialized = true;
+    return true;
+}
+
+void Lib::deInit()
+{
+    std::lock_guard<std::mutex> guard(s_mutex);
+    if (s_initCount == 0)
+        return;
+    if (--s_initCount > 0)
+        return;
+    s_bInitialized = false;
+    stopServices();
+}
+
+} // namespace KV::UIA

@@ -1,0 +1,364 @@
+// The shell services on real processes and files: launching programs without a shell,
+// opening URLs in the desktop's default handler, finding other instances, and the command
+// line model.
+
+#include "tests/uia/AppTestSupport.h"
+
+#include "uia/src/Module/AppModule.h"
+#include "uia/src/Module/CommandLineInfo.h"
+#include "uia/src/Shell/CommandWords.h"
+#include "uia/src/Shell/InstanceFinder.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace KV::UIA::Test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        std::string t = (fs::temp_directory_path() / "kv-shell-XXXXXX").string();
+        m_path = ::mkdtemp(t.data()) != nullptr ? t : std::string();
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void writeExecutable(const fs::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+    fs::permissions(p, fs::perms::owner_all);
+}
+
+// Polls for a condition for up to 20 s; the limit only keeps a broken run from hanging.
+template <class F>
+bool waitFor(F condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class TestModule : public AppModule
+{
+public:
+    bool init() override { return true; }
+    void deInit(bool) override {}
+};
+
+TEST(ShellCommandWords, SplitsWithoutExpanding)
+{
+    const struct
+    {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {"  a  b\tc\n", {"a", "b", "c"}},
+        {"'a b' \"c d\"", {"a b", "c d"}},
+        {"it\\'s", {"it's"}},
+        {"\"say \\\"hi\\\"\"", {"say \"hi\""}},
+        {"$(touch x) `id` ;rm -rf ~ | cat *", {"$(touch", "x)", "`id`", ";rm", "-rf", "~", "|", "cat", "*"}},
+        {"a#b #c", {"a#b", "#c"}},
+        {"'$HOME'\"$HOME\"", {"$HOME$HOME"}},
+        {"'line\nbreak'", {"line\nbreak"}},
+        {"''", {""}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words{"untouched"};
+        ASSERT_TRUE(DETAIL::CommandWords::split(c.text, words)) << c.text;
+        EXPECT_EQ(words, c.words) << c.text;
+    }
+    for (const char* bad : {"'open", "\"open", "trailing\\"}) {
+        std::vector<std::string> words{"untouched"};
+        EXPECT_FALSE(DETAIL::CommandWords::split(bad, words)) << bad;
+        EXPECT_EQ(words, std::vector<std::string>{"untouched"});
+    }
+}
+
+// Hostile program paths and argument texts reach the program as plain text, and nothing
+// they would run in a shell ever runs.
+TEST(ShellLaunch, HostilePathsAndArgumentsArePlainText)
+{
+    TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const fs::path pwned = dir.path() / "pwned";
+    const struct
+    {
+        std::string folder;
+        std::u16string arguments;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"plain", u"one two", {"one", "two"}},
+        {"with space", u"'a b' c", {"a b", "c"}},
+        {"quote'd", u"\"it's\"", {"it's"}},
+        {"semi;colon", u"'; touch pwned; '", {"; touch pwned; "}},
+        {"$(touch pwned)", u"$(touch pwned)", {"$(touch", "pwned)"}},
+        {"`touch pwned`", u"'`touch pwned`'", {"`touch pwned`"}},
+        {"new\nline", u"'x\ny'", {"x\ny"}},
+        {"amp&pipe|", u"& | > out < in", {"&", "|", ">", "out", "<", "in"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path folder = dir.path() / c.folder;
+        fs::create_directories(folder);
+        const fs::path out = dir.path() / ("out" + std::to_string(n++));
+        // The recorder writes each argument followed by a 0 byte; the output path is in
+        // its own text, so no argument decides where it writes.
+        const fs::path program = folder / "rec;$(touch pwned)'";
+        writeExecutable(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out.string() +
+                                     ".tmp' && mv '" + out.string() + ".tmp' '" + out.string() + "'\n");
+        const GP::String path = GP::StringUTF8(program.string());
+        ASSERT_FALSE(path.empty());
+        TestModule module;
+        ASSERT_TRUE(module.launchApplication(path.c_str(), reinterpret_cast<const GP::WChar*>(c.arguments.c_str())))
+            << c.folder;
+        ASSERT_TRUE(waitFor([&] { return fs::exists(out); })) << c.folder;
+        std::vector<std::string> got;
+        std::string all = readFile(out);
+        for (std::size_t start = 0; start < all.size();) {
+            const std::size_t end = all.find('\0', start);
+            got.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        EXPECT_EQ(got, c.expected) << c.folder;
+    }
+    EXPECT_FALSE(fs::exists(pwned));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+}
+
+TEST(ShellLaunch, BadPathsFailWithoutSideEffects)
+{
+    TempDir dir;
+    TestModule module;
+    const fs::path notExecutable = dir.path() / "data";
+    std::ofstream(notExecutable) << "#!/bin/sh\ntouch '" << (dir.path() / "ran").string() << "'\n";
+    const std::string missing = (dir.path() / "missing").string();
+    const GP::String cases[] = {GP::String(), GP::StringUTF8(missing), GP::StringUTF8(notExecutable.string()),
+                                GP::StringUTF8(dir.path().string())};
+    EXPECT_FALSE(module.launchApplication(nullptr, nullptr));
+    for (const GP::String& p : cases)
+        EXPECT_FALSE(module.launchApplication(p.c_str(), u"x")) << p.toUTF8();
+    // Unbalanced quotes refuse the whole start rather than guessing.
+    writeExecutable(dir.path() / "ok", "#!/bin/sh\ntouch '" + (dir.path() / "ran").string() + "'\n");
+    const GP::String ok = GP::StringUTF8((dir.path() / "ok").string());
+    EXPECT_FALSE(module.launchApplication(ok.c_str(), u"'unbalanced"));
+    EXPECT_FALSE(module.openURL(nullptr));
+    EXPECT_FALSE(module.openURL("no scheme here"));
+    EXPECT_FALSE(module.openDoc(GP::FileName()));
+    EXPECT_FALSE(module.openDoc(GP::FileName(GP::StringUTF8(missing))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a wrongly started program would have run
+    EXPECT_FALSE(fs::exists(dir.path() / "ran"));
+}
+
+// The URL goes to the handler the desktop has registered for its scheme. GLib reads the
+// user's data folder once per process, so the opening runs in a child process of this test
+// binary with XDG_DATA_HOME pointing at a temporary folder.
+TEST(ShellOpenURL, ReachesTheRegisteredSchemeHandlerWithTheExactURL)
+{
+    TempDir dir;
+    const fs::path apps = dir.path() / "data" / "applications";
+    fs::create_directories(apps);
+    fs::create_directories(dir.path() / "config");
+    const fs::path out = dir.path() / "url.txt";
+    const fs::path handler = dir.path() / "handler";
+    writeExecutable(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + out.string() + ".tmp' && mv '" + out.string() +
+                                 ".tmp' '" + out.string() + "'\n");
+    std::ofstream(apps / "kvtest-handler.desktop") << "[Desktop Entry]\nType=Application\nName=KV test handler\n"
+                                                   << "Exec=" << handler.string() << " %u\n"
+                                                   << "MimeType=x-scheme-handler/kvtest;\nNoDisplay=true\n";
+    const std::string mimeapps = "[Default Applications]\nx-scheme-handler/kvtest=kvtest-handler.desktop\n";
+    std::ofstream(apps / "mimeapps.list") << mimeapps;
+    std::ofstream(dir.path() / "config" / "mimeapps.list") << mimeapps;
+
+    const std::string url = "kvtest://panel/open?x=1&y='two words'#frag";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string selfArg = self;
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view v(*e);
+        if (!v.starts_with("XDG_DATA_HOME=") && !v.starts_with("XDG_CONFIG_HOME=") && !v.starts_with("KV_OPEN_URL="))
+            envText.emplace_back(v);
+    }
+    envText.push_back("XDG_DATA_HOME=" + (dir.path() / "data").string());
+    envText.push_back("XDG_CONFIG_HOME=" + (dir.path() / "config").string());
+    envText.push_back("KV_OPEN_URL=" + url);
+    std::vector<char*> envp;
+    for (auto& s : envText)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=ShellOpenURLChild.*";
+    std::vector<char*> argv{selfArg.data(), filter.data(), static_cast<char*>(nullptr)};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
+    EXPECT_EQ(readFile(out), url);
+}
+
+// The child half of the test above; does nothing when run on its own.
+TEST(ShellOpenURLChild, OpenTheURLFromTheEnvironment)
+{
+    const char* url = std::getenv("KV_OPEN_URL");
+    if (url == nullptr)
+        GTEST_SKIP() << "runs only as the child of ShellOpenURL";
+    TestModule module;
+    EXPECT_TRUE(module.openURL(url));
+}
+
+// ---- other instances --------------------------------------------------------------
+
+class Process
+{
+public:
+    explicit Process(const std::string& program, uid_t asUser = uid_t(-1))
+    {
+        if (asUser == uid_t(-1)) {
+            char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+            if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+                m_pid = 0;
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (::setgid(asUser) != 0 || ::setuid(asUser) != 0)
+                ::_exit(127);
+            char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+            ::execv(program.c_str(), argv);
+            ::_exit(127);
+        }
+    }
+    ~Process()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = 0;
+};
+
+bool contains(const std::vector<DETAIL::InstanceFinder::tInstance>& v, pid_t pid)
+{
+    for (const auto& i : v)
+        if (i.pid == pid)
+            return true;
+    return false;
+}
+
+// Instances are recognised by their executable and their user: a process whose name only
+// contains ours, or one of another user, does not count.
+TEST(ShellInstances, OnlyTheSameExecutableOfTheSameUserCounts)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    const fs::path ours = dir.path() / "corvid-deck-panel";
+    const fs::path lookalike = dir.path() / "corvid-deck-panel-helper";
+    fs::copy_file("/bin/sleep", ours);
+    fs::copy_file("/bin/sleep", lookalike);
+    fs::permissions(ours, fs::perms::all);
+    fs::permissions(lookalike, fs::perms::all);
+
+    Process first(ours.string());
+    Process other(lookalike.string());
+    ASSERT_GT(first.pid(), 0);
+    ASSERT_GT(other.pid(), 0);
+    // The exec has happened once /proc names the copied executable.
+    ASSERT_TRUE(waitFor([&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid()), first.pid()); }));
+    const auto found = DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid());
+    EXPECT_EQ(found.size(), 1u);
+    EXPECT_FALSE(contains(found, other.pid()));
+    EXPECT_TRUE(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid() + 1).empty());
+
+    if (::getuid() == 0) {
+        Process foreign(ours.string(), 65534);
+        ASSERT_GT(foreign.pid(), 0);
+        ASSERT_TRUE(waitFor([&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), 65534), foreign.pid()); }));
+        EXPECT_FALSE(contains(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid()), foreign.pid()));
+    }
+}
+
+// ---- the command line model -------------------------------------------------------
+
+TEST(ShellCommandLine, ParseParamTable)
+{
+    struct tArg
+    {
+        std::u16string text;
+        bool isFlag;
+    };
+    const struct
+    {
+        std::vector<tArg> args;
+        std::vector<bool> results;
+        int shellCommand;
+        std::u16string file, printer, driver, port;
+    } cases[] = {
+        {{}, {}, 4, u"", u"", u"", u""},
+        {{{u"doc.pdf", false}}, {true}, 8, u"doc.pdf", u"", u"", u""},
+        {{{u"verbose", true}}, {true}, 0, u"", u"", u"", u""},
+        {{{u"pt", true}, {u"prn", false}, {u"drv", false}, {u"port", false}}, {true, true, true, true}, 36, u"", u"prn",
+         u"drv", u"port"},
+        {{{u"PT", true}, {u"a", false}, {u"b", false}, {u"c", false}, {u"d", false}}, {true, true, true, true, false}, 36,
+         u"", u"a", u"b", u"c"},
+        {{{u"p", true}, {u"x.pdf", false}}, {true, true}, 20, u"x.pdf", u"", u"", u""},
+        {{{u"Register", true}, {u"x", false}}, {true, false}, 5, u"", u"", u"", u""},
+        {{{u"unregserver", true}}, {true}, 6, u"", u"", u"", u""},
+    };
+    for (const auto& c : cases) {
+        CommandLineInfo info;
+        std::vector<bool> results;
+        for (std::size_t i = 0; i < c.args.size(); ++i)
+            results.push_back(info.parseParam(reinterpret_cast<const std::uint16_t*>(c.args[i].text.c_str()),
+                                              c.args[i].isFlag, i + 1 == c.args.size()));
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(info.m_shellCommand, c.shellCommand);
+        EXPECT_EQ(info.m_strFileName.view(), c.file);
+        EXPECT_EQ(info.m_strPrinterName.view(), c.printer);
+        EXPECT_EQ(info.m_strDriverName.view(), c.driver);
+        EXPECT_EQ(info.m_strPortName.view(), c.port);
+    }
+}
+
+} // namespace
+} // namespace KV::UIA::Test
