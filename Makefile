@@ -4,10 +4,12 @@ BUILD_DIR    ?= build
 SAN_DIR      ?= build-sanitize
 BENCH_DIR    ?= build-bench
 JOBS         ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_DIR     ?= build-fuzz
 XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps build run test bench sanitize clean demo install-udev
+.PHONY: all deps build run test bench sanitize fuzz clean demo install-udev
 
 all: build
 
@@ -42,6 +44,10 @@ bench: deps $(BENCH_DIR)/build.ninja
 	@scripts/run-benchmarks $(BENCH_DIR)
 	@$(XVFB) scripts/bench-app $(BENCH_DIR)
 
+# libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.
+fuzz: deps
+	@scripts/run-fuzzers $(FUZZ_SECONDS) $(CURDIR)/$(FUZZ_DIR)
+
 # The panel on an emulated Corvid Deck: type plug, unplug, power-cycle, stall N, hang, status.
 demo: build
 	@scripts/demo $(BUILD_DIR)
@@ -51,4 +57,4 @@ install-udev:
 	@scripts/install-udev
 
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
