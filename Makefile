@@ -33,7 +33,9 @@ $(SAN_DIR)/build.ninja:
 
 sanitize: deps $(SAN_DIR)/build.ninja
 	cmake --build $(SAN_DIR) -j $(JOBS)
-	cd $(SAN_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	# GTK's accessibility bridge leaks its attempt to reach a session bus that Xvfb runs
+	# without; the tests are not about accessibility, so the bridge stays unloaded here.
+	cd $(SAN_DIR) && NO_AT_BRIDGE=1 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		$(XVFB) ctest $(CTEST_FLAGS)
 
 $(BENCH_DIR)/build.ninja:
