@@ -2,6 +2,7 @@
 // quit on SIGTERM, and what it does without a display. The order of start-up and
 // shut-down is read from the trace it writes with --verbose.
 
+#include "tests/support/TempFolder.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,25 +46,7 @@ bool waitFor(F condition, int seconds = 30)
     return condition();
 }
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string t = (fs::temp_directory_path() / "kv-app-XXXXXX").string();
-        if (::mkdtemp(t.data()) != nullptr)
-            m_path = t;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using TempDir = KV::Test::TempFolder;
 
 // A started process with stdout and stderr in files; killed and reaped if still running.
 class Program
@@ -168,10 +151,10 @@ TEST(AppProcess, VersionAndHelpNeedNoDisplay)
 {
     TempDir dir;
     for (const char* flag : {"--version", "--help"}) {
-        Program p(kExe, {flag}, dir.path() / "out", dir.path() / "err", false);
+        Program p(kExe, {flag}, dir.dir() / "out", dir.dir() / "err", false);
         ASSERT_GT(p.pid(), 0);
         EXPECT_EQ(p.waitExit(), 0) << flag;
-        EXPECT_NE(readFile(dir.path() / "out").find(flag == std::string("--version") ? "Corvid Deck Control Panel 0."
+        EXPECT_NE(readFile(dir.dir() / "out").find(flag == std::string("--version") ? "Corvid Deck Control Panel 0."
                                                                                      : "Usage: corvid-deck-panel"),
                   std::string::npos)
             << flag;
@@ -181,7 +164,7 @@ TEST(AppProcess, VersionAndHelpNeedNoDisplay)
 TEST(AppProcess, WithoutADisplayItSaysSoAndFails)
 {
     TempDir dir;
-    Program p(kExe, {}, dir.path() / "out", dir.path() / "err", false);
+    Program p(kExe, {}, dir.dir() / "out", dir.dir() / "err", false);
     ASSERT_GT(p.pid(), 0);
     const int status = p.waitExit();
     EXPECT_NE(status, 0);
@@ -194,7 +177,7 @@ TEST(AppProcess, WithoutADisplayItSaysSoAndFails)
 TEST(AppProcess, StartsRunsAndQuitsInReverseOrderOnSigterm)
 {
     TempDir dir;
-    Program p(kExe, {"--verbose"}, dir.path() / "out", dir.path() / "err");
+    Program p(kExe, {"--verbose"}, dir.dir() / "out", dir.dir() / "err");
     ASSERT_GT(p.pid(), 0);
     ASSERT_TRUE(waitFor([&] { return p.errHas("loop: running"); })) << p.err();
     ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
@@ -213,17 +196,17 @@ TEST(AppProcess, StartsRunsAndQuitsInReverseOrderOnSigterm)
 TEST(AppProcess, SecondInstanceExitsAndFrontsTheFirst)
 {
     TempDir dir;
-    const fs::path lookalike = dir.path() / "corvid-deck-panel-helper";
+    const fs::path lookalike = dir.dir() / "corvid-deck-panel-helper";
     fs::copy_file("/bin/sleep", lookalike);
     fs::permissions(lookalike, fs::perms::owner_all);
-    Program helper(lookalike.string(), {"60"}, dir.path() / "hout", dir.path() / "herr");
+    Program helper(lookalike.string(), {"60"}, dir.dir() / "hout", dir.dir() / "herr");
     ASSERT_GT(helper.pid(), 0);
 
-    Program first(kExe, {"--verbose"}, dir.path() / "out1", dir.path() / "err1");
+    Program first(kExe, {"--verbose"}, dir.dir() / "out1", dir.dir() / "err1");
     ASSERT_GT(first.pid(), 0);
     ASSERT_TRUE(waitFor([&] { return first.errHas("loop: running"); })) << first.err();
 
-    Program second(kExe, {"--verbose"}, dir.path() / "out2", dir.path() / "err2");
+    Program second(kExe, {"--verbose"}, dir.dir() / "out2", dir.dir() / "err2");
     ASSERT_GT(second.pid(), 0);
     EXPECT_EQ(second.waitExit(), 0) << second.err();
     EXPECT_FALSE(second.errHas("loop: running")) << second.err();

@@ -1,5 +1,6 @@
 // The control panel's application object: command line, help documents and commands.
 
+#include "tests/support/TempFolder.h"
 #include "app/ControlPanelApp.h"
 
 #include "gp/src/Common/Init_GP.h"
@@ -45,17 +46,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(GP::Lib::init(0x4B565454, u"app tests"));
-        std::string t = (fs::temp_directory_path() / "kv-docs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(t.data()), nullptr);
-        m_dir = t;
+        m_dir = m_temp.dir();
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-        GP::Lib::deInit();
-    }
-    GP::FileName folder() const { return GP::FileName(GP::StringUTF8(m_dir.string() + "/")); }
+    void TearDown() override { GP::Lib::deInit(); }
+    GP::FileName folder() const { return GP::FileName(GP::StringUTF8(m_temp.path())); }
+    KV::Test::TempFolder m_temp;
     fs::path m_dir;
 };
 

@@ -1,7 +1,7 @@
 #include "gp/src/Files/FileSearch.h"
 #include "gp/src/Files/FileTypeManager.h"
 
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace KV::GP {
 namespace {
 
-using Test::TempFolder;
+using KV::Test::TempFolder;
 
 std::vector<std::string> listAll(FileSearch& search, std::vector<int>* kinds = nullptr)
 {

@@ -3,7 +3,7 @@
 #include "gp/src/Storage/FileStorage.h"
 #include "gp/src/Storage/FileStream.h"
 #include "gp/src/Storage/RangeLimitingStorage.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
     std::string contentOf(const std::string& leaf) const { return folder.readFile(leaf); }
     bool folderIsEmpty() const { return std::filesystem::is_empty(folder.root()); }
 
-    KV::GP::Test::TempFolder folder;
+    KV::Test::TempFolder folder;
 };
 
 // Every refused write open must leave the folder as it was.

@@ -4,7 +4,7 @@
 #include "gp/src/Storage/MemoryStorage.h"
 #include "gp/src/Storage/MemoryStream.h"
 #include "gp/src/Storage/Stream.h"
-#include "TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ public:
     }
 
 private:
-    KV::GP::Test::TempFolder m_folder;
+    KV::Test::TempFolder m_folder;
     FileName m_name;
     FileStorage m_storage;
 };

@@ -1,7 +1,7 @@
 // Loading fonts, their metrics and text measuring, against FreeType's own view of the same
 // DejaVu Sans file.
 
-#include "tests/gp/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/uia/FontTestSupport.h"
 
 #include "gp/src/Storage/FileStream.h"
@@ -196,7 +196,7 @@ TEST_F(FontMeasure, CreateRefusesWhatCannotBeLoaded)
     EXPECT_FALSE(load(font, 14, 1)) << "a loaded font is not loaded again";
     EXPECT_EQ(font.getPixelSize(), 12);
 
-    GP::Test::TempFolder empty;
+    KV::Test::TempFolder empty;
     FontFiles::setFontsDir(GP::FileName::fromSystemPath(empty.path()));
     Font missing;
     EXPECT_FALSE(load(missing, 12, 1)) << "the font file is not in the bundle";
@@ -204,7 +204,7 @@ TEST_F(FontMeasure, CreateRefusesWhatCannotBeLoaded)
 
 TEST_F(FontMeasure, BrokenFontFileGivesNoFontAndNothingBreaks)
 {
-    GP::Test::TempFolder folder;
+    KV::Test::TempFolder folder;
     const std::string real = readAll(fontsFolder() + "DejaVuSans.ttf");
     ASSERT_GT(real.size(), 10000u);
     std::string corrupt = real;
@@ -291,7 +291,7 @@ TEST_F(FontMeasure, MissingGlyphsShowAsQuestionMark)
 
 TEST_F(FontMeasure, BitmapOnlyFontHasMetricsWithoutUnitsPerEm)
 {
-    GP::Test::TempFolder folder;
+    KV::Test::TempFolder folder;
     folder.writeFile("tiny.bdf", kBitmapFont);
     for (int size : {8, 12})  // 12 has no strike: the nearest one is used
     {

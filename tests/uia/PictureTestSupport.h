@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include "tests/support/TempFolder.h"
+
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -19,31 +21,7 @@
 
 namespace PictureTestSupport {
 
-class TempFolder
-{
-public:
-    TempFolder()
-    {
-        char name[] = "/tmp/kv-picture-XXXXXX";
-        const char* made = ::mkdtemp(name);
-        m_Path = made ? made : "";
-    }
-    ~TempFolder()
-    {
-        for (const std::string& f : m_Files)
-            ::unlink(f.c_str());
-        ::rmdir(m_Path.c_str());
-    }
-    std::string file(const std::string& name)
-    {
-        m_Files.push_back(m_Path + "/" + name);
-        return m_Files.back();
-    }
-
-private:
-    std::string m_Path;
-    std::vector<std::string> m_Files;
-};
+using TempFolder = KV::Test::TempFolder;
 
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {

@@ -2,6 +2,7 @@
 // opening URLs in the desktop's default handler, finding other instances, and the command
 // line model.
 
+#include "tests/support/TempFolder.h"
 #include "tests/uia/AppTestSupport.h"
 
 #include "uia/src/Module/AppModule.h"
@@ -28,24 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        std::string t = (fs::temp_directory_path() / "kv-shell-XXXXXX").string();
-        m_path = ::mkdtemp(t.data()) != nullptr ? t : std::string();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using TempDir = KV::Test::TempFolder;
 
 std::string readFile(const fs::path& p)
 {
@@ -114,8 +98,8 @@ TEST(ShellCommandWords, SplitsWithoutExpanding)
 TEST(ShellLaunch, HostilePathsAndArgumentsArePlainText)
 {
     TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    const fs::path pwned = dir.path() / "pwned";
+    ASSERT_FALSE(dir.dir().empty());
+    const fs::path pwned = dir.dir() / "pwned";
     const struct
     {
         std::string folder;
@@ -133,9 +117,9 @@ TEST(ShellLaunch, HostilePathsAndArgumentsArePlainText)
     };
     int n = 0;
     for (const auto& c : cases) {
-        const fs::path folder = dir.path() / c.folder;
+        const fs::path folder = dir.dir() / c.folder;
         fs::create_directories(folder);
-        const fs::path out = dir.path() / ("out" + std::to_string(n++));
+        const fs::path out = dir.dir() / ("out" + std::to_string(n++));
         // The recorder writes each argument followed by a 0 byte; the output path is in
         // its own text, so no argument decides where it writes.
         const fs::path program = folder / "rec;$(touch pwned)'";
@@ -164,24 +148,24 @@ TEST(ShellLaunch, BadPathsFailWithoutSideEffects)
 {
     TempDir dir;
     TestModule module;
-    const fs::path notExecutable = dir.path() / "data";
-    std::ofstream(notExecutable) << "#!/bin/sh\ntouch '" << (dir.path() / "ran").string() << "'\n";
-    const std::string missing = (dir.path() / "missing").string();
+    const fs::path notExecutable = dir.dir() / "data";
+    std::ofstream(notExecutable) << "#!/bin/sh\ntouch '" << (dir.dir() / "ran").string() << "'\n";
+    const std::string missing = (dir.dir() / "missing").string();
     const GP::String cases[] = {GP::String(), GP::StringUTF8(missing), GP::StringUTF8(notExecutable.string()),
-                                GP::StringUTF8(dir.path().string())};
+                                GP::StringUTF8(dir.dir().string())};
     EXPECT_FALSE(module.launchApplication(nullptr, nullptr));
     for (const GP::String& p : cases)
         EXPECT_FALSE(module.launchApplication(p.c_str(), u"x")) << p.toUTF8();
     // Unbalanced quotes refuse the whole start rather than guessing.
-    writeExecutable(dir.path() / "ok", "#!/bin/sh\ntouch '" + (dir.path() / "ran").string() + "'\n");
-    const GP::String ok = GP::StringUTF8((dir.path() / "ok").string());
+    writeExecutable(dir.dir() / "ok", "#!/bin/sh\ntouch '" + (dir.dir() / "ran").string() + "'\n");
+    const GP::String ok = GP::StringUTF8((dir.dir() / "ok").string());
     EXPECT_FALSE(module.launchApplication(ok.c_str(), u"'unbalanced"));
     EXPECT_FALSE(module.openURL(nullptr));
     EXPECT_FALSE(module.openURL("no scheme here"));
     EXPECT_FALSE(module.openDoc(GP::FileName()));
     EXPECT_FALSE(module.openDoc(GP::FileName(GP::StringUTF8(missing))));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a wrongly started program would have run
-    EXPECT_FALSE(fs::exists(dir.path() / "ran"));
+    EXPECT_FALSE(fs::exists(dir.dir() / "ran"));
 }
 
 // The URL goes to the handler the desktop has registered for its scheme. GLib reads the
@@ -190,11 +174,11 @@ TEST(ShellLaunch, BadPathsFailWithoutSideEffects)
 TEST(ShellOpenURL, ReachesTheRegisteredSchemeHandlerWithTheExactURL)
 {
     TempDir dir;
-    const fs::path apps = dir.path() / "data" / "applications";
+    const fs::path apps = dir.dir() / "data" / "applications";
     fs::create_directories(apps);
-    fs::create_directories(dir.path() / "config");
-    const fs::path out = dir.path() / "url.txt";
-    const fs::path handler = dir.path() / "handler";
+    fs::create_directories(dir.dir() / "config");
+    const fs::path out = dir.dir() / "url.txt";
+    const fs::path handler = dir.dir() / "handler";
     writeExecutable(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + out.string() + ".tmp' && mv '" + out.string() +
                                  ".tmp' '" + out.string() + "'\n");
     std::ofstream(apps / "kvtest-handler.desktop") << "[Desktop Entry]\nType=Application\nName=KV test handler\n"
@@ -202,7 +186,7 @@ TEST(ShellOpenURL, ReachesTheRegisteredSchemeHandlerWithTheExactURL)
                                                    << "MimeType=x-scheme-handler/kvtest;\nNoDisplay=true\n";
     const std::string mimeapps = "[Default Applications]\nx-scheme-handler/kvtest=kvtest-handler.desktop\n";
     std::ofstream(apps / "mimeapps.list") << mimeapps;
-    std::ofstream(dir.path() / "config" / "mimeapps.list") << mimeapps;
+    std::ofstream(dir.dir() / "config" / "mimeapps.list") << mimeapps;
 
     const std::string url = "kvtest://panel/open?x=1&y='two words'#frag";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
@@ -213,8 +197,8 @@ TEST(ShellOpenURL, ReachesTheRegisteredSchemeHandlerWithTheExactURL)
         if (!v.starts_with("XDG_DATA_HOME=") && !v.starts_with("XDG_CONFIG_HOME=") && !v.starts_with("KV_OPEN_URL="))
             envText.emplace_back(v);
     }
-    envText.push_back("XDG_DATA_HOME=" + (dir.path() / "data").string());
-    envText.push_back("XDG_CONFIG_HOME=" + (dir.path() / "config").string());
+    envText.push_back("XDG_DATA_HOME=" + (dir.dir() / "data").string());
+    envText.push_back("XDG_CONFIG_HOME=" + (dir.dir() / "config").string());
     envText.push_back("KV_OPEN_URL=" + url);
     std::vector<char*> envp;
     for (auto& s : envText)
@@ -291,9 +275,9 @@ bool contains(const std::vector<DETAIL::InstanceFinder::tInstance>& v, pid_t pid
 TEST(ShellInstances, OnlyTheSameExecutableOfTheSameUserCounts)
 {
     TempDir dir;
-    fs::permissions(dir.path(), fs::perms::all);
-    const fs::path ours = dir.path() / "corvid-deck-panel";
-    const fs::path lookalike = dir.path() / "corvid-deck-panel-helper";
+    fs::permissions(dir.dir(), fs::perms::all);
+    const fs::path ours = dir.dir() / "corvid-deck-panel";
+    const fs::path lookalike = dir.dir() / "corvid-deck-panel-helper";
     fs::copy_file("/bin/sleep", ours);
     fs::copy_file("/bin/sleep", lookalike);
     fs::permissions(ours, fs::perms::all);

@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-namespace KV::GP::Test {
+namespace KV::Test {
 
 class TempFolder
 {
 public:
     TempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kvfiles-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kv-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()))
             m_path = pattern;
         EXPECT_FALSE(m_path.empty()) << "mkdtemp failed";
@@ -37,6 +37,9 @@ public:
 
     // The folder's own path, without a trailing "/".
     const std::string& root() const { return m_path; }
+    std::filesystem::path dir() const { return m_path; }
+    // A file in the folder; removed with the folder.
+    std::string file(std::string_view name) const { return path(name); }
 
     void writeFile(std::string_view relative, std::string_view content) const
     {
@@ -55,4 +58,4 @@ private:
     std::string m_path;
 };
 
-} // namespace KV::GP::Test
+} // namespace KV::Test
