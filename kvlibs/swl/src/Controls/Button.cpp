@@ -1,0 +1,157 @@
+#include "swl/src/Controls/Button.h"
+
+#include "swl/src/Pane/Pane.h"
+
+namespace KV::SWL {
+
+const GP::String& Button::getClassStatic()
+{
+    static const GP::String s_id(u"Button");
+    return s_id;
+}
+
+const GP::String& Button::getClass() const
+{
+    return getClassStatic();
+}
+
+void Button::style(const GP::String& text, const char* styleName)
+{
+    setFlags(kFlagLeftButton, true);
+    setCanOver(true);
+    setFlags(kFlagUpWhenDraggedOff, true);
+    setInvalid();
+    styleDefault(styleName);
+    setText(text);
+}
+
+bool Button::endHover()
+{
+    if (!m_bHoverPending)
+        return true;
+    m_bHoverPending = false;
+    return callSignal(m_Lifeline, m_fnHover);
+}
+
+bool Button::press(const UIA::MouseEventData& data)
+{
+    if (!endHover())
+        return false;
+    setTimer(getWaitTimer());
+    const tSignalData signal{data.modifiers, true, false};
+    return callSignal(m_Lifeline, m_fnPress, &signal);
+}
+
+bool Button::release()
+{
+    if (!endHover())
+        return false;
+    setTimer(0);
+    m_bDoubleClick = false;
+    return true;
+}
+
+void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
+{
+    static const UIA::MouseEventData kNoData;
+    const UIA::MouseEventData& event = data != nullptr ? *data : kNoData;
+
+    switch (id)
+    {
+    case UIA::kEvMouseEnter:
+        if (!callSignal(m_Lifeline, m_fnEnter))
+            return;
+        if (m_nHoverDelay >= 1)
+        {
+            m_bHoverPending = true;
+            setTimer(m_nHoverDelay);
+        }
+        break;
+
+    case UIA::kEvMouseLeave:
+        if (!callSignal(m_Lifeline, m_fnLeave))
+            return;
+        m_bDoubleClick = false;
+        m_bHoverPending = false;
+        // Leaving ends the hover wait and a press-and-hold repetition alike.
+        setTimer(0);
+        break;
+
+    case widgetMouseId(kEvWidgetPress, kButtonLeft):
+        m_bDoubleClick = false;
+        press(event);
+        break;
+
+    case widgetMouseId(kEvWidgetDoublePress, kButtonLeft):
+    {
+        m_bDoubleClick = true;
+        if (!press(event))
+            return;
+        const tSignalData signal{event.modifiers, true, false};
+        callSignal(m_Lifeline, m_fnDoubleClick, &signal);
+        break;
+    }
+
+    case widgetMouseId(kEvWidgetReleaseOutside, kButtonLeft):
+        release();
+        break;
+
+    case widgetMouseId(kEvWidgetClick, kButtonLeft):
+    {
+        // The flag belongs to this click; it is read and cleared before anyone is called.
+        const bool doubleClick = m_bDoubleClick;
+        if (!release())
+            return;
+        // The help manager's eButtonClicked notification goes here once panes carry one.
+        const tSignalData signal{event.modifiers, true, doubleClick};
+        callSignal(m_Lifeline, m_fnClick, &signal);
+        break;
+    }
+
+    case widgetMouseId(kEvWidgetClick, kButtonRight):
+        callSignal(m_Lifeline, m_fnRightClick, event);
+        break;
+
+    default:
+        break;
+    }
+}
+
+bool Button::onKey(unsigned int id, UIA::KeyEventData* data)
+{
+    if (id != UIA::kEvKeyDown || data == nullptr)
+        return false;
+    const std::uint32_t code = data->key & kKeyCodeMask;
+    if (code == kKeyReturn)
+    {
+        const tSignalData signal{data->key & kKeyModifierMask, data->firstPress, false};
+        if (m_nKeyMode == eKeyClick)
+            callSignal(m_Lifeline, m_fnClick, &signal);
+        else if (m_nKeyMode == eKeyDoubleClick)
+            callSignal(m_Lifeline, m_fnDoubleClick, &signal);
+        return true;
+    }
+    if (code == kKeyTab)
+    {
+        callSignal(m_Lifeline, m_fnTab, (data->key & UIA::kModShift) != 0);
+        return true;
+    }
+    return false;
+}
+
+void Button::onTimer()
+{
+    if (m_bHoverPending)
+    {
+        endHover();
+        return;
+    }
+    // Repetition belongs to a held press. A pane that lost the mouse capture forgets its down
+    // widget without a release, and the countdown would otherwise repeat for ever.
+    if (getPane() == nullptr || getPane()->getDown() != this)
+        return;
+    if (callSignal(m_Lifeline, m_fnRepeat))
+        setTimer(getRepeatTimer());
+}
+
+} // namespace KV::SWL

@@ -1,0 +1,623 @@
+#include "swl/src/Pane/Pane.h"
+
+#include "uia/src/Drawing/DeviceContext.h"
+
+#include <algorithm>
+
+namespace KV::SWL {
+
+// A widget pointer that routing code still means to use after calling into a handler.
+// The pane nulls it when that widget is destroyed or leaves the tree in the meantime.
+class Pane::tTracked
+{
+public:
+    tTracked(Pane& pane, Widget* widget) : m_pane(pane), m_pWidget(widget) { pane.m_tracked.push_back(&m_pWidget); }
+    ~tTracked()
+    {
+        auto& slots = m_pane.m_tracked;
+        const auto it = std::find(slots.rbegin(), slots.rend(), &m_pWidget);
+        if (it != slots.rend())
+            slots.erase(std::next(it).base());
+    }
+    tTracked(const tTracked&) = delete;
+    tTracked& operator=(const tTracked&) = delete;
+
+    Widget* get() const noexcept { return m_pWidget; }
+
+private:
+    Pane& m_pane;
+    Widget* m_pWidget;
+};
+
+namespace {
+
+std::uint32_t buttonFlag(int button) noexcept
+{
+    switch (button) {
+    case kButtonLeft:
+        return Widget::kFlagLeftButton;
+    case kButtonMiddle:
+        return Widget::kFlagMiddleButton;
+    case kButtonRight:
+        return Widget::kFlagRightButton;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Pane::Pane()
+{
+    m_tracked.reserve(8);
+}
+
+Pane::~Pane()
+{
+    Widget* root = m_pRoot;
+    const bool owned = m_bOwnsRoot;
+    m_pRoot = nullptr;
+    if (root != nullptr) {
+        if (owned)
+            delete root;
+        else
+            root->detachFromPane();
+    }
+}
+
+// ---- Root and size ---------------------------------------------------------------------
+
+void Pane::setRoot(Widget* widget, const GP::String& id, bool owned)
+{
+    if (widget != nullptr && widget == m_pRoot) {
+        m_bOwnsRoot = owned;
+        widget->m_strId = id;
+        return;
+    }
+    Widget* old = m_pRoot;
+    const bool ownedOld = m_bOwnsRoot;
+    m_pRoot = nullptr;
+    m_bOwnsRoot = false;
+    if (old != nullptr) {
+        if (ownedOld)
+            delete old;
+        else
+            old->detachFromPane();
+    }
+    if (widget == nullptr)
+        return;
+    if (Widget* parent = widget->getParent())
+        parent->remove(*widget);
+    if (widget->m_pPane != nullptr && widget->m_pPane != this)
+        widget->detachFromPane();
+    m_bOwnsRoot = owned;
+    m_pRoot = widget;
+    widget->setPaneRecursive(this);
+    widget->m_strId = id;
+    widget->setSize(m_size);
+    widget->setStyleSheetChanged();
+    widget->setAlign();
+    forceAlign();
+}
+
+void Pane::setSize(GP::Point size)
+{
+    m_size = size;
+    if (m_pRoot != nullptr && m_pRoot->getSize() != size) {
+        m_pRoot->setSize(size);
+        m_pRoot->setAlign();
+    }
+}
+
+// ---- Update cycle ----------------------------------------------------------------------
+
+bool Pane::runUpdateCycle(UIA::DeviceContext& canvas, GP::Region& updateRegion)
+{
+    updateRegion.clear();
+    updateWidgetTimers();
+    update(updateRegion);
+    if (updateRegion.isEmpty())
+        return false;
+    paint(canvas, updateRegion);
+    return true;
+}
+
+std::uint32_t Pane::doAlign(const GP::Rect& area, GP::Region& repaint)
+{
+    std::uint32_t accumulated = 0;
+    for (int passes = 0;;) {
+        const std::uint32_t taken = m_uRequest.exchange(0, std::memory_order_acq_rel);
+        if (((accumulated | taken) & kRequestAlign) == 0)
+            return accumulated | taken;
+        if (m_pRoot != nullptr)
+            m_pRoot->align(this, area, repaint);
+        // Hover follows widgets that moved under a still mouse.
+        if (m_pDown == nullptr && m_pPressedOutside == nullptr && m_pRoot != nullptr) {
+            if (Widget* w = m_pRoot->locate(m_lastMousePos))
+                setOver(w);
+        }
+        accumulated = (accumulated | taken) & ~kRequestAlign;
+        if (++passes >= kMaxAlignPasses) {
+            // Alignment that keeps asking for itself is cut off here; a paint it asked for
+            // is kept, so that what it invalidated still reaches the screen.
+            accumulated |= m_uRequest.exchange(0, std::memory_order_acq_rel) & kRequestPaint;
+            return accumulated;
+        }
+    }
+}
+
+void Pane::update(GP::Region& region)
+{
+    if (m_pRoot == nullptr)
+        return;
+    const GP::Rect area{0, 0, m_size.x, m_size.y};
+    if (doAlign(area, region) & kRequestPaint)
+        m_pRoot->collectInvalidRegions(region);
+    if (!region.isEmpty())
+        GP::Region::intersect(region, region, GP::Region(area));
+}
+
+void Pane::paint(UIA::DeviceContext& canvas, const GP::Region& region)
+{
+    if (m_pRoot == nullptr)
+        return;
+    if (!region.isEmpty()) {
+        if (region.testRect(m_pRoot->getClipRect()) == GP::Region::kOutside)
+            return;
+        m_pRoot->paint(canvas, region);
+        return;
+    }
+    const GP::Region whole(GP::Rect{0, 0, m_pRoot->getWidth(), m_pRoot->getHeight()});
+    m_pRoot->paint(canvas, whole);
+}
+
+void Pane::forceAlign()
+{
+    if (m_pRoot == nullptr)
+        return;
+    GP::Region scratch;
+    doAlign({0, 0, 100, 100}, scratch);
+    if (m_pRoot != nullptr)
+        m_pRoot->setAlign();
+}
+
+// ---- Events ----------------------------------------------------------------------------
+
+bool Pane::onEvent(unsigned int id, UIA::EventData* data)
+{
+    if (data == nullptr)
+        return false;
+    if (id == UIA::kEvMouseWheel)
+        return onWheel(static_cast<UIA::MouseWheelEventData*>(data));
+    if (id >= 1000 && id <= 1099)
+        return onMouse(id, static_cast<UIA::MouseEventData*>(data));
+    // Text input travels in a record of its own that no widget here takes.
+    if (id == UIA::kEvKeyDown || id == UIA::kEvKeyUp)
+        return onKey(id, static_cast<UIA::KeyEventData*>(data));
+    return false;
+}
+
+void Pane::sendRelative(Widget& widget, unsigned int id, const UIA::MouseEventData& data)
+{
+    UIA::MouseEventData copy = data;
+    copy.x -= widget.getAbsPos().x;
+    copy.y -= widget.getAbsPos().y;
+    widget.sendMouseEvent(id, &copy);
+}
+
+void Pane::flushPendingPress()
+{
+    if (!m_pendingPress)
+        return;
+    const UIA::MouseEventData press = *m_pendingPress;
+    m_pendingPress.reset();
+    if (m_pRoot == nullptr)
+        return;
+    m_lastMousePos = {press.x, press.y};
+    handlePress(press, false);
+}
+
+bool Pane::onMouse(unsigned int id, UIA::MouseEventData* data)
+{
+    if (data == nullptr)
+        return false;
+    // GTK reports the second click of a double click as a press followed at once by a
+    // double press. A press that may be such a second click (the button of the last click,
+    // on the widget that was clicked) is held back until the next event shows what it is, so that it reaches
+    // the widget exactly once: as a double-click press when the double press follows,
+    // as a plain press otherwise.
+    if (m_pendingPress) {
+        if (id == UIA::kEvMouseButton && data->action == 3 && data->button == m_pendingPress->button) {
+            m_pendingPress.reset();
+            if (m_pRoot == nullptr)
+                return false;
+            m_lastMousePos = {data->x, data->y};
+            handlePress(*data, true);
+            return true;
+        }
+        flushPendingPress();
+    }
+    if (m_pRoot == nullptr)
+        return false;
+    m_lastMousePos = {data->x, data->y};
+    switch (id) {
+    case UIA::kEvMouseLeave:
+        if (Widget* entered = m_pEntered) {
+            m_pEntered = nullptr;
+            sendRelative(*entered, UIA::kEvMouseLeave, *data);
+        }
+        m_nLastReleasedButton = 0;
+        setOver(nullptr);
+        return true;
+    case UIA::kEvMouseEnter:
+        setOver(nullptr);
+        m_pPressedOutside = nullptr;
+        return true;
+    case UIA::kEvMouseButton:
+        handleButton(id, *data);
+        return true;
+    case UIA::kEvMouseDrag:
+        handleDrag(*data);
+        return true;
+    case UIA::kEvMouseMove:
+        handleMove(*data);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void Pane::handleButton(unsigned int, const UIA::MouseEventData& data)
+{
+    if (data.action == 2) {
+        handleRelease(data);
+        return;
+    }
+    if (data.action == 3) {
+        // The double press of a press that was already delivered (the button is still
+        // held): the click is under way and must not be pressed twice.
+        if (m_nPressedButton != 0 && m_nPressedButton == data.button)
+            return;
+        handlePress(data, true);
+        return;
+    }
+    if (m_nPressedButton == 0 && data.button != 0 && data.button == m_nLastReleasedButton &&
+        m_pLastClicked != nullptr && m_pRoot->locate({data.x, data.y}) == m_pLastClicked) {
+        m_pendingPress = data;
+        return;
+    }
+    handlePress(data, false);
+}
+
+void Pane::handlePress(const UIA::MouseEventData& data, bool doubleClick)
+{
+    m_bDragStarted = false;
+    m_nLastReleasedButton = 0;
+    tTracked w(*this, m_pRoot != nullptr ? m_pRoot->locate({data.x, data.y}) : nullptr);
+    if (w.get() == nullptr)
+        return;
+    setFocus(w.get());
+    if (w.get() != nullptr)
+        setInput(w.get());
+    if (w.get() == nullptr || !w.get()->isEnabled())
+        return;
+    m_nPressButton = data.button;
+    const std::uint32_t accepts = buttonFlag(data.button);
+    if (accepts == 0 || !w.get()->hasFlags(accepts))
+        return;
+    setOver(w.get());
+    setDown(w.get());
+    m_nPressedButton = data.button;
+    m_pressPos = {data.x, data.y};
+    m_downAbsPos = w.get()->getAbsPos();
+    sendRelative(*w.get(), widgetMouseId(doubleClick ? kEvWidgetDoublePress : kEvWidgetPress, data.button), data);
+}
+
+void Pane::handleRelease(const UIA::MouseEventData& data)
+{
+    if (data.button == 0 || data.button != m_nPressedButton)
+        return;
+    const int button = m_nPressedButton;
+    m_bDragStarted = false;
+    m_nPressedButton = 0;
+    m_nPressButton = 0;
+    m_nLastReleasedButton = button;
+    m_pLastClicked = nullptr;
+    tTracked w(*this, m_pRoot != nullptr ? m_pRoot->locate({data.x, data.y}) : nullptr);
+    updateEnterLeave(w.get());
+    if (m_pDown != nullptr) {
+        tTracked down(*this, m_pDown);
+        setDown(nullptr);
+        setOver(w.get());
+        m_pPressedOutside = nullptr;
+        const bool inside = w.get() != nullptr && w.get() == down.get();
+        m_pLastClicked = inside ? down.get() : nullptr;
+        if (down.get() != nullptr)
+            sendRelative(*down.get(), widgetMouseId(inside ? kEvWidgetClick : kEvWidgetReleaseOutside, button), data);
+    }
+    m_pPressedOutside = nullptr;
+}
+
+void Pane::handleDrag(const UIA::MouseEventData& data)
+{
+    tTracked w(*this, m_pRoot->locate({data.x, data.y}));
+    if (m_pDown != nullptr) {
+        if (m_pDown->hasFlags(Widget::kFlagUpWhenDraggedOff)) {
+            if (w.get() != nullptr && w.get() == m_pPressedOutside) {
+                m_pPressedOutside->setInvalid();
+                m_pPressedOutside = nullptr;
+            } else if (w.get() != m_pDown && m_pPressedOutside != m_pDown) {
+                m_pPressedOutside = m_pDown;
+                m_pDown->setInvalid();
+            }
+        }
+        // The down widget keeps the mouse while the button is held, wherever it goes.
+        if (m_nPressedButton != 0)
+            sendRelative(*m_pDown, widgetMouseId(kEvWidgetDrag, m_nPressedButton), data);
+    }
+    if (w.get() == nullptr)
+        return;
+    if (m_pDown == nullptr || (m_pDown->hasFlags(Widget::kFlagHoverWhilePressed) && w.get() != m_pDown))
+        setOver(w.get());
+}
+
+void Pane::handleMove(const UIA::MouseEventData& data)
+{
+    tTracked w(*this, m_pRoot->locate({data.x, data.y}));
+    updateEnterLeave(w.get());
+    if (w.get() != nullptr && w.get()->hasFlags(Widget::kFlagMouseMove))
+        sendRelative(*w.get(), UIA::kEvMouseMove, data);
+    // Off every widget (or onto a hidden or disabled one) nothing shows hover any more.
+    setOver(w.get());
+}
+
+void Pane::updateEnterLeave(Widget* widget)
+{
+    if (widget == m_pEntered)
+        return;
+    tTracked w(*this, widget);
+    const UIA::MouseEventData at{{}, m_lastMousePos.x, m_lastMousePos.y, 0, 0, 0};
+    if (Widget* entered = m_pEntered) {
+        m_pEntered = nullptr;
+        sendRelative(*entered, UIA::kEvMouseLeave, at);
+    }
+    if (w.get() != nullptr) {
+        m_pEntered = w.get();
+        sendRelative(*w.get(), UIA::kEvMouseEnter, at);
+    }
+}
+
+bool Pane::onWheel(UIA::MouseWheelEventData* data)
+{
+    if (data == nullptr)
+        return false;
+    flushPendingPress();
+    if (m_pRoot == nullptr)
+        return false;
+    m_lastMousePos = {data->x, data->y};
+    Widget* w = m_pRoot->locate(m_lastMousePos);
+    if (w == nullptr || m_pDown != nullptr || m_pPressedOutside != nullptr)
+        return true;
+    UIA::MouseWheelEventData copy = *data;
+    copy.delta = -data->delta / UIA::MouseWheelEventData::getDeltaUnit();
+    copy.x -= w->getAbsPos().x;
+    copy.y -= w->getAbsPos().y;
+    w->onWheel(&copy);
+    return true;
+}
+
+bool Pane::onKey(unsigned int id, UIA::KeyEventData* data)
+{
+    flushPendingPress();
+    // Along the input widget and its parents, then along the focus widget and its
+    // parents. A handler may delete the widget it runs in or any ancestor, so the next
+    // step is held as a tracked pointer.
+    for (int chain = 0; chain < 2; ++chain) {
+        if (chain == 1 && !m_bKeyFocus)
+            break;
+        const std::uint32_t flag = chain == 0 ? Widget::kFlagCanInput : Widget::kFlagCanFocus;
+        Widget* current = chain == 0 ? m_pInput : m_pFocus;
+        while (current != nullptr) {
+            tTracked next(*this, current->getParent());
+            if (current->hasFlags(flag) && current->onKey(id, data))
+                return true;
+            current = next.get();
+        }
+    }
+    return false;
+}
+
+void Pane::onKillFocus()
+{
+    setInput(nullptr);
+}
+
+void Pane::onLoseCapture()
+{
+    m_pendingPress.reset();
+    setOver(nullptr);
+    if (m_pDown != nullptr) {
+        m_pDown->setInvalid();
+        m_pDown = nullptr;
+    }
+    m_pPressedOutside = nullptr;
+    m_nPressedButton = 0;
+    m_nPressButton = 0;
+    m_nLastReleasedButton = 0;
+}
+
+// ---- Hover, press, focus, input --------------------------------------------------------
+
+void Pane::setOver(Widget* widget)
+{
+    if (widget == m_pOver)
+        return;
+    if (m_pOver != nullptr && m_pOver->canOver())
+        m_pOver->setInvalid();
+    m_pOver = widget;
+    if (widget != nullptr && widget->canOver() && widget->isEnabled())
+        widget->setInvalid();
+}
+
+void Pane::setDown(Widget* widget)
+{
+    if (widget == m_pDown)
+        return;
+    if (m_pDown != nullptr)
+        m_pDown->setInvalid();
+    m_pDown = widget;
+    if (widget != nullptr)
+        widget->setInvalid();
+}
+
+void Pane::setFocus(Widget* widget)
+{
+    Widget* target = widget;
+    while (target != nullptr && !target->hasFlags(Widget::kFlagCanFocus))
+        target = target->getParent();
+    if (target != nullptr && target != m_pFocus) {
+        if (m_pFocus != nullptr)
+            m_pFocus->setInvalid();
+        m_pPrevFocus = m_pFocus;
+        m_pFocus = target;
+        target->setInvalid();
+    }
+    if (m_pFocus != nullptr)
+        onWantKeyFocus();
+}
+
+void Pane::killFocus()
+{
+    if (m_pFocus == nullptr)
+        return;
+    m_pFocus->setInvalid();
+    m_pFocus = nullptr;
+}
+
+void Pane::setInput(Widget* widget)
+{
+    Widget* candidate = widget;
+    while (candidate != nullptr && !candidate->hasFlags(Widget::kFlagCanInput))
+        candidate = candidate->getParent();
+    if (candidate != nullptr && !candidate->isEnabled())
+        candidate = nullptr;
+    if (candidate == m_pInput)
+        return;
+    tTracked old(*this, m_pInput);
+    tTracked next(*this, candidate);
+    m_pInput = candidate;
+    if (old.get() != nullptr) {
+        old.get()->setInvalid();
+        old.get()->onInput();
+    }
+    if (next.get() != nullptr) {
+        setFocus(next.get());
+        if (next.get() != nullptr) {
+            next.get()->setInvalid();
+            next.get()->onInput();
+        }
+    }
+}
+
+// ---- Widget timers ---------------------------------------------------------------------
+
+void Pane::setTimer(Widget& widget, int ticks)
+{
+    if (ticks <= 0) {
+        eraseTimer(widget);
+        return;
+    }
+    m_timers[&widget] = {ticks, ++m_timerSerial};
+}
+
+void Pane::eraseTimer(Widget& widget)
+{
+    const auto it = m_timers.find(&widget);
+    if (it != m_timers.end())
+        it->second.ticks = 0;
+}
+
+int Pane::getTimer(const Widget& widget) const
+{
+    const auto it = m_timers.find(const_cast<Widget*>(&widget));
+    return it == m_timers.end() ? -1 : it->second.ticks;
+}
+
+void Pane::updateWidgetTimers()
+{
+    flushPendingPress();
+    if (m_timers.empty())
+        return;
+    // Handlers may set, stop and delete timers (and widgets) while the walk runs, so it
+    // goes over a snapshot and looks every entry up again before touching it; the serial
+    // tells the widget that set a timer from a new one at the same address.
+    std::vector<std::pair<Widget*, std::uint64_t>> walk;
+    walk.reserve(m_timers.size());
+    for (const auto& [w, t] : m_timers)
+        walk.emplace_back(w, t.serial);
+    for (const auto& [w, serial] : walk) {
+        const auto it = m_timers.find(w);
+        if (it == m_timers.end() || it->second.serial != serial)
+            continue;
+        if (it->second.ticks <= 0) {
+            m_timers.erase(it);
+            continue;
+        }
+        if (!w->hasFlags(Widget::kFlagActive | Widget::kFlagEffectivelyActive))
+            continue;
+        if (--it->second.ticks == 0)
+            w->onTimer();
+    }
+}
+
+// ---- Cursor ----------------------------------------------------------------------------
+
+void Pane::setupCursor(std::function<void(void*)> setCursor, std::function<void()> resetCursor)
+{
+    m_setCursor = std::move(setCursor);
+    m_resetCursor = std::move(resetCursor);
+}
+
+// ---- Widgets going away ----------------------------------------------------------------
+
+void Pane::forget(Widget& widget) noexcept
+{
+    Widget* const w = &widget;
+    if (m_pEntered == w)
+        m_pEntered = nullptr;
+    if (m_pLastClicked == w)
+        m_pLastClicked = nullptr;
+    if (m_pOver == w)
+        m_pOver = nullptr;
+    if (m_pDown == w)
+        m_pDown = nullptr;
+    if (m_pPressedOutside == w)
+        m_pPressedOutside = nullptr;
+    if (m_pFocus == w)
+        m_pFocus = nullptr;
+    if (m_pPrevFocus == w)
+        m_pPrevFocus = nullptr;
+    if (m_pInput == w)
+        m_pInput = nullptr;
+    m_timers.erase(w);
+    for (Widget** slot : m_tracked) {
+        if (*slot == w)
+            *slot = nullptr;
+    }
+}
+
+void Pane::onWidgetDestroyed(Widget& widget) noexcept
+{
+    forget(widget);
+    if (m_pRoot == &widget) {
+        m_pRoot = nullptr;
+        m_bOwnsRoot = false;
+    }
+}
+
+void Pane::onWidgetRemoved(Widget& widget) noexcept
+{
+    forget(widget);
+}
+
+} // namespace KV::SWL

@@ -1,0 +1,691 @@
+#include "swl/src/Widget/Widget.h"
+
+#include "swl/src/Pane/Pane.h"
+#include "uia/src/Drawing/DeviceContext.h"
+
+#include <algorithm>
+
+namespace KV::SWL {
+
+std::uint32_t Widget::s_uDefaultInvalidAspects = 0xFFFFFFFFu;
+const UIA::Font* Widget::s_pDefaultFont = nullptr;
+
+namespace {
+
+// OR by a compare-and-exchange loop, as the request words are shared with alignment passes.
+void atomicOr(std::atomic<std::uint32_t>& word, std::uint32_t bits) noexcept
+{
+    std::uint32_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, old | bits, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+}
+
+GP::Rect shrunk(const GP::Rect& r, const Margin& m) noexcept
+{
+    const GP::Rect s{r.left + m.left, r.top + m.top, r.right - m.right, r.bottom - m.bottom};
+    return s.isEmpty() ? GP::Rect{} : s;
+}
+
+} // namespace
+
+Widget::Widget() = default;
+
+Widget::~Widget()
+{
+    if (m_pParent != nullptr) {
+        Widget* parent = m_pParent;
+        invalidateOldRectInParent();
+        parent->unlinkChild(*this);
+        m_pParent = nullptr;
+        parent->setAlign();
+    }
+    std::vector<Widget*> children;
+    children.swap(m_children);
+    for (Widget* child : children) {
+        child->m_pParent = nullptr;
+        if (child->hasFlags(kFlagNotOwned))
+            child->detachFromPane();  // lives on, but no longer in this tree
+        else
+            delete child;
+    }
+    if (m_pPane != nullptr)
+        m_pPane->onWidgetDestroyed(*this);
+}
+
+// ---- Tree ------------------------------------------------------------------------------
+
+int Widget::insert(Widget& child, const GP::String& id, bool owned)
+{
+    // Inserting an ancestor (or the widget itself) would close a loop: every walk up or
+    // down the tree, and the destructor, would never end.
+    if (child.isAncestorOf(*this))
+        return -1;
+    m_children.push_back(&child);
+    prepareInsertedWidget(child, id, owned);
+    return static_cast<int>(m_children.size()) - 1;
+}
+
+void Widget::prepareInsertedWidget(Widget& child, const GP::String& id, bool owned)
+{
+    child.m_strId = id;
+    if (child.m_pParent != nullptr) {
+        Widget* old = child.m_pParent;
+        child.invalidateOldRectInParent();
+        old->unlinkChild(child);
+        child.m_pParent = nullptr;
+        old->setAlign();
+    }
+    // A widget coming from another pane (or a detached one that still remembers a pane)
+    // must not stay in that pane's hover, press, focus and timer bookkeeping.
+    if (child.m_pPane != nullptr && child.m_pPane != m_pPane)
+        child.detachFromPane();
+    child.m_pParent = this;
+    child.setPaneRecursive(m_pPane);
+    child.m_uFlags |= kFlagStyleChanged;
+    child.setInvalid(s_uDefaultInvalidAspects);
+    atomicOr(child.m_uNeedsAlign, 1);
+    if (m_pPane != nullptr)
+        m_pPane->setAlign();
+    setAlign();
+    child.setFlags(kFlagNotOwned, !owned);
+}
+
+bool Widget::remove(Widget& child)
+{
+    if (child.m_pParent != this)
+        return false;
+    child.invalidateOldRectInParent();
+    unlinkChild(child);
+    child.m_pParent = nullptr;
+    child.detachFromPane();
+    setAlign();
+    return true;
+}
+
+bool Widget::unlinkChild(const Widget& child) noexcept
+{
+    const auto it = std::find(m_children.begin(), m_children.end(), &child);
+    if (it == m_children.end())
+        return false;
+    m_children.erase(it);
+    return true;
+}
+
+int Widget::indexOfChild(const Widget& child) const noexcept
+{
+    const auto it = std::find(m_children.begin(), m_children.end(), &child);
+    return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
+}
+
+bool Widget::isAncestorOf(const Widget& other) const noexcept
+{
+    for (const Widget* w = &other; w != nullptr; w = w->m_pParent) {
+        if (w == this)
+            return true;
+    }
+    return false;
+}
+
+void Widget::detachFromPane() noexcept
+{
+    for (Widget* child : m_children)
+        child->detachFromPane();
+    if (m_pPane != nullptr) {
+        m_pPane->onWidgetRemoved(*this);
+        removeFromCache();
+        m_pPane = nullptr;
+    }
+    // Attached again later, it is activated and restyled by the next alignment.
+    m_uFlags &= ~kFlagActivated;
+    m_uFlags |= kFlagStyleChanged;
+}
+
+void Widget::setPaneRecursive(Pane* pane) noexcept
+{
+    m_pPane = pane;
+    for (Widget* child : m_children)
+        child->setPaneRecursive(pane);
+}
+
+// ---- Identity and style ----------------------------------------------------------------
+
+void Widget::styleDefault(const char* styleName)
+{
+    if (styleName != nullptr) {
+        m_strStyle = styleName;
+        removeFromCache();
+    }
+    setMinSize({18, 18});
+    setSize(m_minSize);
+    m_uFlags |= kFlagStyleChanged;
+    setInvalid(s_uDefaultInvalidAspects);
+    if (m_pPane != nullptr)
+        m_pPane->setAlign();
+    removeFromCache();
+}
+
+void Widget::setAttribute(std::string_view name, const GP::String& value)
+{
+    const auto it = m_attributes.find(name);
+    if (it != m_attributes.end()) {
+        if (it->second == value)
+            return;
+        it->second = value;
+    } else {
+        m_attributes.emplace(std::string(name), value);
+    }
+    m_uFlags |= kFlagStyleChanged;
+    setInvalid(s_uDefaultInvalidAspects);
+    if (m_pPane != nullptr)
+        m_pPane->setAlign();
+}
+
+const GP::String* Widget::getAttribute(std::string_view name) const
+{
+    const auto it = m_attributes.find(name);
+    return it == m_attributes.end() ? nullptr : &it->second;
+}
+
+const UIA::Font* Widget::getFontProperty() const
+{
+    return getStyleProperty<const UIA::Font*>("font", s_pDefaultFont);
+}
+
+void Widget::adjustMarginToStyle(Margin& margin, const char* baseName) const
+{
+    const std::string base = baseName != nullptr ? baseName : "";
+    bool found = false;
+    const int all = getStyleProperty<int>(base.c_str(), 0, &found);
+    if (found)
+        margin = {all, all, all, all};
+    const struct
+    {
+        const char* suffix;
+        int Margin::*part;
+    } parts[] = {{"-left", &Margin::left}, {"-top", &Margin::top}, {"-right", &Margin::right}, {"-bottom", &Margin::bottom}};
+    for (const auto& p : parts) {
+        const int v = getStyleProperty<int>((base + p.suffix).c_str(), margin.*(p.part), &found);
+        if (found)
+            margin.*(p.part) = v;
+    }
+}
+
+void Widget::setStyleSheetChanged()
+{
+    m_uFlags |= kFlagStyleChanged;
+    setInvalid(s_uDefaultInvalidAspects);
+    if (m_pPane != nullptr)
+        m_pPane->setAlign();
+}
+
+void Widget::removeFromCache() const
+{
+    // The style caches keyed by widget arrive with the style sheets; nothing is kept yet.
+}
+
+void Widget::onStyleSheetChanged()
+{
+    adjustMarginToStyle(m_margin, "margin");
+    adjustMarginToStyle(m_outerMargin, "outer-margin");
+
+    GP::Point minSize{getStyleProperty<int>("min-width", m_minSize.x), getStyleProperty<int>("min-height", m_minSize.y)};
+    GP::Point maxSize{getStyleProperty<int>("max-width", m_maxSize.x), getStyleProperty<int>("max-height", m_maxSize.y)};
+    bool found = false;
+    const int width = getStyleProperty<int>("width", 0, &found);
+    if (found)
+        minSize.x = maxSize.x = width;
+    const int height = getStyleProperty<int>("height", 0, &found);
+    if (found)
+        minSize.y = maxSize.y = height;
+    m_minSize = minSize;
+    m_maxSize = maxSize;
+
+    const bool foreground = getStyleProperty<bool>("draw_foreground", false, &found);
+    if (found) {
+        setFlags(kFlagPaintForeground, foreground);
+        setFlags(kFlagPaintBackground, !foreground);
+    }
+
+    setSize(m_size);
+    atomicOr(m_uNeedsAlign, 1);
+    for (std::size_t i = 0; i < m_children.size(); ++i)
+        m_children[i]->onStyleSheetChanged();
+    if (m_pPane != nullptr)
+        m_pPane->onStyleSheetChanged(*this);
+    m_uFlags &= ~kFlagStyleChanged;
+}
+
+// ---- State -----------------------------------------------------------------------------
+
+void Widget::setVisible(bool visible)
+{
+    if (isVisible() == visible)
+        return;
+    setFlags(kFlagVisible, visible);
+    setInvalid(s_uDefaultInvalidAspects);
+}
+
+void Widget::setSelected(bool selected)
+{
+    if (isSelected() == selected)
+        return;
+    setFlags(kFlagSelected, selected);
+    setInvalid(s_uDefaultInvalidAspects);
+}
+
+void Widget::setEnabled(bool enabled)
+{
+    if (hasFlags(kFlagEnabled) == enabled)
+        return;
+    setFlags(kFlagEnabled, enabled);
+    setAlign();
+}
+
+void Widget::setActive(bool active)
+{
+    const std::uint32_t before = m_uFlags;
+    setFlags(kFlagActive, active);
+    if (m_pParent != nullptr)
+        setFlags(kFlagEffectivelyActive, m_pParent->hasFlags(kFlagActive | kFlagEffectivelyActive));
+    if ((before ^ m_uFlags) & (kFlagActive | kFlagEffectivelyActive))
+        setParentAlign();
+}
+
+void Widget::setCanOver(bool can)
+{
+    setFlags(kFlagCanOver, can);
+    if (!can && m_pPane != nullptr && m_pPane->getOver() == this)
+        m_pPane->setOver(nullptr);
+}
+
+bool Widget::isOver() const noexcept
+{
+    return m_pPane != nullptr && m_pPane->getOver() == this;
+}
+
+bool Widget::isDown() const noexcept
+{
+    return m_pPane != nullptr && m_pPane->getDown() == this && m_pPane->getPressedOutside() != this;
+}
+
+bool Widget::isFocus() const noexcept
+{
+    return m_pPane != nullptr && m_pPane->getFocus() == this;
+}
+
+bool Widget::isInput() const noexcept
+{
+    return m_pPane != nullptr && m_pPane->getInput() == this;
+}
+
+// ---- Geometry --------------------------------------------------------------------------
+
+GP::Rect Widget::getAbsContentRect() const noexcept
+{
+    return shrunk(getAbsRect(), m_margin);
+}
+
+void Widget::invalidateOldRectInParent()
+{
+    // Only what was on screen needs repainting: the old clip rectangle, not the whole
+    // (possibly scrolled-away) old rectangle.
+    if (m_pParent == nullptr || !isVisible() || !m_pParent->isVisible() || m_clipRect.isEmpty())
+        return;
+    m_pParent->addInvalidRect(m_clipRect.translated(-m_pParent->m_absPos.x, -m_pParent->m_absPos.y));
+}
+
+void Widget::setPos(GP::Point pos)
+{
+    if (pos == m_pos)
+        return;
+    invalidateOldRectInParent();
+    m_pos = pos;
+    setAlign();
+}
+
+void Widget::setSize(GP::Point size)
+{
+    size.x = std::max(size.x, m_minSize.x);
+    size.y = std::max(size.y, m_minSize.y);
+    if (m_maxSize.x >= 1)
+        size.x = std::min(size.x, m_maxSize.x);
+    if (m_maxSize.y >= 1)
+        size.y = std::min(size.y, m_maxSize.y);
+    if (size == m_size)
+        return;
+    if (!isFree()) {
+        m_size = size;
+        setParentAlign();
+        return;
+    }
+    invalidateOldRectInParent();
+    m_size = size;
+    setAlign();
+}
+
+void Widget::setMinSize(GP::Point size)
+{
+    if (size == m_minSize)
+        return;
+    m_minSize = size;
+    setSize(m_size);
+}
+
+void Widget::setMaxSize(GP::Point size)
+{
+    if (size == m_maxSize)
+        return;
+    m_maxSize = size;
+    setSize(m_size);
+}
+
+void Widget::setMargin(const Margin& margin)
+{
+    if (margin == m_margin)
+        return;
+    m_margin = margin;
+    setAlign();
+}
+
+void Widget::setOuterMargin(const Margin& margin)
+{
+    if (margin == m_outerMargin)
+        return;
+    m_outerMargin = margin;
+    setParentAlign();
+}
+
+void Widget::setArrangedWidth(int width)
+{
+    setSize({width, m_size.y});
+}
+
+void Widget::setArrangedHeight(int height)
+{
+    setSize({m_size.x, height});
+}
+
+void Widget::setAlign()
+{
+    if (m_pPane != nullptr)
+        m_pPane->setAlign();
+    atomicOr(m_uNeedsAlign, 1);
+    setInvalid(s_uDefaultInvalidAspects);
+}
+
+void Widget::setParentAlign()
+{
+    if (m_pParent != nullptr)
+        m_pParent->setAlign();
+    setAlign();
+}
+
+Widget* Widget::locate(GP::Point point)
+{
+    if (m_clipRect.isEmpty() || !m_clipRect.contains(point) ||
+        !hasFlags(kFlagActive | kFlagVisible | kFlagEnabled | kFlagParentEnabled))
+        return nullptr;
+    for (std::size_t i = m_children.size(); i-- > 0;) {
+        if (Widget* hit = m_children[i]->locate(point))
+            return hit;
+    }
+    return this;
+}
+
+void Widget::updateClipRect(const GP::Rect& parentClip, GP::Region& repaint, bool add)
+{
+    if (m_pParent != nullptr)
+        m_absPos = {m_pParent->m_absPos.x + m_pParent->m_margin.left + m_pos.x,
+                    m_pParent->m_absPos.y + m_pParent->m_margin.top + m_pos.y};
+    else
+        m_absPos = {0, 0};
+    const GP::Rect own = getAbsRect();
+    const GP::Rect clip = (parentClip.isEmpty() || own.isEmpty()) ? GP::Rect{} : parentClip.intersected(own);
+    if (clip == m_clipRect)
+        return;
+    if (add) {
+        if (!clip.isEmpty())
+            repaint.addFast(clip);
+        if (!m_clipRect.isEmpty())
+            repaint.addFast(m_clipRect);
+    }
+    m_clipRect = clip;
+}
+
+// ---- Invalidation and painting ---------------------------------------------------------
+
+void Widget::requestPaint() noexcept
+{
+    if (m_pPane != nullptr)
+        m_pPane->setPaint();
+}
+
+void Widget::setInvalid(std::uint32_t aspects)
+{
+    if (aspects == 0)
+        aspects = s_uDefaultInvalidAspects;
+    requestPaint();
+    atomicOr(m_uInvalidAspects, aspects);
+}
+
+void Widget::addInvalidRect(const GP::Rect& rect)
+{
+    if (rect.isEmpty())
+        return;
+    m_invalidRegion.addFast(rect);
+    requestPaint();
+}
+
+void Widget::collectInvalidRegions(GP::Region& out)
+{
+    const std::uint32_t aspects = m_uInvalidAspects.exchange(0, std::memory_order_acq_rel);
+    GP::Region filled;
+    const int how = getInvalidRegion(filled, aspects);
+    bool whole = false;
+    if (how == kInvalidWhole || (how == kInvalidStandard && aspects != 0)) {
+        const GP::Rect r = getAbsRect();
+        if (!r.isEmpty())
+            out.addFast(r);
+        whole = true;
+    } else if (how == kInvalidFilled) {
+        filled.moveBy(m_absPos.x, m_absPos.y);
+        GP::Region::add(out, out, filled);
+    } else if (how == kInvalidStandard && !m_invalidRegion.isEmpty()) {
+        m_invalidRegion.moveBy(m_absPos.x, m_absPos.y);
+        GP::Region::add(out, out, m_invalidRegion);
+    }
+    m_invalidRegion.clear();
+    for (Widget* child : m_children) {
+        if (!whole)
+            child->collectInvalidRegions(out);
+        else if (child->m_uFlags & (kFlagActive | kFlagActivated))
+            child->resetInvalidRegions();
+    }
+}
+
+void Widget::resetInvalidRegions()
+{
+    m_uInvalidAspects.store(0, std::memory_order_release);
+    m_invalidRegion.clear();
+    for (Widget* child : m_children)
+        child->resetInvalidRegions();
+}
+
+bool Widget::getOpaqueRegion(GP::Region& out) const
+{
+    if (m_clipRect.isEmpty())
+        return false;
+    if (hasFlags(kFlagOpaque)) {
+        out = GP::Region(m_clipRect);
+        return true;
+    }
+    if (hasFlags(kFlagOpaqueInsideMargin)) {
+        out = GP::Region(shrunk(m_clipRect, m_margin));
+        return true;
+    }
+    if (m_opaqueChildsRegion.isEmpty())
+        return false;
+    m_opaqueChildsRegion.copyTo(out);
+    return true;
+}
+
+void Widget::updateOpaqueChildsRegion()
+{
+    if (m_children.empty()) {
+        m_opaqueChildsRegion.clear();
+        return;
+    }
+    GP::Region all;
+    GP::Region one;
+    for (const Widget* child : m_children) {
+        one.clear();
+        if (child->getOpaqueRegion(one))
+            GP::Region::add(all, all, one);
+    }
+    m_opaqueChildsRegion.expropriate(all);
+}
+
+void Widget::paint(UIA::DeviceContext& canvas, const GP::Region& area)
+{
+    if (m_clipRect.isEmpty() || !hasFlags(kFlagActive | kFlagVisible))
+        return;
+    PaintContext context(canvas, area, m_clipRect);
+    const auto paintSelf = [&] {
+        // The canvas clip keeps even a painter that bypasses the context's primitives
+        // inside the widget and the area being repainted.
+        canvas.resetClipRect();
+        canvas.resetOrigin();
+        canvas.setClipRect(area.getBoundingRect().intersected(m_clipRect));
+        canvas.setOrigin(m_absPos);
+        onPaint(context);
+        canvas.resetClipRect();
+        canvas.resetOrigin();
+    };
+    if (hasFlags(kFlagPaintBackground))
+        paintSelf();
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        Widget* child = m_children[i];
+        if (area.testRect(child->m_clipRect) != GP::Region::kOutside)
+            child->paint(canvas, area);
+    }
+    if (hasFlags(kFlagPaintForeground))
+        paintSelf();
+}
+
+// ---- Timers ----------------------------------------------------------------------------
+
+void Widget::setTimer(int ticks)
+{
+    ticks = std::max(ticks, 0);
+    if (m_pPane == nullptr) {
+        m_nPendingTimer = ticks;
+        return;
+    }
+    m_nPendingTimer = 0;
+    if (ticks > 0)
+        m_pPane->setTimer(*this, ticks);
+    else
+        m_pPane->eraseTimer(*this);
+}
+
+int Widget::getWaitTimer() const noexcept
+{
+    return m_pPane != nullptr ? m_pPane->getWaitTimer() : 0;
+}
+
+int Widget::getRepeatTimer() const noexcept
+{
+    return m_pPane != nullptr ? m_pPane->getRepeatTimer() : 0;
+}
+
+// ---- Events ----------------------------------------------------------------------------
+
+void Widget::sendMouseEvent(unsigned int id, UIA::MouseEventData* data)
+{
+    onMouse(id, data);
+}
+
+void Widget::onWheel(UIA::MouseWheelEventData* data)
+{
+    if (m_pParent == nullptr || data == nullptr)
+        return;
+    data->x += m_absPos.x - m_pParent->m_absPos.x;
+    data->y += m_absPos.y - m_pParent->m_absPos.y;
+    m_pParent->onWheel(data);
+}
+
+// ---- Alignment -------------------------------------------------------------------------
+
+void Widget::activate(Pane* pane, bool active, bool force)
+{
+    if (m_pPane != pane) {
+        m_pPane = pane;
+        m_uFlags |= kFlagStyleChanged;
+        removeFromCache();
+    }
+    if (force)
+        setFlags(kFlagEffectivelyActive, active);
+    else if (active)
+        setFlags(kFlagEffectivelyActive,
+                 m_pParent == nullptr || m_pParent->hasFlags(kFlagActive | kFlagEffectivelyActive));
+    if (active != hasFlags(kFlagActivated)) {
+        if (active) {
+            m_uFlags |= kFlagActivated;
+        } else {
+            Widget* focus = pane != nullptr ? pane->getFocus() : nullptr;
+            if (focus != nullptr && isAncestorOf(*focus)) {
+                pane->setInput(nullptr);
+                pane->killFocus();
+            }
+            m_uFlags &= ~kFlagActivated;
+        }
+        onShow(active);
+        onCustomProcess();
+    }
+    for (std::size_t i = 0; i < m_children.size(); ++i) {
+        Widget* child = m_children[i];
+        if (!active)
+            child->activate(pane, false, true);
+        else if (child->hasFlags(kFlagActive))
+            child->activate(pane, true, true);
+    }
+}
+
+void Widget::align(Pane* pane, const GP::Rect& parentClip, GP::Region& repaint)
+{
+    if (!hasFlags(kFlagActive)) {
+        if (hasFlags(kFlagActivated) || m_pPane != pane)
+            activate(pane, false, false);
+        updateOpaqueChildsRegion();
+        return;
+    }
+    if (!hasFlags(kFlagActivated))
+        activate(pane, true, false);
+    setFlags(kFlagParentEnabled, m_pParent == nullptr || m_pParent->isEnabled());
+    if (hasFlags(kFlagStyleChanged))
+        onStyleSheetChanged();
+
+    const bool needsAlign = m_uNeedsAlign.exchange(0, std::memory_order_acq_rel) != 0;
+    if (needsAlign || (m_pParent != nullptr && m_pParent->hasFlags(kFlagClipRecomputing))) {
+        updateClipRect(parentClip, repaint, needsAlign);
+        m_uFlags |= kFlagClipRecomputing;
+    }
+    if (m_nPendingTimer > 0 && m_pPane != nullptr) {
+        const int ticks = m_nPendingTimer;
+        m_nPendingTimer = 0;
+        m_pPane->setTimer(*this, ticks);
+    }
+    if (needsAlign)
+        onAlign();
+
+    const GP::Rect inner = getAbsContentRect();
+    const GP::Rect childClip = (m_clipRect.isEmpty() || inner.isEmpty()) ? GP::Rect{} : m_clipRect.intersected(inner);
+    for (std::size_t i = 0; i < m_children.size(); ++i)
+        m_children[i]->align(pane, childClip, repaint);
+    if (needsAlign)
+        onChildsAligned();
+    m_uFlags &= ~kFlagClipRecomputing;
+    updateOpaqueChildsRegion();
+}
+
+} // namespace KV::SWL
