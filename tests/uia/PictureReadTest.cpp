@@ -20,7 +20,7 @@ using namespace PictureTestSupport;
 
 namespace {
 
-struct tPngSpec
+struct tPngLayout
 {
     int width, height, colourType, bitDepth, interlace;
     const std::uint8_t* rows;  // packed rows as the file stores them
@@ -33,7 +33,7 @@ struct tPngSpec
 };
 
 // Plain C frame: libpng's default error handling may jump out of here.
-bool writePng(const char* path, const tPngSpec* s)
+bool writePng(const char* path, const tPngLayout* s)
 {
     FILE* f = std::fopen(path, "wb");
     if (!f)
@@ -81,7 +81,7 @@ TEST(PictureReadPNG, EveryColourTypeDecodesToTheExpectedPixels)
     {
         const char* name;
         std::vector<std::uint8_t> rows;
-        tPngSpec spec;
+        tPngLayout layout;
         std::vector<std::uint32_t> expected;
         bool alpha;
         std::vector<png_color> palette = {};
@@ -157,26 +157,26 @@ TEST(PictureReadPNG, EveryColourTypeDecodesToTheExpectedPixels)
 
     for (tCase& c : cases) {
         SCOPED_TRACE(c.name);
-        c.spec.rows = c.rows.data();
+        c.layout.rows = c.rows.data();
         if (!c.palette.empty()) {
-            c.spec.palette = c.palette.data();
-            c.spec.paletteSize = static_cast<int>(c.palette.size());
+            c.layout.palette = c.palette.data();
+            c.layout.paletteSize = static_cast<int>(c.palette.size());
         }
         if (!c.trans.empty()) {
-            c.spec.trans = c.trans.data();
-            c.spec.transCount = static_cast<int>(c.trans.size());
+            c.layout.trans = c.trans.data();
+            c.layout.transCount = static_cast<int>(c.trans.size());
         }
         if (c.useTransColour)
-            c.spec.transColour = &c.transColour;
+            c.layout.transColour = &c.transColour;
         const std::string path = dir.file(std::string(c.name) + ".png");
-        ASSERT_TRUE(writePng(path.c_str(), &c.spec));
+        ASSERT_TRUE(writePng(path.c_str(), &c.layout));
 
         Picture p(3, 3);
         p.setOrigin({1, 1});
         p.setClipRect({0, 0, 1, 1});
         ASSERT_TRUE(readFile(p, path, kPNG));
-        EXPECT_EQ(p.getWidth(), c.spec.width);
-        EXPECT_EQ(p.getHeight(), c.spec.height);
+        EXPECT_EQ(p.getWidth(), c.layout.width);
+        EXPECT_EQ(p.getHeight(), c.layout.height);
         EXPECT_EQ(pixelsOf(p), c.expected);
         EXPECT_EQ(p.hasAlphaChannel(), c.alpha);
         EXPECT_FALSE(p.isClipSet());
@@ -198,9 +198,9 @@ TEST(PictureReadPNG, TruncatedCorruptAndOversizedFilesFailAndKeepThePicture)
     std::mt19937 rng(1);
     for (auto& b : rows)
         b = rng();
-    tPngSpec spec{64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE, rows.data(), 256};
+    tPngLayout layout{64, 64, PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE, rows.data(), 256};
     const std::string good = dir.file("good.png");
-    ASSERT_TRUE(writePng(good.c_str(), &spec));
+    ASSERT_TRUE(writePng(good.c_str(), &layout));
     const auto bytes = readBytes(good);
 
     Picture keep(2, 2);
@@ -225,7 +225,7 @@ TEST(PictureReadPNG, TruncatedCorruptAndOversizedFilesFailAndKeepThePicture)
 
     // Larger than any picture this program draws: refused from the header.
     std::vector<std::uint8_t> wide(DeviceContext::kMaxDimension + 1, 0);
-    tPngSpec wideSpec{DeviceContext::kMaxDimension + 1, 1, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, wide.data(), wide.size()};
+    tPngLayout wideSpec{DeviceContext::kMaxDimension + 1, 1, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, wide.data(), wide.size()};
     const std::string big = dir.file("wide.png");
     ASSERT_TRUE(writePng(big.c_str(), &wideSpec));
     EXPECT_FALSE(readFile(keep, big, kDetect));

@@ -21,7 +21,7 @@ namespace DETAIL {
 
 namespace {
 
-struct tSpec
+struct tConversion
 {
     bool left = false;
     bool plus = false;
@@ -47,33 +47,33 @@ std::size_t readNumber(const WChar*& p)
 }
 
 // Flags, width, precision, length modifiers and type; `p` ends on the type character.
-bool parseSpec(const WChar*& p, tSpec& spec)
+bool parseConversion(const WChar*& p, tConversion& conv)
 {
     for (;; ++p) {
         if (*p == u'-')
-            spec.left = true;
+            conv.left = true;
         else if (*p == u'+')
-            spec.plus = true;
+            conv.plus = true;
         else if (*p == u' ')
-            spec.space = true;
+            conv.space = true;
         else if (*p == u'#')
-            spec.alternate = true;
+            conv.alternate = true;
         else if (*p == u'0')
-            spec.zero = true;
+            conv.zero = true;
         else
             break;
     }
-    spec.width = readNumber(p);
+    conv.width = readNumber(p);
     if (*p == u'.') {
         ++p;
-        spec.precision = readNumber(p);
+        conv.precision = readNumber(p);
     }
     while (*p == u'h' || *p == u'l' || *p == u'L' || *p == u'j' || *p == u'z' || *p == u't' || *p == u'q')
         ++p;
     switch (*p) {
     case u's': case u'S': case u'd': case u'i': case u'u':
     case u'x': case u'X': case u'o': case u'c':
-        spec.type = *p;
+        conv.type = *p;
         return true;
     default:
         return false;
@@ -93,7 +93,7 @@ void appendNumber(String::Units& out, unsigned long long magnitude, unsigned bas
         out.push_back(buffer[--n]);
 }
 
-void formatArgument(String::Units& out, const FormatArgument& arg, const tSpec& spec)
+void formatArgument(String::Units& out, const FormatArgument& arg, const tConversion& conv)
 {
     String::Units prefix;  // sign or base marker, ahead of any zero padding
     String::Units body;
@@ -109,21 +109,21 @@ void formatArgument(String::Units& out, const FormatArgument& arg, const tSpec& 
     case FormatArgument::eUnsigned: {
         numeric = true;
         const bool isSigned = arg.kind == FormatArgument::eSigned;
-        const unsigned base = (spec.type == u'x' || spec.type == u'X') ? 16 : spec.type == u'o' ? 8 : 10;
-        const bool upper = spec.type == u'X';
+        const unsigned base = (conv.type == u'x' || conv.type == u'X') ? 16 : conv.type == u'o' ? 8 : 10;
+        const bool upper = conv.type == u'X';
         unsigned long long magnitude = arg.bits;
         if (base == 10) {
             if (isSigned && static_cast<long long>(arg.bits) < 0) {
                 prefix = u"-";
                 magnitude = 0ull - arg.bits;
-            } else if (isSigned && spec.plus) {
+            } else if (isSigned && conv.plus) {
                 prefix = u"+";
             }
         } else {
             // Negative values print as the two's complement of their own type's width.
             if (arg.bytes < sizeof(unsigned long long))
                 magnitude &= (1ull << (8 * arg.bytes)) - 1;
-            if (spec.alternate && magnitude != 0)
+            if (conv.alternate && magnitude != 0)
                 prefix = base == 8 ? u"0" : upper ? u"0X" : u"0x";
         }
         appendNumber(body, magnitude, base, upper);
@@ -132,25 +132,25 @@ void formatArgument(String::Units& out, const FormatArgument& arg, const tSpec& 
     }
 
     String::Units text = prefix + body;
-    if (spec.space && (text.empty() || (text[0] != u'+' && text[0] != u'-'))) {
+    if (conv.space && (text.empty() || (text[0] != u'+' && text[0] != u'-'))) {
         text.insert(text.begin(), u' ');
         prefix.insert(prefix.begin(), u' ');
     }
-    if (spec.type == u'c')
+    if (conv.type == u'c')
         text.resize(std::min<std::size_t>(text.size(), 1));
-    else if ((spec.type == u's' || spec.type == u'S') && spec.precision != kNpos)
-        text.resize(std::min(text.size(), spec.precision));
+    else if ((conv.type == u's' || conv.type == u'S') && conv.precision != kNpos)
+        text.resize(std::min(text.size(), conv.precision));
 
-    if (text.size() >= spec.width) {
+    if (text.size() >= conv.width) {
         out.append(text);
     } else {
-        const std::size_t pad = spec.width - text.size();
-        if (spec.left) {
+        const std::size_t pad = conv.width - text.size();
+        if (conv.left) {
             out.append(text).append(pad, u' ');
-        } else if (spec.zero && numeric && text.size() == prefix.size() + body.size()) {
+        } else if (conv.zero && numeric && text.size() == prefix.size() + body.size()) {
             out.append(prefix).append(pad, u'0').append(body);
         } else {
-            out.append(pad, spec.zero ? u'0' : u' ').append(text);
+            out.append(pad, conv.zero ? u'0' : u' ').append(text);
         }
     }
 }
@@ -158,7 +158,7 @@ void formatArgument(String::Units& out, const FormatArgument& arg, const tSpec& 
 struct tDirective
 {
     std::size_t argument;  // index into the arguments
-    tSpec spec;
+    tConversion conv;
 };
 
 } // namespace
@@ -212,12 +212,12 @@ String formatWide(const WChar* format, const FormatArgument* arguments, std::siz
             p = q;
             if (*p == u'$') {
                 ++p;
-                if (!parseSpec(p, d.spec))
+                if (!parseConversion(p, d.conv))
                     return {};
             }
         } else {
             d.argument = sequential++;
-            if (!parseSpec(p, d.spec))
+            if (!parseConversion(p, d.conv))
                 return {};
         }
         ++p;  // past the closing '%' or the type
@@ -233,7 +233,7 @@ String formatWide(const WChar* format, const FormatArgument* arguments, std::siz
 
     for (const tPiece& piece : pieces) {
         if (piece.isDirective)
-            formatArgument(out, arguments[piece.directive.argument], piece.directive.spec);
+            formatArgument(out, arguments[piece.directive.argument], piece.directive.conv);
         else
             out.append(piece.literal);
     }

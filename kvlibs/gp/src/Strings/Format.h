@@ -1,10 +1,10 @@
 #pragma once
 // Message formatting into Strings with the directives of Boost.Format:
 //   %N%            argument N (from 1), printed plainly
-//   %N$spec        argument N with a printf-style specification
-//   %spec          the next argument with a printf-style specification
+//   %N$conv        argument N with a printf-style conversion
+//   %conv          the next argument with a printf-style conversion
 //   %%             a percent sign
-// where spec is [flags][width][.precision][length modifiers]type, flags from "-+ #0",
+// where conv is [flags][width][.precision][length modifiers]type, flags from "-+ #0",
 // length modifiers (h, l, ll, L, j, z, t, q) accepted and ignored, and type one of
 // s S d i u x X o c. As in Boost.Format, the type selects the base of a number and
 // nothing else: text prints as text under any type, precision truncates text and is
