@@ -69,7 +69,10 @@ std::string render(const std::string& text)
     for (const auto& rule : parser.getRules()) {
         if (!out.empty())
             out += " | ";
-        out += "L" + std::to_string(rule.line) + " ";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "L" + ...
+        out += 'L';
+        out += std::to_string(rule.line);
+        out += ' ';
         for (std::size_t i = 0; i < rule.selectors.size(); ++i) {
             if (i)
                 out += ", ";

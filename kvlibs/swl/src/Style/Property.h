@@ -64,6 +64,17 @@ public:
     }
     const GP::Point* getPointValue() const noexcept { return std::get_if<GP::Point>(&m_value); }
 
+    // The value read as a bool: a plain number (0 false, else true) or one of the keywords
+    // yes, true, no, false. Null when the value is no bool (pixels, colours, quoted text,
+    // other keywords). The pointer is to one of two constants, never to a temporary.
+    const bool* getBoolValue() const noexcept;
+    // The keyword "no": every typed read takes it as an explicit zero.
+    bool isNo() const noexcept
+    {
+        const std::string* s = getStringValue();
+        return s != nullptr && m_eUnit == eUnitIdentifier && *s == "no";
+    }
+
     friend bool operator==(const Property&, const Property&) = default;
 
 private:

@@ -1,8 +1,40 @@
 #include "swl/src/Style/StyleSheet.h"
 
 #include "gp/src/Storage/Stream.h"
+#include "swl/src/Style/PropertyValues.h"
+#include "swl/src/Style/StyleResourceResolver.h"
+#include "swl/src/Widget/Widget.h"
+#include "uia/src/Pictures/PictureProperties.h"
+
+#include <algorithm>
+#include <mutex>
 
 namespace KV::SWL {
+
+namespace {
+
+// Every live sheet, so that a widget that changes place or dies leaves no stale cache.
+std::mutex& registryMutex()
+{
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+
+std::vector<StyleSheet*>& registry()
+{
+    static std::vector<StyleSheet*> s_sheets;
+    return s_sheets;
+}
+
+const int* plainOrPixelInt(const Property& p)
+{
+    const Property::eUnit u = p.getUnit();
+    return u == Property::eUnitPlain || u == Property::eUnitPixel ? p.getIntValue() : nullptr;
+}
+
+} // namespace
+
+const StyleSheet* StyleSheet::s_pDefault = nullptr;
 
 const char* const StyleSheet::s_pBasicStyleSheet =
     "* {\n"
@@ -20,6 +52,61 @@ const char* const StyleSheet::s_pBasicStyleSheet =
     "    background-color:rgb(32, 32, 32);\n"
     "    /*margin:2; spacing:2;*/\n"
     "}\n";
+
+StyleSheet::StyleSheet()
+{
+    m_lock.init();
+    const std::lock_guard guard(registryMutex());
+    registry().push_back(this);
+}
+
+StyleSheet::~StyleSheet()
+{
+    {
+        const std::lock_guard guard(registryMutex());
+        auto& sheets = registry();
+        sheets.erase(std::remove(sheets.begin(), sheets.end(), this), sheets.end());
+    }
+    if (s_pDefault == this)
+        s_pDefault = nullptr;
+    m_lock.deInit();
+}
+
+StyleSheet::StyleSheet(StyleSheet&& other) : StyleSheet()
+{
+    *this = std::move(other);
+}
+
+StyleSheet& StyleSheet::operator=(StyleSheet&& other)
+{
+    if (this == &other)
+        return *this;
+    clearCache();
+    other.clearCache();
+    m_pResolver = other.m_pResolver;
+    m_properties = std::move(other.m_properties);
+    other.m_properties.clear();
+    m_rules = std::move(other.m_rules);
+    other.m_rules.clear();
+    m_warnings = std::move(other.m_warnings);
+    m_error = std::move(other.m_error);
+    m_bError = other.m_bError;
+    return *this;
+}
+
+void StyleSheet::clear()
+{
+    clearCache();
+    m_properties.clear();
+    m_rules.clear();
+}
+
+void StyleSheet::clearCache() const
+{
+    GP::CriticalSectionLock lock(m_lock);
+    m_cache.clear();
+    m_uGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 bool StyleSheet::createDirect(GP::CharSequence<char> text, bool append)
 {
@@ -54,7 +141,164 @@ bool StyleSheet::finish(StyleParser& parser, bool parsed)
 
 void StyleSheet::addParsedRules(const StyleParser& parser)
 {
+    // The candidate lists point into the rule lists and would miss the new rules.
+    clearCache();
     m_rules.insert(m_rules.end(), parser.getRules().begin(), parser.getRules().end());
+    std::vector<Selector> selectors;
+    for (const StyleParser::tRule& rule : parser.getRules()) {
+        selectors.clear();
+        for (const auto& parsed : rule.selectors)
+            selectors.push_back(Selector::create(parsed));
+        for (const Property& p : rule.properties)
+            insertRules(selectors, p);
+        addDerivedProperties(selectors, rule);
+    }
+}
+
+void StyleSheet::insertRules(const std::vector<Selector>& selectors, const Property& property)
+{
+    auto it = m_properties.find(property.getName());
+    if (it == m_properties.end())
+        it = m_properties.emplace(property.getName(), tRuleMap{}).first;
+    // A multimap puts an equal key after the equal ones already there: insertion order
+    // among equal weights, which is text order.
+    for (const Selector& s : selectors)
+        it->second.emplace(s.getSpecifity(), tRuleEntry{s, property});
+}
+
+void StyleSheet::addDerivedProperties(const std::vector<Selector>& selectors, const StyleParser::tRule& rule)
+{
+    StyleResourceResolver::tFontDescription font;
+    const StyleResourceResolver::tFontDescription defaultFont;
+    bool fontFamily = false;
+    bool hasImage = false;
+    std::string imagePath;
+    UIA::PictureProperties picture;
+    bool hasPictureShift = false, hasTextShift = false;
+    GP::Point pictureShift, textShift;
+
+    for (const Property& p : rule.properties) {
+        const std::string& name = p.getName();
+        const int* number = plainOrPixelInt(p);
+        const std::string* text = p.getStringValue();
+        const Property::eUnit unit = p.getUnit();
+        if (name == "font-size" && number != nullptr) {
+            font.size = std::clamp(*number, PropertyValues::kMinFontSize, PropertyValues::kMaxFontSize);
+        } else if (name == "font-style" && unit == Property::eUnitIdentifier && text != nullptr) {
+            font.style |= *text == "bold" ? 1 : *text == "italic" ? 2 : *text == "underline" ? 4 : 0;
+        } else if (name == "font-resid" && unit == Property::eUnitPlain && number != nullptr) {
+            font.resId = *number;
+        } else if (name == "font-name" && unit == Property::eUnitURL && text != nullptr) {
+            font.name = GP::StringUTF8(*text);
+            fontFamily = false;
+        } else if (name == "font-family" && text != nullptr
+                   && (unit == Property::eUnitPlain || unit == Property::eUnitIdentifier)) {
+            font.name = GP::StringUTF8(*text);
+            fontFamily = true;
+        } else if (name == "image" && text != nullptr && (unit == Property::eUnitURL || p.isNo())) {
+            hasImage = true;
+            imagePath = unit == Property::eUnitURL ? *text : std::string();
+        } else if (name == "animations" && unit == Property::eUnitPlain && number != nullptr) {
+            picture.setNumAnimations(static_cast<unsigned>(std::clamp(*number, 0, static_cast<int>(PropertyValues::kMaxAnimations))));
+        } else if (number != nullptr && name.starts_with("fixed")) {
+            const int border = std::clamp(*number, 0, PropertyValues::kMaxFixedBorder);
+            if (name == "fixed") {
+                picture.setFixedTop(border);
+                picture.setFixedBottom(border);
+                picture.setFixedLeft(border);
+                picture.setFixedRight(border);
+                picture.setVertResizable(true);
+                picture.setHorzResizable(true);
+            } else if (name == "fixed-top" || name == "fixed-bottom") {
+                name == "fixed-top" ? picture.setFixedTop(border) : picture.setFixedBottom(border);
+                picture.setVertResizable(true);
+            } else if (name == "fixed-left" || name == "fixed-right") {
+                name == "fixed-left" ? picture.setFixedLeft(border) : picture.setFixedRight(border);
+                picture.setHorzResizable(true);
+            }
+        } else if (number != nullptr && (name == "relative-left" || name == "relative-top")) {
+            hasPictureShift = true;
+            (name == "relative-left" ? pictureShift.x : pictureShift.y) = PropertyValues::clampInt(*number);
+        } else if (number != nullptr && (name == "foreground-relative-left" || name == "foreground-relative-top")) {
+            hasTextShift = true;
+            (name == "foreground-relative-left" ? textShift.x : textShift.y) = PropertyValues::clampInt(*number);
+        }
+    }
+
+    if (hasImage) {
+        if (imagePath.empty()) {
+            insertRules(selectors, Property("picture", static_cast<const UIA::Picture*>(nullptr), Property::eUnitPicture));
+        } else if (m_pResolver != nullptr) {
+            // A picture that cannot be had leaves the less specific rules' picture standing.
+            if (const UIA::Picture* pic = m_pResolver->getImage(imagePath, picture))
+                insertRules(selectors, Property("picture", pic, Property::eUnitPicture));
+        }
+    }
+    if (hasPictureShift)
+        insertRules(selectors, Property("picture-displacement", pictureShift, Property::eUnitPoint));
+    if (hasTextShift)
+        insertRules(selectors, Property("text-displacement", textShift, Property::eUnitPoint));
+
+    if (m_pResolver == nullptr)
+        return;
+    if (!font.name.empty()) {
+        font.resId = 0;
+        if (fontFamily)
+            font.style |= StyleResourceResolver::kStyleFamily;
+    } else if (font == defaultFont) {
+        return;
+    }
+    if (const UIA::Font* f = m_pResolver->getFont(font))
+        insertRules(selectors, Property("font", f, Property::eUnitFont));
+}
+
+const StyleSheet::tCandidates& StyleSheet::makeCache(const Widget& widget, const char* name) const
+{
+    GP::CriticalSectionLock lock(m_lock);
+    tWidgetCache& perWidget = m_cache[&widget];
+    const tFastString key(name);
+    auto it = perWidget.find(key);
+    if (it == perWidget.end()) {
+        tCandidates candidates;
+        const auto rules = m_properties.find(std::string_view(name));
+        if (rules != m_properties.end()) {
+            for (const auto& [weight, entry] : rules->second) {
+                if (entry.selector.doClassIdsApply(widget))
+                    candidates.push_back(&entry);
+            }
+        }
+        it = perWidget.emplace(tFastString(std::string(name)), std::move(candidates)).first;
+    }
+    m_memo[memoIndex(&widget, name)] = tMemo{&widget, it->first.view(), &it->second, m_uGeneration.load(std::memory_order_relaxed)};
+    return it->second;
+}
+
+void StyleSheet::collectPropertyRules(const Widget& widget, const char* name, std::vector<const tRuleEntry*>& collection) const
+{
+    for (const tRuleEntry* entry : getCache(widget, name)) {
+        if (entry->selector.doesApply(widget, false))
+            collection.push_back(entry);
+    }
+}
+
+void StyleSheet::eraseFromCache(const Widget* widget) const
+{
+    GP::CriticalSectionLock lock(m_lock);
+    if (m_cache.erase(widget) != 0)
+        m_uGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::size_t StyleSheet::getCachedWidgetCount() const
+{
+    GP::CriticalSectionLock lock(m_lock);
+    return m_cache.size();
+}
+
+void StyleSheet::eraseFromAllCaches(const Widget* widget)
+{
+    const std::lock_guard guard(registryMutex());
+    for (StyleSheet* sheet : registry())
+        sheet->eraseFromCache(widget);
 }
 
 } // namespace KV::SWL

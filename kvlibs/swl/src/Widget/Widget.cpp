@@ -1,6 +1,7 @@
 #include "swl/src/Widget/Widget.h"
 
 #include "swl/src/Pane/Pane.h"
+#include "swl/src/Style/StyleSheet.h"
 #include "uia/src/Drawing/DeviceContext.h"
 
 #include <algorithm>
@@ -50,6 +51,8 @@ Widget::~Widget()
     }
     if (m_pPane != nullptr)
         m_pPane->onWidgetDestroyed(*this);
+    // A widget made later at the same address must not inherit this one's candidates.
+    StyleSheet::eraseFromAllCaches(this);
 }
 
 // ---- Tree ------------------------------------------------------------------------------
@@ -80,6 +83,9 @@ void Widget::prepareInsertedWidget(Widget& child, const GP::String& id, bool own
     if (child.m_pPane != nullptr && child.m_pPane != m_pPane)
         child.detachFromPane();
     child.m_pParent = this;
+    // Child-combinator answers of the whole moved subtree depend on its new ancestry.
+    child.removeFromCache();
+    StyleSheet::eraseFromAllCaches(this);
     child.setPaneRecursive(m_pPane);
     child.m_uFlags |= kFlagStyleChanged;
     child.setInvalid(s_uDefaultInvalidAspects);
@@ -195,7 +201,9 @@ void Widget::adjustMarginToStyle(Margin& margin, const char* baseName) const
 {
     const std::string base = baseName != nullptr ? baseName : "";
     bool found = false;
-    const int all = getStyleProperty<int>(base.c_str(), 0, &found);
+    // Margins from a sheet are held to 0..kMaxSize: negative or huge ones would turn
+    // content rectangles inside out and overflow the layout sums.
+    const int all = PropertyValues::clampSize(getStyleProperty<int>(base.c_str(), 0, &found));
     if (found)
         margin = {all, all, all, all};
     const struct
@@ -206,7 +214,7 @@ void Widget::adjustMarginToStyle(Margin& margin, const char* baseName) const
     for (const auto& p : parts) {
         const int v = getStyleProperty<int>((base + p.suffix).c_str(), margin.*(p.part), &found);
         if (found)
-            margin.*(p.part) = v;
+            margin.*(p.part) = PropertyValues::clampSize(v);
     }
 }
 
@@ -218,9 +226,30 @@ void Widget::setStyleSheetChanged()
         m_pPane->setAlign();
 }
 
+const StyleSheet* Widget::getStyleSheet() const noexcept
+{
+    return m_pPane != nullptr ? StyleSheet::getDefault() : nullptr;
+}
+
+const Property* Widget::findProperty(const char* name) const
+{
+    // getStyleSheet spelled out: this is the hottest call of every restyle and paint.
+    const StyleSheet* sheet = m_pPane != nullptr ? StyleSheet::getDefault() : nullptr;
+    return sheet != nullptr ? sheet->findProperty(*this, name) : nullptr;
+}
+
+void Widget::collectPropertyRules(const char* name, std::vector<const StyleRuleEntry*>& collection) const
+{
+    if (const StyleSheet* sheet = getStyleSheet())
+        sheet->collectPropertyRules(*this, name, collection);
+}
+
 void Widget::removeFromCache() const
 {
-    // The style caches keyed by widget arrive with the style sheets; nothing is kept yet.
+    // The candidate lists hold facts about ancestry, so the whole subtree goes.
+    StyleSheet::eraseFromAllCaches(this);
+    for (const Widget* child : m_children)
+        child->removeFromCache();
 }
 
 void Widget::onStyleSheetChanged()
@@ -228,13 +257,21 @@ void Widget::onStyleSheetChanged()
     adjustMarginToStyle(m_margin, "margin");
     adjustMarginToStyle(m_outerMargin, "outer-margin");
 
-    GP::Point minSize{getStyleProperty<int>("min-width", m_minSize.x), getStyleProperty<int>("min-height", m_minSize.y)};
-    GP::Point maxSize{getStyleProperty<int>("max-width", m_maxSize.x), getStyleProperty<int>("max-height", m_maxSize.y)};
+    // Sizes from a sheet are held to 0..kMaxSize (a maximum of 0 still means none).
+    const auto size = [this](const char* name, int current, bool* found = nullptr) {
+        bool ok = false;
+        const int v = getStyleProperty<int>(name, current, &ok);
+        if (found != nullptr)
+            *found = ok;
+        return ok ? PropertyValues::clampSize(v) : current;
+    };
+    GP::Point minSize{size("min-width", m_minSize.x), size("min-height", m_minSize.y)};
+    GP::Point maxSize{size("max-width", m_maxSize.x), size("max-height", m_maxSize.y)};
     bool found = false;
-    const int width = getStyleProperty<int>("width", 0, &found);
+    const int width = size("width", 0, &found);
     if (found)
         minSize.x = maxSize.x = width;
-    const int height = getStyleProperty<int>("height", 0, &found);
+    const int height = size("height", 0, &found);
     if (found)
         minSize.y = maxSize.y = height;
     m_minSize = minSize;

@@ -12,6 +12,7 @@
 #include "gp/src/Common/Rect.h"
 #include "gp/src/Region/Region.h"
 #include "gp/src/Strings/String.h"
+#include "swl/src/Style/PropertyValues.h"
 #include "swl/src/Widget/Margin.h"
 #include "swl/src/Widget/PaintContext.h"
 #include "swl/src/Widget/WidgetEvents.h"
@@ -36,6 +37,9 @@ class Font;
 namespace KV::SWL {
 
 class Pane;
+class Property;
+class StyleSheet;
+struct StyleRuleEntry;
 
 class Widget : public UIA::EventTarget
 {
@@ -136,15 +140,26 @@ public:
 
     // ---- Style lookups -----------------------------------------------------------------
     // The value of the best rule for this widget, or defaultValue with *found false when no
-    // rule applies. No style sheet is wired in yet: every lookup answers the default.
+    // rule applies or its value is of another kind; the keyword "no" gives the type's zero
+    // with *found true. T is int, bool, std::uint32_t (colour), GP::Point, const UIA::Font*
+    // or const UIA::Picture*. Returned by value: the default may be a temporary. Ints are
+    // held to +-PropertyValues::kMaxInt. A literal name costs no allocation.
     template <class T>
     T getStyleProperty(const char* name, T defaultValue, bool* found = nullptr) const
     {
-        (void)name;
+        bool ok = false;
+        const T value = PropertyValues::read<T>(findProperty(name), defaultValue, ok);
         if (found != nullptr)
-            *found = false;
-        return defaultValue;
+            *found = ok;
+        return value;
     }
+    // The sheet that serves this widget: the default sheet while the widget is in a pane,
+    // none otherwise (no widget or pane holds a sheet of its own).
+    const StyleSheet* getStyleSheet() const noexcept;
+    // The best applying property for name through the sheet that serves this widget.
+    const Property* findProperty(const char* name) const;
+    // Every rule for name that applies when states are ignored, best first.
+    void collectPropertyRules(const char* name, std::vector<const StyleRuleEntry*>& collection) const;
     // "font", defaulting to the library's default font (null until one is set).
     const UIA::Font* getFontProperty() const;
     static void setDefaultFont(const UIA::Font* font) noexcept { s_pDefaultFont = font; }
@@ -154,7 +169,7 @@ public:
     void adjustMarginToStyle(Margin& margin, const char* baseName) const;
     // Marks for restyle, invalidates everything and requests alignment.
     void setStyleSheetChanged();
-    // Drops this widget and its descendants from the style caches (none yet).
+    // Drops this widget and its descendants from the cache of every style sheet.
     void removeFromCache() const;
 
     // ---- Flags and state ---------------------------------------------------------------
