@@ -1,0 +1,64 @@
+#include "swl/src/Common/Init_SWL.h"
+
+#include "swl/src/Resources/ManagerContainer.h"
+
+#include "gp/src/Common/Assertion.h"
+#include "gp/src/Common/Init_GP.h"
+#include "gp/src/Region/Region.h"
+
+namespace KV::SWL {
+
+bool Lib::s_bInitialized = false;
+bool Lib::s_bSearchSkinDirectory = false;
+int Lib::s_initCount = 0;
+ManagerContainer* Lib::s_pManagerContainer = nullptr;
+
+namespace {
+
+// Failure messages name this source and these lines; reports quote them.
+constexpr const char* kSource = "kvlibs/swl/src/Init_SWL";
+constexpr int kLineVersion = 40;
+constexpr int kLineFlavour = 43;
+constexpr int kLineFlavourHigh = 46;
+
+} // namespace
+
+bool Lib::init(int version, int flavour)
+{
+    GP::Lib::checkVersionAndFlavour(GP::Lib::kVersion, GP::Lib::kFlavour);
+    if (version != kVersion)
+        GP::Assertion::DoFail(kSource, kLineVersion);
+    if ((flavour & 0xFFFF) != kFlavour)
+        GP::Assertion::DoFail(kSource, kLineFlavour);
+    if (static_cast<unsigned int>(flavour) >= 0x10000u)
+        GP::Assertion::DoFail(kSource, kLineFlavourHigh);
+
+    // Several users (the application and its tools) may start the library; only the first
+    // start does the work, as with the other libraries.
+    if (s_initCount > 0) {
+        ++s_initCount;
+        return true;
+    }
+    if (!GP::Region::init())
+        return false;
+    s_pManagerContainer = new ManagerContainer();
+    s_initCount = 1;
+    s_bInitialized = true;
+    return true;
+}
+
+void Lib::deInit()
+{
+    if (s_initCount == 0)
+        return;
+    if (--s_initCount > 0)
+        return;
+    // Cleared first, so nothing reached while the manager is being freed finds it.
+    ManagerContainer* container = s_pManagerContainer;
+    s_pManagerContainer = nullptr;
+    delete container;
+    GP::Region::deInit();
+    s_bInitialized = false;
+}
+
+} // namespace KV::SWL

@@ -1,0 +1,340 @@
+#include "swl/src/Resources/ManagerContainer.h"
+
+#include "swl/src/Common/Init_SWL.h"
+#include "swl/src/Resources/StyleSheetManager.h"
+
+#include "uia/src/Fonts/FontFiles.h"
+
+#include "gp/src/Files/FileManager.h"
+#include "gp/src/Files/FileName.h"
+#include "gp/src/Storage/Endian.h"
+#include "gp/src/Strings/String.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace KV::SWL {
+
+const char* const ManagerContainer::s_pResTypePath[3] = {"pictures", "stylesheets", "fonts"};
+
+namespace {
+
+std::string& resourcesDirOverride()
+{
+    static std::string s_root;
+    return s_root;
+}
+
+std::string& skinDirOverride()
+{
+    static std::string s_root;
+    return s_root;
+}
+
+std::string withSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string resourcesRoot()
+{
+    if (!resourcesDirOverride().empty())
+        return withSlash(resourcesDirOverride());
+    GP::FileName folder;
+    if (!GP::FileManager::getResourcesDir(folder))
+        return {};
+    return withSlash(folder.getSystemPath());
+}
+
+std::string skinRoot()
+{
+    if (!skinDirOverride().empty())
+        return withSlash(skinDirOverride());
+    GP::FileName folder;
+    if (!GP::FileManager::getBundleDir(folder))
+        return {};
+    const std::string bundle = folder.getSystemPath();
+    return bundle.empty() ? std::string() : withSlash(bundle) + "skin/";
+}
+
+// A resource name is a relative path inside its kind's folder: nothing absolute, no ".."
+// step out of it, no 0 byte that would cut the path short.
+bool isSafeName(std::string_view name)
+{
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        if (name.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool isRegularFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+const char* kindName(ManagerContainer::eResourceType kind)
+{
+    return ManagerContainer::s_pResTypePath[kind];
+}
+
+} // namespace
+
+bool ManagerContainer::tPictureKey::operator<(const tPictureKey& other) const
+{
+    const auto fields = [](const tPictureKey& key) {
+        const UIA::PictureProperties& p = key.properties;
+        return std::make_tuple(p.hasAlphaChannel(), static_cast<unsigned>(p.getAnimationOrientation()),
+                               p.getNumAnimations(), p.getResizableFlags(), p.getFixedTop(), p.getFixedBottom(),
+                               p.getFixedLeft(), p.getFixedRight());
+    };
+    if (strPath != other.strPath)
+        return strPath < other.strPath;
+    return fields(*this) < fields(other);
+}
+
+ManagerContainer::ManagerContainer() : m_pStyleSheetManager(std::make_unique<StyleSheetManager>(*this)) {}
+
+ManagerContainer::~ManagerContainer() = default;
+
+ManagerContainer* ManagerContainer::get()
+{
+    return Lib::getManagerContainer();
+}
+
+const UIA::Font::CreateData& ManagerContainer::getDefaultFontData()
+{
+    static const UIA::Font::CreateData s_data = [] {
+        UIA::Font::CreateData data;
+        data.uResourceId = 1;
+        data.nSize = 12;
+        data.uFlags = 0;
+        data.pEngine = nullptr;
+        return data;
+    }();
+    return s_data;
+}
+
+void ManagerContainer::setResourcesDir(const std::string& root)
+{
+    resourcesDirOverride() = root;
+}
+
+void ManagerContainer::setSkinDir(const std::string& root)
+{
+    skinDirOverride() = root;
+}
+
+std::string ManagerContainer::findResource(GP::CharSequence<char> name, eResourceType kind) const
+{
+    const std::string_view relative = name.view();
+    if (!isSafeName(relative) || kind < kPictures || kind > kFonts)
+        return {};
+    const std::string tail = std::string(kindName(kind)) + "/" + std::string(relative);
+    if (Lib::getSearchSkinDirectory()) {
+        const std::string skin = skinRoot();
+        if (!skin.empty() && isRegularFile(skin + tail))
+            return skin + tail;
+    }
+    const std::string root = resourcesRoot();
+    if (!root.empty() && isRegularFile(root + tail))
+        return root + tail;
+    return {};
+}
+
+std::shared_ptr<GP::FileStream> ManagerContainer::getResourceStream(GP::CharSequence<char> name,
+                                                                    eResourceType kind) const
+{
+    const std::string path = findResource(name, kind);
+    if (path.empty())
+        return {};
+    auto stream = std::make_shared<GP::FileStream>();
+    if (!stream->open(GP::FileName::fromSystemPath(path), GP::IStorage::kAccessRead))
+        return {};
+    return stream;
+}
+
+bool ManagerContainer::loadImage(std::shared_ptr<UIA::Picture>& out, const std::string& path,
+                                 const UIA::PictureProperties& properties)
+{
+    out.reset();
+    std::shared_ptr<GP::FileStream> stream = getResourceStream(path, kPictures);
+    if (!stream) {
+        reportOnce(std::string(kindName(kPictures)) + "/" + path + ": picture not found");
+        return false;
+    }
+    stream->setByteOrder(GP::Endian::kLittleEndian);
+    auto picture = std::make_shared<UIA::Picture>();
+    if (!picture->readDetect(*stream, UIA::PictureProperties::kVertical, true)) {
+        reportOnce(findResource(path, kPictures) + ": not a readable PNG, JPEG or TGA picture");
+        return false;
+    }
+    // The file decides the alpha property; the style decides how the picture is used.
+    const bool alpha = picture->hasAlphaChannel();
+    static_cast<UIA::PictureProperties&>(*picture) = properties;
+    picture->setAlphaChannel(alpha || properties.hasAlphaChannel());
+    picture->initEmptyAreaFlags();
+    out = std::move(picture);
+    return true;
+}
+
+std::shared_ptr<const UIA::Picture> ManagerContainer::findOrLoadPicture(const std::string& path,
+                                                                        const UIA::PictureProperties& properties)
+{
+    tPictureKey key{path, properties};
+    if (auto it = m_mapPictures.find(key); it != m_mapPictures.end())
+        return it->second;
+    std::shared_ptr<UIA::Picture> picture;
+    loadImage(picture, path, properties);
+    // A failure is kept as well, so a missing file is looked for only once.
+    return m_mapPictures.emplace(std::move(key), std::move(picture)).first->second;
+}
+
+const UIA::Picture* ManagerContainer::getImage(const std::string& path, const UIA::PictureProperties& properties)
+{
+    return findOrLoadPicture(path, properties).get();
+}
+
+PictureRef ManagerContainer::getPicture(const std::string& path, const UIA::PictureProperties& properties)
+{
+    return PictureRef(findOrLoadPicture(path, properties));
+}
+
+ManagerContainer::tFontKey ManagerContainer::makeFontKey(const UIA::Font::CreateData& description)
+{
+    return tFontKey(description.strFileName.toUTF8(), description.uResourceId, description.nSize, description.uFlags,
+                    description.pEngine);
+}
+
+std::shared_ptr<UIA::Font> ManagerContainer::createFont(const UIA::Font::CreateData& description)
+{
+    // Fonts named by family or resource id are files of the fonts folder, chosen by the
+    // bundle's font table; a plain name is such a file itself. They all go through the
+    // resource search, so a skin can bring its own fonts.
+    const unsigned style = description.uFlags & UIA::FontFiles::kStyleBold;
+    std::string fileName;
+    std::string what;
+    if ((description.uFlags & UIA::Font::kFlagFamily) != 0 && !description.strFileName.empty()) {
+        fileName = UIA::FontFiles::getFileForFamily(description.strFileName, style).toUTF8();
+        what = "family \"" + description.strFileName.toUTF8() + "\"";
+    } else if (description.uResourceId != 0) {
+        fileName = UIA::FontFiles::getFileForResourceId(description.uResourceId, style).toUTF8();
+        what = "font id " + std::to_string(description.uResourceId);
+    } else if (!description.strFileName.empty()) {
+        fileName = description.strFileName.toUTF8();
+        what = "font file";
+    } else {
+        fileName = UIA::FontFiles::getFileForResourceId(getDefaultFontData().uResourceId, style).toUTF8();
+        what = "default font";
+    }
+
+    const std::string path = findResource(fileName, kFonts);
+    std::shared_ptr<GP::FileStream> stream = path.empty() ? nullptr : getResourceStream(fileName, kFonts);
+    if (!stream) {
+        reportOnce(std::string(kindName(kFonts)) + "/" + fileName + ": font file not found (" + what + ")");
+        return {};
+    }
+    UIA::Font::CreateData data = description;
+    // The engine caches font files by this name: the full path keeps files of the same
+    // name in different folders apart.
+    data.strFileName = GP::StringUTF8(path);
+    auto font = std::make_shared<UIA::Font>();
+    if (!font->create(*stream, data)) {
+        reportOnce(path + ": cannot load font at size " + std::to_string(description.nSize) + " (" + what + ")");
+        return {};
+    }
+    return font;
+}
+
+std::shared_ptr<const UIA::Font> ManagerContainer::findOrCreateFont(const UIA::Font::CreateData& description)
+{
+    tFontKey key = makeFontKey(description);
+    if (auto it = m_mapFonts.find(key); it != m_mapFonts.end())
+        return it->second;
+    std::shared_ptr<const UIA::Font> font = createFont(description);
+    if (!font) {
+        // Text must stay readable: the default font at the requested size stands in, then
+        // the default font itself, and only when even that fails an empty font.
+        UIA::Font::CreateData fallback = getDefaultFontData();
+        fallback.nSize = description.nSize;
+        fallback.uFlags = description.uFlags & ~UIA::Font::kFlagFamily;
+        fallback.pEngine = description.pEngine;
+        if (makeFontKey(fallback) != key)
+            font = findOrCreateFont(fallback);
+        if ((!font || !font->isValid()) && makeFontKey(getDefaultFontData()) != key &&
+            makeFontKey(getDefaultFontData()) != makeFontKey(fallback))
+            font = findOrCreateFont(getDefaultFontData());
+        if (!font)
+            font = std::make_shared<const UIA::Font>();
+    }
+    return m_mapFonts.emplace(std::move(key), std::move(font)).first->second;
+}
+
+const UIA::Font* ManagerContainer::getFont(const UIA::Font::CreateData& description)
+{
+    return findOrCreateFont(description).get();
+}
+
+UIA::Font::CreateData ManagerContainer::toCreateData(const tFontDescription& description)
+{
+    UIA::Font::CreateData data;
+    data.strFileName = description.name;
+    data.uResourceId = description.resId > 0 ? static_cast<unsigned>(description.resId) : 0u;
+    data.nSize = description.size;
+    data.uFlags = description.style > 0 ? static_cast<unsigned>(description.style) : 0u;
+    return data;
+}
+
+const UIA::Font* ManagerContainer::getFont(const tFontDescription& description)
+{
+    return getFont(toCreateData(description));
+}
+
+FontRef ManagerContainer::getFontRef(const UIA::Font::CreateData& description)
+{
+    return FontRef(findOrCreateFont(description));
+}
+
+FontRef ManagerContainer::getFontByFamily(const std::string& family, int size, unsigned flags)
+{
+    UIA::Font::CreateData data;
+    data.nSize = size;
+    if (family.empty()) {
+        data.uResourceId = getDefaultFontData().uResourceId;
+        data.uFlags = flags & ~UIA::Font::kFlagFamily;
+    } else {
+        data.strFileName = GP::StringUTF8(family);
+        data.uFlags = flags | UIA::Font::kFlagFamily;
+    }
+    return getFontRef(data);
+}
+
+FontRef ManagerContainer::getFontById(unsigned resourceId, int size, unsigned flags)
+{
+    UIA::Font::CreateData data;
+    data.uResourceId = resourceId;
+    data.nSize = size;
+    data.uFlags = flags & ~UIA::Font::kFlagFamily;
+    return getFontRef(data);
+}
+
+void ManagerContainer::reportOnce(const std::string& message)
+{
+    if (!m_reported.insert(message).second)
+        return;
+    std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+} // namespace KV::SWL

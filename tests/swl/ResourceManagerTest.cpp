@@ -1,0 +1,283 @@
+// The resource manager against a bundle laid out in a temporary folder: sharing, the search
+// order, and what stands in for missing or broken pictures, fonts and style sheets.
+
+#include "swl/src/Common/Init_SWL.h"
+#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/StyleSheetManager.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace KV::SWL {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPngFile = fs::path(__FILE__).parent_path() / "../fuzz/corpus/png/rgba.png";
+const fs::path kSystemFonts = "/usr/share/fonts/truetype/dejavu";
+
+int countLines(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+
+class ResourceBundle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* kind : {"pictures/buttons", "stylesheets", "fonts"})
+            fs::create_directories(m_bundle.dir() / kind);
+        fs::copy_file(kPngFile, m_bundle.dir() / "pictures/buttons/knob.png");
+        ManagerContainer::setResourcesDir(m_bundle.root());
+        ASSERT_TRUE(Lib::init());
+        m_container = ManagerContainer::get();
+        ASSERT_NE(m_container, nullptr);
+    }
+    void TearDown() override
+    {
+        Lib::deInit();
+        Lib::setSearchSkinDirectory(false);
+        ManagerContainer::setResourcesDir({});
+        ManagerContainer::setSkinDir({});
+    }
+
+    bool copySystemFonts()
+    {
+        for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+            std::error_code error;
+            if (!fs::copy_file(kSystemFonts / file, m_bundle.dir() / "fonts" / file, error))
+                return false;
+        }
+        return true;
+    }
+
+    KV::Test::TempFolder m_bundle;
+    ManagerContainer* m_container = nullptr;
+};
+
+TEST_F(ResourceBundle, OnePicturePerPathAndProperties)
+{
+    UIA::PictureProperties plain;
+    const UIA::Picture* first = m_container->getImage("buttons/knob.png", plain);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(first->getWidth(), 0);
+    EXPECT_EQ(m_container->getImage("buttons/knob.png", plain), first);
+    EXPECT_TRUE(m_container->getPicture("buttons/knob.png").isSameAs(m_container->getPicture("buttons/knob.png")));
+    EXPECT_EQ(m_container->getPicture("buttons/knob.png").get(), first);
+
+    // Other fixed borders: the same file read again, with the requested properties.
+    UIA::PictureProperties bordered;
+    bordered.setFixedLeft(3);
+    bordered.setNumAnimations(2);
+    const UIA::Picture* second = m_container->getImage("buttons/knob.png", bordered);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->getFixedLeft(), 3);
+    EXPECT_EQ(second->getFrameCount(), 2u);
+    EXPECT_EQ(first->getFixedLeft(), 0);
+}
+
+TEST_F(ResourceBundle, NamesStayInsideTheirKindsFolder)
+{
+    m_bundle.writeFile("secret.png", "not inside pictures/");
+    m_bundle.writeFile("stylesheets/A.txt", "* { foreground-color:rgb(1, 2, 3); }\n");
+    for (const char* name : {"../secret.png", "/etc/passwd", "buttons/../../secret.png", "", "buttons", "../stylesheets/A.txt"})
+        EXPECT_FALSE(m_container->getResourceStream(name, ManagerContainer::kPictures)) << name;
+    EXPECT_TRUE(m_container->getResourceStream("A.txt", ManagerContainer::kStyleSheets));
+    EXPECT_FALSE(m_container->getResourceStream("A.txt", ManagerContainer::kPictures));
+}
+
+TEST_F(ResourceBundle, SkinFolderWinsOnlyWhileSearched)
+{
+    KV::Test::TempFolder skin;
+    fs::create_directories(skin.dir() / "stylesheets");
+    skin.writeFile("stylesheets/S.txt", "skin");
+    m_bundle.writeFile("stylesheets/S.txt", "bundle");
+    m_bundle.writeFile("stylesheets/OnlyBundle.txt", "bundle");
+    ManagerContainer::setSkinDir(skin.root());
+
+    EXPECT_EQ(m_container->findResource("S.txt", ManagerContainer::kStyleSheets), m_bundle.path("stylesheets/S.txt"));
+    Lib::setSearchSkinDirectory(true);
+    EXPECT_EQ(m_container->findResource("S.txt", ManagerContainer::kStyleSheets), skin.path("stylesheets/S.txt"));
+    // Not in the skin: the bundle's still serves.
+    EXPECT_EQ(m_container->findResource("OnlyBundle.txt", ManagerContainer::kStyleSheets),
+              m_bundle.path("stylesheets/OnlyBundle.txt"));
+}
+
+TEST_F(ResourceBundle, BadOrMissingPictureIsNullAndReportedOnceWithItsPath)
+{
+    static const char kTruncatedPng[] = "\x89PNG\r\n\x1a\n garbage";
+    m_bundle.writeFile("pictures/broken.png", std::string(kTruncatedPng, sizeof kTruncatedPng - 1));
+    m_bundle.writeFile("pictures/empty.png", "");
+    const struct
+    {
+        const char* name;
+        std::string place;
+    } cases[] = {
+        {"broken.png", m_bundle.path("pictures/broken.png")},
+        {"empty.png", m_bundle.path("pictures/empty.png")},
+        {"missing.png", "pictures/missing.png"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(m_container->getImage(c.name, {}), nullptr) << c.name;
+        EXPECT_EQ(m_container->getImage(c.name, {}), nullptr) << c.name;
+        EXPECT_FALSE(m_container->getPicture(c.name).get()) << c.name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countLines(err, c.place), 1) << err;
+        EXPECT_EQ(countLines(err, "\n"), 1) << err;
+    }
+    // A failure does not spoil the good pictures.
+    EXPECT_NE(m_container->getImage("buttons/knob.png", {}), nullptr);
+}
+
+TEST_F(ResourceBundle, FontsByFamilyIdAndFileAreSharedAndDrawText)
+{
+    if (!copySystemFonts())
+        GTEST_SKIP() << "DejaVu fonts not installed";
+    const FontRef byFamily = m_container->getFontByFamily("DejaVu Sans", 14);
+    ASSERT_TRUE(byFamily.get() != nullptr);
+    // The family path used to refuse resource id 0: the text must measure.
+    EXPECT_TRUE(byFamily.get()->isValid());
+    EXPECT_GT(byFamily.get()->getStringWidth(u"Deck"), 0);
+    EXPECT_TRUE(byFamily.isSameAs(m_container->getFontByFamily("DejaVu Sans", 14)));
+    EXPECT_FALSE(byFamily.isSameAs(m_container->getFontByFamily("DejaVu Sans", 20)));
+
+    // The style sheets' description form reaches the same font.
+    StyleResourceResolver::tFontDescription description;
+    description.name = GP::StringUTF8(std::string("DejaVu Sans"));
+    description.resId = 0;
+    description.size = 14;
+    description.style = StyleResourceResolver::kStyleFamily;
+    StyleResourceResolver& resolver = *m_container;
+    EXPECT_EQ(resolver.getFont(description), byFamily.get());
+
+    const UIA::Font* byId = m_container->getFontById(1, 14).get();
+    ASSERT_NE(byId, nullptr);
+    EXPECT_EQ(byId->getStringWidth(u"Deck"), byFamily.get()->getStringWidth(u"Deck"));
+    const UIA::Font* bold = m_container->getFontByFamily("DejaVu Sans", 14, UIA::Font::kFlagBold).get();
+    ASSERT_TRUE(bold != nullptr && bold->isValid());
+    EXPECT_GT(bold->getStringWidth(u"Deck"), byId->getStringWidth(u"Deck"));
+
+    const UIA::Font* defaultFont = m_container->getDefaultFont();
+    ASSERT_NE(defaultFont, nullptr);
+    EXPECT_TRUE(defaultFont->isValid());
+    EXPECT_EQ(defaultFont->getPixelSize(), 12);
+}
+
+TEST_F(ResourceBundle, MissingFontFallsBackToTheDefaultReportedOnce)
+{
+    if (!copySystemFonts())
+        GTEST_SKIP() << "DejaVu fonts not installed";
+    UIA::Font::CreateData missing;
+    missing.strFileName = GP::StringUTF8(std::string("Nope.ttf"));
+    missing.nSize = 16;
+    ::testing::internal::CaptureStderr();
+    const UIA::Font* first = m_container->getFont(missing);
+    const UIA::Font* again = m_container->getFont(missing);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, again);
+    EXPECT_TRUE(first->isValid());
+    EXPECT_EQ(first->getPixelSize(), 16);
+    EXPECT_EQ(countLines(err, "fonts/Nope.ttf"), 1) << err;
+    EXPECT_EQ(countLines(err, "\n"), 1) << err;
+
+    // A broken font file falls back the same way.
+    m_bundle.writeFile("fonts/Broken.ttf", "not a font");
+    missing.strFileName = GP::StringUTF8(std::string("Broken.ttf"));
+    ::testing::internal::CaptureStderr();
+    const UIA::Font* broken = m_container->getFont(missing);
+    EXPECT_EQ(countLines(::testing::internal::GetCapturedStderr(), m_bundle.path("fonts/Broken.ttf")), 1);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->isValid());
+}
+
+TEST_F(ResourceBundle, NoFontsAtAllGivesAnEmptyFontNotACrash)
+{
+    ::testing::internal::CaptureStderr();
+    const UIA::Font* font = m_container->getFontByFamily("DejaVu Sans", 12).get();
+    const UIA::Font* defaultFont = m_container->getDefaultFont();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(defaultFont, nullptr);
+    EXPECT_FALSE(font->isValid());
+    EXPECT_EQ(font->getStringWidth(u"Deck"), 0);
+    EXPECT_EQ(font->getCharHeight(), 10);
+}
+
+TEST_F(ResourceBundle, BasicSheetUntilANamedSheetLoadsOnce)
+{
+    StyleSheetManager* manager = StyleSheetManager::get();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(StyleSheet::getDefault(), &manager->getDefaultStyleSheet());
+    const std::size_t basicRules = manager->getDefaultStyleSheet().getRules().size();
+    EXPECT_GT(basicRules, 0u);
+
+    m_bundle.writeFile("stylesheets/DefaultStyles.txt", "Label { foreground-color:rgb(1, 2, 3); }\n");
+    EXPECT_TRUE(manager->loadDefault("DefaultStyles.txt"));
+    EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), 1u);  // replaced, not appended
+    // The same name again is not read again: a changed file shows no effect.
+    m_bundle.writeFile("stylesheets/DefaultStyles.txt", "A { foreground-color:rgb(1, 2, 3); }\nB { foreground-color:rgb(1, 2, 3); }\n");
+    EXPECT_TRUE(manager->loadDefault("DefaultStyles.txt"));
+    EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), 1u);
+}
+
+TEST_F(ResourceBundle, BrokenSheetReportsFirstErrorOnceAndKeepsTheBasicRules)
+{
+    StyleSheetManager* manager = StyleSheetManager::get();
+    ASSERT_NE(manager, nullptr);
+    const std::size_t basicRules = manager->getDefaultStyleSheet().getRules().size();
+    m_bundle.writeFile("stylesheets/Broken.txt", "Label {\n  foreground-color:rgb(1, 2, 3);\n  }}\nButton { ; ;\n");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager->loadDefault("Broken.txt"));
+    EXPECT_FALSE(manager->loadDefault("Broken.txt"));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(err, m_bundle.path("stylesheets/Broken.txt") + ":3:"), 1) << err;
+    EXPECT_EQ(countLines(err, "\n"), 1) << err;
+    EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), basicRules);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager->loadDefault("Missing.txt"));
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(err, "stylesheets/Missing.txt"), 1) << err;
+    EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), basicRules);
+}
+
+TEST_F(ResourceBundle, HandlesOutliveTheLibraryAsEmpty)
+{
+    const bool haveFonts = copySystemFonts();
+    PictureRef picture = m_container->getPicture("buttons/knob.png");
+    FontRef font = m_container->getFontByFamily("DejaVu Sans", 12);
+    ASSERT_TRUE(picture.get() != nullptr);
+    ASSERT_TRUE(font.get() != nullptr);
+    if (haveFonts) {
+        EXPECT_TRUE(font.get()->isValid());
+    }
+
+    Lib::deInit();
+    EXPECT_EQ(ManagerContainer::get(), nullptr);
+    EXPECT_EQ(StyleSheetManager::get(), nullptr);
+    EXPECT_EQ(StyleSheet::getDefault(), nullptr);
+    EXPECT_FALSE(picture);
+    EXPECT_EQ(picture.get(), nullptr);
+    EXPECT_EQ(font.get(), nullptr);
+    // A restarted library does not revive them with its own objects.
+    ASSERT_TRUE(Lib::init());
+    const PictureRef fresh = ManagerContainer::get()->getPicture("buttons/knob.png");
+    EXPECT_NE(fresh.get(), nullptr);
+    EXPECT_EQ(picture.get(), nullptr);
+    EXPECT_FALSE(picture.isSameAs(fresh));
+}
+
+} // namespace
+} // namespace KV::SWL

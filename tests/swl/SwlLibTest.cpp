@@ -1,0 +1,53 @@
+// Start and stop of the widget library: counting, the manager's life, identity checks.
+
+#include "swl/src/Common/Init_SWL.h"
+#include "swl/src/Resources/ManagerContainer.h"
+
+#include <gtest/gtest.h>
+
+namespace KV::SWL {
+namespace {
+
+TEST(SwlLib, CountedInitKeepsOneManagerUntilTheLastDeInit)
+{
+    ASSERT_FALSE(Lib::isInitialized());
+    Lib::deInit();  // without an init: nothing
+    EXPECT_EQ(Lib::initCount(), 0);
+    EXPECT_EQ(ManagerContainer::get(), nullptr);
+
+    ASSERT_TRUE(Lib::init());
+    ManagerContainer* container = ManagerContainer::get();
+    ASSERT_NE(container, nullptr);
+    ASSERT_TRUE(Lib::init(Lib::kVersion, Lib::kFlavour));
+    EXPECT_EQ(Lib::initCount(), 2);
+    EXPECT_EQ(ManagerContainer::get(), container);
+
+    Lib::deInit();
+    EXPECT_TRUE(Lib::isInitialized());
+    EXPECT_EQ(ManagerContainer::get(), container);
+    Lib::deInit();
+    EXPECT_FALSE(Lib::isInitialized());
+    EXPECT_EQ(Lib::initCount(), 0);
+    EXPECT_EQ(ManagerContainer::get(), nullptr);
+}
+
+TEST(SwlLibDeathTest, WrongIdentityIsAFailedCheck)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        int version;
+        int flavour;
+        const char* line;
+    } cases[] = {
+        {0x00020000, Lib::kFlavour, "Init_SWL:40"},
+        {Lib::kVersion, 68, "Init_SWL:43"},
+        {Lib::kVersion, 0x10000 | Lib::kFlavour, "Init_SWL:46"},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(Lib::init(c.version, c.flavour), c.line) << c.line;
+    EXPECT_FALSE(Lib::isInitialized());
+}
+
+} // namespace
+} // namespace KV::SWL
