@@ -252,7 +252,24 @@ void StyleSheet::addDerivedProperties(const std::vector<Selector>& selectors, co
         insertRules(selectors, Property("font", f, Property::eUnitFont));
 }
 
-const StyleSheet::tCandidates& StyleSheet::makeCache(const Widget& widget, const char* name) const
+namespace {
+
+// Neither states nor attribute filters: once class, style, id and ancestry fit, the rule
+// applies whatever the widget does.
+bool isUnconditional(const Selector& selector) noexcept
+{
+    if (selector.m_states.getRequiredCount() != 0 || !selector.m_subject.m_attributes.empty())
+        return false;
+    for (const Selector::tParentSelector& step : selector.m_ancestors) {
+        if (!step.m_class.m_attributes.empty())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+StyleSheet::tMade StyleSheet::makeCache(const Widget& widget, const char* name) const
 {
     GP::CriticalSectionLock lock(m_lock);
     tWidgetCache& perWidget = m_cache[&widget];
@@ -269,8 +286,15 @@ const StyleSheet::tCandidates& StyleSheet::makeCache(const Widget& widget, const
         }
         it = perWidget.emplace(tFastString(std::string(name)), std::move(candidates)).first;
     }
-    m_memo[memoIndex(&widget, name)] = tMemo{&widget, it->first.view(), &it->second, m_uGeneration.load(std::memory_order_relaxed)};
-    return it->second;
+    const tCandidates& list = it->second;
+    const Property* fixed = nullptr;
+    if (!list.empty() && isUnconditional(list.front()->selector)) {
+        // Memo hits return it without passing through firstApplying, so it is marked here.
+        list.front()->selector.m_bUsed = true;
+        fixed = &list.front()->property;
+    }
+    m_memo[memoIndex(&widget, name)] = tMemo{&widget, it->first.view(), &list, fixed, m_uGeneration.load(std::memory_order_relaxed)};
+    return tMade{list, fixed};
 }
 
 void StyleSheet::collectPropertyRules(const Widget& widget, const char* name, std::vector<const tRuleEntry*>& collection) const

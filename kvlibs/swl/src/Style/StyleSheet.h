@@ -107,23 +107,19 @@ public:
     // The candidates for widget and name, in rule order (made on first use).
     const tCandidates& getCache(const Widget& widget, const char* name) const
     {
-        const tMemo& slot = m_memo[memoIndex(&widget, name)];
-        if (slot.widget == &widget && slot.generation == m_uGeneration.load(std::memory_order_acquire)
-            && sameName(slot.key, name))
-            return *slot.list;
-        return makeCache(widget, name);
+        if (const tMemo* slot = findMemo(widget, name))
+            return *slot->list;
+        return makeCache(widget, name).list;
     }
     // The property of the first candidate that applies to the widget now; null if none.
+    // Inline, so that for a literal name the length is known and the memo's name compare
+    // is a fixed-size compare.
     const Property* findProperty(const Widget& widget, const char* name) const
     {
-        for (const tRuleEntry* entry : getCache(widget, name)) {
-            if (entry->selector.doesApplyChanging(widget)) {
-                if (!entry->selector.m_bUsed)
-                    entry->selector.m_bUsed = true;
-                return &entry->property;
-            }
-        }
-        return nullptr;
+        if (const tMemo* slot = findMemo(widget, name))
+            return slot->fixed != nullptr ? slot->fixed : firstApplying(widget, *slot->list);
+        const tMade made = makeCache(widget, name);
+        return made.fixed != nullptr ? made.fixed : firstApplying(widget, made.list);
     }
     // Appends every candidate that applies when states are ignored.
     void collectPropertyRules(const Widget& widget, const char* name, std::vector<const tRuleEntry*>& collection) const;
@@ -142,22 +138,6 @@ private:
     using tRuleMap = std::multimap<std::uint32_t, tRuleEntry, std::greater<>>;
     using tWidgetCache = std::map<tFastString, tCandidates, std::less<>>;
 
-    bool finish(StyleParser& parser, bool parsed);
-    const tCandidates& makeCache(const Widget& widget, const char* name) const;
-    // Stops at the first difference, so a shorter name is never read past its end.
-    static bool sameName(std::string_view key, const char* name) noexcept
-    {
-        for (const char c : key) {
-            if (*name++ != c)
-                return false;
-        }
-        return *name == '\0';
-    }
-    void addDerivedProperties(const std::vector<Selector>& selectors, const StyleParser::tRule& rule);
-    void clearCache() const;
-
-    StyleResourceResolver* m_pResolver = nullptr;
-    std::map<std::string, tRuleMap, std::less<>> m_properties;
     // A direct-mapped memo in front of the cache, so that a repeated lookup costs one
     // probe and a name compare. A slot is valid only for the generation it was made in;
     // every erase or clear starts a new generation.
@@ -166,8 +146,46 @@ private:
         const Widget* widget = nullptr;
         std::string_view key;  // the cache's own copy of the name
         const tCandidates* list = nullptr;
+        // The answer when no state or attribute can change it: the first candidate tests
+        // neither, so it always applies and always wins. Null otherwise.
+        const Property* fixed = nullptr;
         std::uint32_t generation = 0;
     };
+    struct tMade
+    {
+        const tCandidates& list;
+        const Property* fixed;
+    };
+
+    bool finish(StyleParser& parser, bool parsed);
+    tMade makeCache(const Widget& widget, const char* name) const;
+    const tMemo* findMemo(const Widget& widget, const char* name) const noexcept
+    {
+        const std::string_view wanted(name);
+        const tMemo& slot = m_memo[memoIndex(&widget, name)];
+        // The lengths agree before the bytes are compared, so neither name is read past
+        // its end.
+        if (slot.widget == &widget && slot.generation == m_uGeneration.load(std::memory_order_acquire)
+            && slot.key.size() == wanted.size() && std::memcmp(slot.key.data(), wanted.data(), wanted.size()) == 0)
+            return &slot;
+        return nullptr;
+    }
+    static const Property* firstApplying(const Widget& widget, const tCandidates& candidates)
+    {
+        for (const tRuleEntry* entry : candidates) {
+            if (entry->selector.doesApplyChanging(widget)) {
+                if (!entry->selector.m_bUsed)
+                    entry->selector.m_bUsed = true;
+                return &entry->property;
+            }
+        }
+        return nullptr;
+    }
+    void addDerivedProperties(const std::vector<Selector>& selectors, const StyleParser::tRule& rule);
+    void clearCache() const;
+
+    StyleResourceResolver* m_pResolver = nullptr;
+    std::map<std::string, tRuleMap, std::less<>> m_properties;
     static constexpr std::size_t kMemoSlots = 256;
     static std::size_t memoIndex(const Widget* widget, const char* name) noexcept
     {

@@ -231,13 +231,6 @@ const StyleSheet* Widget::getStyleSheet() const noexcept
     return m_pPane != nullptr ? StyleSheet::getDefault() : nullptr;
 }
 
-const Property* Widget::findProperty(const char* name) const
-{
-    // getStyleSheet spelled out: this is the hottest call of every restyle and paint.
-    const StyleSheet* sheet = m_pPane != nullptr ? StyleSheet::getDefault() : nullptr;
-    return sheet != nullptr ? sheet->findProperty(*this, name) : nullptr;
-}
-
 void Widget::collectPropertyRules(const char* name, std::vector<const StyleRuleEntry*>& collection) const
 {
     if (const StyleSheet* sheet = getStyleSheet())

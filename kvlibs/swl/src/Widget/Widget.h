@@ -13,6 +13,7 @@
 #include "gp/src/Region/Region.h"
 #include "gp/src/Strings/String.h"
 #include "swl/src/Style/PropertyValues.h"
+#include "swl/src/Style/StyleSheet.h"
 #include "swl/src/Widget/Margin.h"
 #include "swl/src/Widget/PaintContext.h"
 #include "swl/src/Widget/WidgetEvents.h"
@@ -157,7 +158,14 @@ public:
     // none otherwise (no widget or pane holds a sheet of its own).
     const StyleSheet* getStyleSheet() const noexcept;
     // The best applying property for name through the sheet that serves this widget.
-    const Property* findProperty(const char* name) const;
+    // Inline with the sheet's memo probe: this is the hottest call of every restyle and
+    // paint, and a literal name's length is then known where the names are compared.
+    const Property* findProperty(const char* name) const
+    {
+        // getStyleSheet spelled out, so that nothing here is an out-of-line call.
+        const StyleSheet* sheet = m_pPane != nullptr ? StyleSheet::getDefault() : nullptr;
+        return sheet != nullptr ? sheet->findProperty(*this, name) : nullptr;
+    }
     // Every rule for name that applies when states are ignored, best first.
     void collectPropertyRules(const char* name, std::vector<const StyleRuleEntry*>& collection) const;
     // "font", defaulting to the library's default font (null until one is set).
