@@ -1,4 +1,5 @@
 #include "swl/src/Controls/Button.h"
+#include "swl/src/Painting/PanelDrawer.h"
 
 #include "swl/src/Pane/Pane.h"
 
@@ -21,6 +22,7 @@ void Button::style(const GP::String& text, const char* styleName)
     setCanOver(true);
     setFlags(kFlagUpWhenDraggedOff, true);
     setInvalid();
+    setPaintFunction(makeTextPanelPainter<Button>());
     styleDefault(styleName);
     setText(text);
 }

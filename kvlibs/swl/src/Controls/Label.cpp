@@ -1,4 +1,5 @@
 #include "swl/src/Controls/Label.h"
+#include "swl/src/Painting/PanelDrawer.h"
 
 namespace KV::SWL {
 
@@ -17,6 +18,7 @@ void Label::style(const GP::String& text, const char* styleName)
 {
     setInvalid();
     setText(text);
+    setPaintFunction(makeTextPanelPainter<Label>());
     styleDefault(styleName);
 }
 

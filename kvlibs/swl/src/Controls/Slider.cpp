@@ -1,4 +1,5 @@
 #include "swl/src/Controls/Slider.h"
+#include "swl/src/Painting/PanelDrawer.h"
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@ void Slider::style(bool horizontal, const char* styleName)
     setCanOver(true);
     setHorizontal(horizontal);
     setInvalid();
+    setPaintFunction(makePanelPainter<Slider>());
     styleDefault(styleName);
 }
 

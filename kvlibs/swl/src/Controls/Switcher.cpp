@@ -1,4 +1,5 @@
 #include "swl/src/Controls/Switcher.h"
+#include "swl/src/Painting/PanelDrawer.h"
 
 #include "swl/src/Controls/ControlKeys.h"
 
@@ -40,6 +41,7 @@ void Switcher::style(const GP::String& text, int minimum, int count, const char*
         return;
     m_fnAnimationIndexAdjuster = [this](int& index) { recalcAnimationIndex(index); };
     setInvalid();
+    setPaintFunction(makeTextPanelPainter<Switcher>());
     styleDefault(styleName);
     setText(text);
 }

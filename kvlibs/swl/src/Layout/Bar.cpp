@@ -1,4 +1,5 @@
 #include "swl/src/Layout/Bar.h"
+#include "swl/src/Painting/PanelDrawer.h"
 
 #include "swl/src/Layout/ArrangeChilds.h"
 
@@ -21,6 +22,7 @@ void Bar::style(eWidgetAlignment alignment, const char* styleName)
 {
     setAlignment(alignment);
     setInvalid();
+    setPaintFunction(makePanelPainter<Bar>());
     styleDefault(styleName);
 }
 

@@ -1,4 +1,5 @@
 #include "swl/src/Layout/Stack.h"
+#include "swl/src/Painting/PanelDrawer.h"
 
 namespace KV::SWL {
 
@@ -16,6 +17,7 @@ const GP::String& Stack::getClass() const
 void Stack::style(const char* styleName)
 {
     setInvalid();
+    setPaintFunction(makePanelPainter<Stack>());
     styleDefault(styleName);
 }
 

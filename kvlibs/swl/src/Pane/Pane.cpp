@@ -1,5 +1,7 @@
 #include "swl/src/Pane/Pane.h"
 
+#include "swl/src/Painting/DrawingCache.h"
+
 #include "uia/src/Drawing/DeviceContext.h"
 
 #include <algorithm>
@@ -618,6 +620,11 @@ void Pane::onWidgetDestroyed(Widget& widget) noexcept
 void Pane::onWidgetRemoved(Widget& widget) noexcept
 {
     forget(widget);
+}
+
+void Pane::onStyleSheetChanged(Widget& widget)
+{
+    DrawingCache::rebuildFor(widget);
 }
 
 } // namespace KV::SWL

@@ -83,9 +83,9 @@ public:
     void paint(UIA::DeviceContext& canvas, const GP::Region& region);
     // One alignment into a scratch area, then a regular one requested for the next update.
     void forceAlign();
-    // Styling hook, run for every widget restyled in an alignment pass; the drawing caches
-    // that hang on it arrive with the style sheets.
-    virtual void onStyleSheetChanged(Widget& widget) { (void)widget; }
+    // Styling hook, run for every widget restyled in an alignment pass: the widget's
+    // drawing cache is rebuilt from the rules that now apply to it.
+    virtual void onStyleSheetChanged(Widget& widget);
 
     // ---- Events ------------------------------------------------------------------------
     // kEvMouse... ids go to onMouse, kEvKey... ids to onKey; other ids are not handled.

@@ -10,6 +10,13 @@
 #include "gp/src/Region/Region.h"
 #include "uia/src/Drawing/DeviceContext.h"
 
+#include "gp/src/Strings/String.h"
+
+namespace KV::UIA {
+class Font;
+class Picture;
+}
+
 namespace KV::SWL {
 
 class PaintContext
@@ -26,6 +33,17 @@ public:
 
     // Fills `rect` (widget coordinates) where it meets both the area and the clip rectangle.
     void fillRect(const GP::Rect& rect, UIA::Colour colour) const;
+
+    // The primitives of the panel drawer; rectangles in widget coordinates, each drawn once
+    // per piece of the area it meets, clipped to that piece.
+    // A colour whose alpha byte is 0 draws nothing: no fill, no border.
+    void drawFillRect(const GP::Rect& rect, UIA::Colour fill, UIA::Colour border) const;
+    // Stretched (nine-part) when the picture is resizable, else put at the top-left. Only
+    // a canvas that is a UIA::Picture can take pictures; on any other nothing is drawn.
+    void drawPicture(const GP::Rect& rect, const UIA::Picture* picture, int frame) const;
+    // alignment: eTextAlignment bits (the font's alignment bits are the same).
+    void drawText(const GP::String& text, const GP::Rect& rect, const UIA::Font& font, UIA::Colour colour,
+                  int alignment) const;
 
     // Calls fn(piece) for every rectangle of the area that meets the clip rectangle and
     // `rect` (widget coordinates); each piece is given back in widget coordinates.

@@ -1,0 +1,76 @@
+#pragma once
+// Draws a widget's panel (picture, fill, border) and text from its drawing cache. Copyable:
+// copies share one cache, so a drawer can live inside a widget's paint function.
+
+#include "swl/src/Painting/DrawingCache.h"
+#include "swl/src/Widget/PaintContext.h"
+
+#include "gp/src/Strings/String.h"
+
+#include <functional>
+#include <memory>
+
+namespace KV::SWL {
+
+class Widget;
+
+class PanelDrawer
+{
+public:
+    using tAnimationIndexAdjuster = std::function<void(int&)>;
+
+    PanelDrawer() = default;
+    explicit PanelDrawer(tAnimationIndexAdjuster adjuster) : m_fnAdjuster(std::move(adjuster)) {}
+
+    // Makes (or reuses) the cache of widget and rebuilds it when it is not current.
+    DrawingCache& initDrawingCache(const Widget& widget);
+    DrawingCache* getDrawingCache() const noexcept { return m_pCache.get(); }
+
+    void drawPanelItem(const Widget& widget, PaintContext& context);
+    void drawPanelRect(const Widget& widget, const GP::Rect& rect, eRole role, PaintContext& context);
+    // The text inside the widget's inner margins, with the cache's alignment.
+    void drawTextItem(const Widget& widget, const GP::String& text, PaintContext& context);
+    void drawTextItemInRect(const Widget& widget, const GP::String& text, GP::Rect rect, PaintContext& context,
+                            int alignment);
+
+    // The paint function of the text widgets (Label, Button, Switcher): panel, then text.
+    template <class T>
+    void drawTextPanelItem(const T& widget, PaintContext& context)
+    {
+        drawPanelItem(widget, context);
+        drawTextItem(widget, widget.getText(), context);
+    }
+
+    void setAnimationIndexAdjuster(tAnimationIndexAdjuster fn) { m_fnAdjuster = std::move(fn); }
+
+private:
+    std::shared_ptr<DrawingCache> m_pCache;
+    tAnimationIndexAdjuster m_fnAdjuster;
+};
+
+// Paint functions ready for WidgetTemplate<T>::setPaintFunction; each owns its drawer.
+template <class T>
+std::function<void(const T&, PaintContext&)> makePanelPainter()
+{
+    return [drawer = PanelDrawer()](const T& w, PaintContext& c) mutable { drawer.drawPanelItem(w, c); };
+}
+
+template <class T>
+std::function<void(const T&, PaintContext&)> makeTextPanelPainter()
+{
+    // The widget's own adjuster is called through the widget (it may be replaced at a
+    // restyle), so nothing is copied per paint.
+    return [drawer = PanelDrawer(), bound = false](const T& w, PaintContext& c) mutable {
+        if (!bound) {
+            const T* widget = &w;
+            drawer.setAnimationIndexAdjuster([widget](int& index) {
+                if (const auto& adjust = widget->getAnimationIndexAdjuster())
+                    adjust(index);
+            });
+            bound = true;
+        }
+        drawer.drawTextPanelItem(w, c);
+    };
+}
+
+} // namespace KV::SWL

@@ -1,0 +1,276 @@
+// The panel drawer on a real back buffer: a Button in a pane, styled from a sheet given as
+// text, painted through the pane and checked pixel by pixel.
+
+#include "swl/src/Controls/Button.h"
+#include "swl/src/Painting/DrawingCache.h"
+#include "swl/src/Style/StyleResourceResolver.h"
+#include "swl/src/Style/StyleSheet.h"
+
+#include "uia/src/Fonts/Font.h"
+#include "uia/src/Fonts/FreeType.h"
+#include "uia/src/Pictures/Picture.h"
+
+#include "gp/src/Storage/MemoryStream.h"
+
+#include "PaneTestSupport.h"
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+#include <string>
+
+namespace KV::SWL::Test {
+namespace {
+
+constexpr std::uint32_t kUntouched = 0xFF112233;
+constexpr GP::Rect kButtonRect{4, 4, 24, 16};
+
+// The buffer's blending rule for a colour c with alpha between 1 and 254 over d.
+std::uint32_t blend(std::uint32_t c, std::uint32_t d)
+{
+    const std::uint32_t alpha = c >> 24;
+    std::uint32_t out = 0;
+    for (int shift : {0, 8, 16}) {
+        const std::uint32_t v = (alpha * ((c >> shift) & 0xFF) + (256 - alpha) * ((d >> shift) & 0xFF)) >> 8;
+        out |= v << shift;
+    }
+    return out;
+}
+
+class RestylePane : public TestPane
+{
+public:
+    void onStyleSheetChanged(Widget& widget) override
+    {
+        ++restyles;
+        DrawingCache::rebuildFor(widget);
+    }
+    int restyles = 0;
+};
+
+class PaintPanel : public LibFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibFixture::SetUp();
+        StyleSheet::setDefault(&sheet);
+        pane.setSize({40, 30});
+        root = new Probe("root", nullptr);
+        pane.setRoot(root);
+        button = new Button;
+        root->insert(*button);
+        button->style(GP::String(), nullptr);
+        button->setPos({kButtonRect.left, kButtonRect.top});
+        button->setMinSize({0, 0});
+        button->setSize({kButtonRect.width(), kButtonRect.height()});
+    }
+    void TearDown() override
+    {
+        pane.setRoot(nullptr);
+        StyleSheet::setDefault(nullptr);
+        LibFixture::TearDown();
+    }
+
+    void load(const char* text)
+    {
+        ASSERT_TRUE(sheet.createDirect(text, false)) << text;
+        button->setStyleSheetChanged();
+        updateOnce(pane);
+        // Restyling must not undo the size the test set.
+        button->setMinSize({0, 0});
+        button->setSize({kButtonRect.width(), kButtonRect.height()});
+        updateOnce(pane);
+    }
+
+    // Clears the buffer to kUntouched, then paints the tree where it meets area.
+    void paint(const GP::Region& area)
+    {
+        canvas.fillArea(0, 0, canvas.getWidth(), canvas.getHeight(), kUntouched);
+        pane.paint(canvas, area);
+    }
+    void paintAll() { paint(GP::Region(GP::Rect{0, 0, 40, 30})); }
+
+    // Every pixel against expected(x, y); reports the first few mismatches.
+    void expectPixels(const std::function<std::uint32_t(int, int)>& expected)
+    {
+        int failures = 0;
+        for (int y = 0; y < canvas.getHeight(); ++y)
+            for (int x = 0; x < canvas.getWidth(); ++x)
+                if (canvas.getPixel(x, y) != expected(x, y) && ++failures <= 5)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << canvas.getPixel(x, y)
+                                  << " instead of " << expected(x, y);
+        EXPECT_EQ(failures, 0);
+    }
+    static bool inside(const GP::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+    StyleSheet sheet;
+    RestylePane pane;
+    UIA::Picture canvas{40, 30};
+    Probe* root = nullptr;
+    Button* button = nullptr;
+};
+
+TEST_F(PaintPanel, TransparentOrUnsetColoursDrawNothing)
+{
+    for (const char* text : {"Button { background-color: rgba(0, 0, 0, 0) }",
+                             "Button { background-color: rgba(9, 9, 9, 0); background-border-color: no }",
+                             "Button { width: 3 }"}) {
+        SCOPED_TRACE(text);
+        load(text);
+        paintAll();
+        expectPixels([](int, int) { return kUntouched; });
+    }
+}
+
+TEST_F(PaintPanel, FillAndBorderCoverExactlyTheWidget)
+{
+    load("Button { background-color: rgb(4, 5, 6); background-border-color: rgb(7, 8, 9) }");
+    paintAll();
+    const GP::Rect r = kButtonRect;
+    expectPixels([&](int x, int y) -> std::uint32_t {
+        if (!inside(r, x, y))
+            return kUntouched;
+        const bool edge = x == r.left || y == r.top || x == r.right - 1 || y == r.bottom - 1;
+        return edge ? 0xFF070809 : 0xFF040506;
+    });
+}
+
+TEST_F(PaintPanel, PressStateChangesFillWithoutRestyle)
+{
+    load("Button:down { background-color: rgb(1, 2, 3) } Button { background-color: rgb(4, 5, 6) }");
+    const int restyles = pane.restyles;
+    const auto fillOf = [&](std::uint32_t colour) {
+        return [=](int x, int y) { return inside(kButtonRect, x, y) ? colour : kUntouched; };
+    };
+
+    paintAll();
+    expectPixels(fillOf(0xFF040506));
+    pane.setDown(button);
+    ASSERT_TRUE(button->isDown());
+    paintAll();
+    expectPixels(fillOf(0xFF010203));
+    pane.setDown(nullptr);
+    paintAll();
+    expectPixels(fillOf(0xFF040506));
+    EXPECT_EQ(pane.restyles, restyles);
+}
+
+TEST_F(PaintPanel, ValueOfAnotherKindFallsThroughToLessSpecificRule)
+{
+    // The nearer rule gives a number, not a colour: the type rule's colour applies.
+    load("Button:!over { background-color: 5 } Button { background-color: rgb(4, 5, 6) }");
+    paintAll();
+    expectPixels([](int x, int y) { return inside(kButtonRect, x, y) ? 0xFF040506u : kUntouched; });
+}
+
+TEST_F(PaintPanel, TwoRectangleRegionDrawsEachPrimitiveOncePerRectangle)
+{
+    // Half-transparent fill: a piece drawn twice would blend twice and show a darker colour.
+    load("Button { background-color: rgba(200, 100, 50, 128); background-border-color: rgb(7, 8, 9) }");
+    const GP::Rect a{6, 2, 10, 9};     // crosses the button's top edge
+    const GP::Rect b{14, 10, 30, 20};  // crosses its bottom-right corner
+    GP::Region area;
+    GP::Region::add(area, GP::Region(a), GP::Region(b));
+    paint(area);
+
+    const GP::Rect r = kButtonRect;
+    const std::uint32_t once = blend(0x80C86432, kUntouched);
+    expectPixels([&](int x, int y) -> std::uint32_t {
+        if (!inside(r, x, y) || !(inside(a, x, y) || inside(b, x, y)))
+            return kUntouched;
+        const bool edge = x == r.left || y == r.top || x == r.right - 1 || y == r.bottom - 1;
+        return edge ? 0xFF070809 : once;
+    });
+}
+
+class OnePicture : public StyleResourceResolver
+{
+public:
+    OnePicture() { picture.fillArea(0, 0, 4, 4, 0xFF00FF00); }
+    const UIA::Font* getFont(const tFontDescription&) override { return nullptr; }
+    const UIA::Picture* getImage(const std::string&, const UIA::PictureProperties&) override { return &picture; }
+    UIA::Picture picture{4, 4};
+};
+
+TEST_F(PaintPanel, PicturePlacedByMarginsAndFillDrawnOverIt)
+{
+    OnePicture resolver;
+    sheet.setResourceResolver(&resolver);
+    const struct
+    {
+        const char* text;
+        int inset;
+    } rows[] = {
+        {"Button { image: url(\"p.png\"); margin: 3; background-color: rgba(200, 100, 50, 128) }", 3},
+        {"Button { image: url(\"p.png\"); margin: 3; picture-includes-margin: true;"
+         " background-color: rgba(200, 100, 50, 128) }", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        load(row.text);
+        paintAll();
+        const GP::Rect pic = GP::Rect{0, 0, 4, 4}.translated(kButtonRect.left + row.inset, kButtonRect.top + row.inset);
+        expectPixels([&](int x, int y) -> std::uint32_t {
+            if (!inside(kButtonRect, x, y))
+                return kUntouched;
+            return blend(0x80C86432, inside(pic, x, y) ? 0xFF00FF00 : kUntouched);
+        });
+    }
+    sheet.setResourceResolver(nullptr);
+}
+
+class OneFont : public StyleResourceResolver
+{
+public:
+    bool load()
+    {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (bytes.empty() || !stream.init(GP::IStorage::kAccessRead, bytes.data(), bytes.size()))
+            return false;
+        UIA::Font::CreateData data;
+        data.strFileName = GP::String(u"paint-test.ttf");
+        data.nSize = 12;
+        data.pEngine = &engine;
+        return font.create(stream, data);
+    }
+    const UIA::Font* getFont(const tFontDescription&) override { return &font; }
+    const UIA::Picture* getImage(const std::string&, const UIA::PictureProperties&) override { return nullptr; }
+
+    std::vector<char> bytes;
+    GP::MemoryStream stream;
+    UIA::DETAIL::FreeType engine;
+    UIA::Font font;
+};
+
+TEST_F(PaintPanel, TextCutByTheClipAndHiddenWithoutForegroundColour)
+{
+    OneFont resolver;
+    if (!resolver.load())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    sheet.setResourceResolver(&resolver);
+    button->setText(GP::String(u"WWWWWWWWWWWWWWWWWWWW"));  // far wider than the button
+
+    load("Button { font-name: url(\"x.ttf\"); font-size: 12; foreground-color: rgb(255, 255, 255) }");
+    paintAll();
+    int inked = 0;
+    for (int y = 0; y < canvas.getHeight(); ++y)
+        for (int x = 0; x < canvas.getWidth(); ++x) {
+            if (canvas.getPixel(x, y) == kUntouched)
+                continue;
+            ++inked;
+            EXPECT_TRUE(inside(kButtonRect, x, y)) << "ink outside the widget at " << x << ", " << y;
+        }
+    EXPECT_GT(inked, 0);
+
+    load("Button { font-name: url(\"x.ttf\"); font-size: 12; foreground-color: no }");
+    paintAll();
+    expectPixels([](int, int) { return kUntouched; });
+    sheet.setResourceResolver(nullptr);
+}
+
+} // namespace
+} // namespace KV::SWL::Test
