@@ -70,14 +70,19 @@ void stopCoreServices()
 
 } // namespace
 
+void Lib::checkIdentity(const tIdentity& identity, int version, int flavour)
+{
+    if (version != identity.expectedVersion)
+        Assertion::DoFail(identity.source, identity.lineVersion);
+    if ((flavour & 0xFFFF) != kFlavour)
+        Assertion::DoFail(identity.source, identity.lineFlavour);
+    if (static_cast<unsigned int>(flavour) >= 0x10000u)
+        Assertion::DoFail(identity.source, identity.lineFlavourHigh);
+}
+
 void Lib::checkVersionAndFlavour(int version, int flavour)
 {
-    if (version != kVersion)
-        Assertion::DoFail(kSource, kLineVersion);
-    if ((flavour & 0xFFFF) != kFlavour)
-        Assertion::DoFail(kSource, kLineFlavour);
-    if (static_cast<unsigned int>(flavour) >= 0x10000u)
-        Assertion::DoFail(kSource, kLineFlavourHigh);
+    checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
 }
 
 int Lib::initCount() noexcept

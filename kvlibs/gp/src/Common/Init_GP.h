@@ -33,6 +33,20 @@ public:
 
     static void checkVersionAndFlavour(int version, int flavour);
 
+    // Where each library reports a mismatch of the version and flavour it was built
+    // against: its source name and the three failure lines people quote.
+    struct tIdentity
+    {
+        const char* source;
+        int expectedVersion;
+        int lineVersion;
+        int lineFlavour;
+        int lineFlavourHigh;
+    };
+    // Fails a check unless version is the expected one and the flavour's low 16 bits are 69
+    // with nothing above them. Every library's start-up runs it for itself.
+    static void checkIdentity(const tIdentity& identity, int version, int flavour);
+
     static bool isInitialized() noexcept { return s_bInitialized.load(); }
     static int initCount() noexcept;
     static FileTypeMacMagic appSignature() noexcept { return s_appSignature; }

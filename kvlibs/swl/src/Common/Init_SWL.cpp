@@ -26,12 +26,7 @@ constexpr int kLineFlavourHigh = 46;
 bool Lib::init(int version, int flavour)
 {
     GP::Lib::checkVersionAndFlavour(GP::Lib::kVersion, GP::Lib::kFlavour);
-    if (version != kVersion)
-        GP::Assertion::DoFail(kSource, kLineVersion);
-    if ((flavour & 0xFFFF) != kFlavour)
-        GP::Assertion::DoFail(kSource, kLineFlavour);
-    if (static_cast<unsigned int>(flavour) >= 0x10000u)
-        GP::Assertion::DoFail(kSource, kLineFlavourHigh);
+    GP::Lib::checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
 
     // Several users (the application and its tools) may start the library; only the first
     // start does the work, as with the other libraries.

@@ -47,12 +47,7 @@ int Lib::initCount() noexcept
 bool Lib::init(int version, int flavour)
 {
     GP::Lib::checkVersionAndFlavour(GP::Lib::kVersion, GP::Lib::kFlavour);
-    if (version != kVersion)
-        GP::Assertion::DoFail(kSource, kLineVersion);
-    if ((flavour & 0xFFFF) != kFlavour)
-        GP::Assertion::DoFail(kSource, kLineFlavour);
-    if (static_cast<unsigned int>(flavour) >= 0x10000u)
-        GP::Assertion::DoFail(kSource, kLineFlavourHigh);
+    GP::Lib::checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
 
     std::lock_guard<std::mutex> guard(s_mutex);
     if (s_initCount > 0) {
