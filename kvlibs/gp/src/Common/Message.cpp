@@ -1,5 +1,7 @@
 #include "gp/src/Common/Message.h"
 
+#include "gp/src/Strings/UnicodeConversion.h"
+
 #include <atomic>
 #include <unistd.h>
 
@@ -80,11 +82,10 @@ unsigned int Message::showOnStderr(CharSequence<WChar> text, eType, unsigned int
     const std::size_t n = text.ptr != nullptr ? text.length : 0;
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t unit = text.ptr[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text.ptr[i + 1] >= 0xDC00 &&
-            text.ptr[i + 1] <= 0xDFFF) {
-            out.putCodePoint(0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text.ptr[i + 1]) - 0xDC00));
+        if (isHighSurrogate(unit) && i + 1 < n && isLowSurrogate(text.ptr[i + 1])) {
+            out.putCodePoint(combineSurrogates(unit, text.ptr[i + 1]));
             ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        } else if (isSurrogate(unit)) {
             out.putCodePoint(0xFFFD);
         } else {
             out.putCodePoint(unit);

@@ -13,6 +13,16 @@
 
 namespace KV::GP {
 
+// The halves of a UTF-16 surrogate pair, for code that walks 16-bit text by code point.
+constexpr bool isHighSurrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool isLowSurrogate(char32_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
+constexpr bool isSurrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
+// The code point of a high and a low surrogate.
+constexpr char32_t combineSurrogates(char32_t high, char32_t low) noexcept
+{
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
 // Replaces `out` with the UTF-16 form of `utf8`. A 0 byte is decoded like any other
 // character (U+0000); callers that stop at one cut the view first.
 bool convertUTF8ToUTF16(std::string_view utf8, std::u16string& out);

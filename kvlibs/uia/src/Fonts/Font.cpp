@@ -2,6 +2,8 @@
 
 #include "uia/src/Fonts/FreeType.h"
 
+#include "gp/src/Strings/UnicodeConversion.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -14,18 +16,15 @@ namespace {
 
 constexpr GP::WChar kLineFeed = 10;
 
-bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // The code point at p[i] and the number of units it takes (a pair only when both halves lie
 // before `end`; a lone surrogate stands for itself and shows as '?').
 inline unsigned decodeAt(const GP::WChar* p, std::size_t i, std::size_t end, std::size_t& units)
 {
     const unsigned unit = p[i];
-    if (isHighSurrogate(unit) && i + 1 < end && isLowSurrogate(p[i + 1]))
+    if (GP::isHighSurrogate(unit) && i + 1 < end && GP::isLowSurrogate(p[i + 1]))
     {
         units = 2;
-        return 0x10000 + ((unit - 0xD800) << 10) + (unsigned(p[i + 1]) - 0xDC00);
+        return GP::combineSurrogates(unit, p[i + 1]);
     }
     units = 1;
     return unit;

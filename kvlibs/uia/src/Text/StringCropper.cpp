@@ -3,6 +3,7 @@
 #include "uia/src/Fonts/Font.h"
 
 #include "gp/src/Files/FileManager.h"
+#include "gp/src/Strings/UnicodeConversion.h"
 
 #include <string_view>
 #include <vector>
@@ -18,15 +19,13 @@ using View = std::u16string_view;
 constexpr GP::WChar kSlash = u'/';
 const View kEllipsisText(u"\u2026");
 
-bool isHigh(GP::WChar unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLow(GP::WChar unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // A prefix of n units that does not end between the halves of a surrogate pair.
 std::size_t wholePrefix(View text, std::size_t n)
 {
     if (n > text.size())
         return text.size();
-    if (n > 0 && n < text.size() && isHigh(text[n - 1]) && isLow(text[n]))
+    if (n > 0 && n < text.size() && GP::isHighSurrogate(text[n - 1]) && GP::isLowSurrogate(text[n]))
         --n;
     return n;
 }
@@ -34,7 +33,7 @@ std::size_t wholePrefix(View text, std::size_t n)
 // A suffix start that does not split a surrogate pair (the suffix gets shorter).
 std::size_t wholeSuffixStart(View text, std::size_t s)
 {
-    if (s > 0 && s < text.size() && isHigh(text[s - 1]) && isLow(text[s]))
+    if (s > 0 && s < text.size() && GP::isHighSurrogate(text[s - 1]) && GP::isLowSurrogate(text[s]))
         ++s;
     return s;
 }
