@@ -7,12 +7,15 @@
 #include "uia/src/Application/LifecycleLog.h"
 #include "uia/src/Module/AppModule.h"
 
+#include "swl/src/Resources/StyleSheetManager.h"
+
 namespace KV {
 
 namespace {
 constexpr const GP::WChar* kApplicationTitle = u"Velmora Corvid Deck Control Panel";
 constexpr const GP::WChar* kSingleInstanceFormat = u"%1%-977D93A0-478A-439b-9099-DB73088DE274";
 constexpr const GP::WChar* kSingleInstanceTag = u"cdkcpl";
+constexpr const char* kDefaultStyleSheet = "DefaultStyles.txt";
 } // namespace
 
 bool ControlPanelApp::tCmdLnInfo::parseParam(const std::uint16_t* param, bool isFlag, bool)
@@ -38,9 +41,14 @@ bool ControlPanelApp::init()
         return false;
     }
 
-    // Still to come with the parts they need: the default style sheet ("DefaultStyles.txt"),
-    // the audio-interface client with its status callback (onDeviceStatusChanged), and,
-    // after the help documents, the menu bar.
+    // A missing or broken sheet is reported once on stderr with its place and the built-in
+    // basic styles stay in use, so start-up goes on whatever the result.
+    if (SWL::StyleSheetManager* styles = SWL::StyleSheetManager::get()) {
+        styles->loadDefault(kDefaultStyleSheet);
+        UIA::LifecycleLog::line("application: style sheet");
+    }
+    // Still to come with the parts they need: the audio-interface client with its status
+    // callback (onDeviceStatusChanged), and, after the help documents, the menu bar.
     findHelpDocuments();
     parseCommandLine(m_cmdLnInfo);
     // Also still to come: the main window with the control panel (on the start tab), the

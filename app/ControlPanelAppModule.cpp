@@ -4,6 +4,7 @@
 
 #include "gp/src/Common/Init_GP.h"
 #include "kvxml/src/Init_XML.h"
+#include "swl/src/Common/Init_SWL.h"
 #include "uia/src/Application/LifecycleLog.h"
 #include "uia/src/Common/Init_UIA.h"
 
@@ -18,7 +19,8 @@ enum : int
 {
     kFoundation = 1,
     kUserInterface = 2,
-    kXml = 3,
+    kWidgets = 3,
+    kXml = 4,
 };
 } // namespace
 
@@ -44,8 +46,13 @@ bool ControlPanelAppModule::init()
     m_librariesStarted = kUserInterface;
     UIA::LifecycleLog::line("start: user-interface library");
 
-    // The widget library (SWL::Lib::init, with skin directory search) starts here once it
-    // exists.
+    if (!SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour)) {
+        m_exitStatus = 1;
+        deInit(false);
+        return false;
+    }
+    m_librariesStarted = kWidgets;
+    UIA::LifecycleLog::line("start: widget library");
 
     if (!XML::Lib::init()) {
         m_exitStatus = 1;
@@ -54,6 +61,8 @@ bool ControlPanelAppModule::init()
     }
     m_librariesStarted = kXml;
     UIA::LifecycleLog::line("start: XML library");
+    // A skin author's "skin/<kind>/" beside the executable overrides the bundle's resources.
+    SWL::Lib::setSearchSkinDirectory(true);
 
     UIA::LifecycleLog::line("start: application");
     return attachApplication(new ControlPanelApp);
@@ -65,6 +74,10 @@ void ControlPanelAppModule::deInit(bool)
     if (m_librariesStarted >= kXml) {
         XML::Lib::deInit();
         UIA::LifecycleLog::line("stop: XML library");
+    }
+    if (m_librariesStarted >= kWidgets) {
+        SWL::Lib::deInit();
+        UIA::LifecycleLog::line("stop: widget library");
     }
     if (m_librariesStarted >= kUserInterface) {
         UIA::Lib::deInit();

@@ -183,12 +183,39 @@ TEST(AppProcess, StartsRunsAndQuitsInReverseOrderOnSigterm)
     ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
     EXPECT_EQ(p.waitExit(), 0) << p.err();
     const auto lines = traceLines(p.err());
-    EXPECT_TRUE(inOrder(lines, {"start: foundation library", "start: user-interface library", "start: XML library",
-                                "start: application", "application: init", "application: ready", "loop: running",
+    EXPECT_TRUE(inOrder(lines, {"start: foundation library", "start: user-interface library", "start: widget library",
+                                "start: XML library", "start: application", "application: init",
+                                "application: style sheet", "application: ready", "loop: running",
                                 "quit: requested by the system (SIGTERM)", "quit: query", "loop: ended",
-                                "stop: application", "stop: XML library", "stop: user-interface library",
-                                "stop: foundation library"}))
+                                "stop: application", "stop: XML library", "stop: widget library",
+                                "stop: user-interface library", "stop: foundation library"}))
         << p.err();
+    // The shipped style sheet parses and its fonts are in the bundle: nothing to complain of.
+    EXPECT_FALSE(p.errHas("DefaultStyles.txt")) << p.err();
+    EXPECT_FALSE(p.errHas("not found")) << p.err();
+}
+
+// A skin author's broken style sheet beside a copy of the program: it is reported once with
+// its file, line and column, and the program still starts and quits cleanly.
+TEST(AppProcess, BrokenSkinStyleSheetIsReportedOnceAndStartUpGoesOn)
+{
+    TempDir dir;
+    const fs::path bundle = dir.dir() / "CorvidDeckPanel";
+    fs::copy(fs::path(kExe).parent_path(), bundle, fs::copy_options::recursive);
+    fs::create_directories(bundle / "skin" / "stylesheets");
+    const fs::path broken = bundle / "skin" / "stylesheets" / "DefaultStyles.txt";
+    std::ofstream(broken) << "Button {\n    background-color: rgb(1, 2, 3);\n}\nLabel {\n    color rgb(1, 2, 3);\n}\n";
+
+    Program p((bundle / fs::path(kExe).filename()).string(), {"--verbose"}, dir.dir() / "out", dir.dir() / "err");
+    ASSERT_GT(p.pid(), 0);
+    ASSERT_TRUE(waitFor([&] { return p.errHas("loop: running"); })) << p.err();
+    ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+    EXPECT_EQ(p.waitExit(), 0) << p.err();
+    const std::string err = p.err();
+    const std::string place = broken.string() + ":5:11:";
+    const auto first = err.find(place);
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(place, first + 1), std::string::npos) << err;
 }
 
 // A second start by the same user ends at once with 0 and brings the first to the front.
