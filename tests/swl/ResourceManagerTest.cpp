@@ -3,6 +3,8 @@
 
 #include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Controls/Label.h"
+#include "swl/src/Pane/Pane.h"
 #include "swl/src/Resources/StyleSheetManager.h"
 
 #include "tests/support/TempFolder.h"
@@ -229,6 +231,33 @@ TEST_F(ResourceBundle, BasicSheetUntilANamedSheetLoadsOnce)
     m_bundle.writeFile("stylesheets/DefaultStyles.txt", "A { foreground-color:rgb(1, 2, 3); }\nB { foreground-color:rgb(1, 2, 3); }\n");
     EXPECT_TRUE(manager->loadDefault("DefaultStyles.txt"));
     EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), 1u);
+}
+
+// The pane's load restyles the tree it holds: values applied at restyle (margins) follow the
+// new sheet at the next update, not only the values read at paint time.
+TEST_F(ResourceBundle, PaneLoadOfTheDefaultSheetRestylesItsTree)
+{
+    m_bundle.writeFile("stylesheets/DefaultStyles.txt", "Label { margin: 5; }\n");
+    Pane pane;
+    pane.setSize({100, 40});
+    auto* label = new Label;
+    pane.setRoot(label);
+    GP::Region repaint;
+    pane.update(repaint);
+    EXPECT_EQ(label->getMargin().left, 0);
+
+    EXPECT_TRUE(pane.loadDefaultStyleSheet("DefaultStyles.txt"));
+    pane.update(repaint);
+    EXPECT_EQ(label->getMargin().left, 5);
+    EXPECT_EQ(label->getMargin().bottom, 5);
+
+    // A missing sheet keeps what is in use.
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(pane.loadDefaultStyleSheet("Missing.txt"));
+    (void)::testing::internal::GetCapturedStderr();
+    pane.update(repaint);
+    EXPECT_EQ(label->getMargin().left, 5);
+    pane.setRoot(nullptr);
 }
 
 TEST_F(ResourceBundle, BrokenSheetReportsFirstErrorOnceAndKeepsTheBasicRules)

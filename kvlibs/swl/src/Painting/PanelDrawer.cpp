@@ -60,10 +60,16 @@ void PanelDrawer::drawTextItemInRect(const Widget& widget, const GP::String& tex
     const UIA::Font* font = cache.getFont();
     if (font == nullptr)
         return;
-    // The cropper's mode is always 0 in this program (text unchanged): a text wider than
-    // the rectangle is cut by the clip alone, so it is not consulted here.
     const GP::Point& d = cache.getTextDisplacement();
-    context.drawText(text, rect.translated(d.x, d.y), *font, colour, alignment);
+    const GP::Rect target = rect.translated(d.x, d.y);
+    // The modes that leave a text whole skip the cropper, so painting copies no text.
+    const unsigned mode = m_cropper.getMode();
+    if (mode == UIA::StringCropper::kModeNone || mode > UIA::StringCropper::kModeShrink) {
+        context.drawText(text, target, *font, colour, alignment);
+        return;
+    }
+    const GP::String cropped = m_cropper.cropString(text, *font, rect.width());
+    context.drawText(cropped, target, *font, colour, alignment);
 }
 
 } // namespace KV::SWL

@@ -5,6 +5,8 @@
 #include "swl/src/Painting/DrawingCache.h"
 #include "swl/src/Widget/PaintContext.h"
 
+#include "uia/src/Text/StringCropper.h"
+
 #include "gp/src/Strings/String.h"
 
 #include <functional>
@@ -42,10 +44,13 @@ public:
     }
 
     void setAnimationIndexAdjuster(tAnimationIndexAdjuster fn) { m_fnAdjuster = std::move(fn); }
+    // Every text goes through it; in its default mode texts stay whole and the clip cuts them.
+    UIA::StringCropper& getStringCropper() noexcept { return m_cropper; }
 
 private:
     std::shared_ptr<DrawingCache> m_pCache;
     tAnimationIndexAdjuster m_fnAdjuster;
+    UIA::StringCropper m_cropper;
 };
 
 // Paint functions ready for WidgetTemplate<T>::setPaintFunction; each owns its drawer.

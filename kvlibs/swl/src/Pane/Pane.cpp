@@ -1,6 +1,7 @@
 #include "swl/src/Pane/Pane.h"
 
 #include "swl/src/Painting/DrawingCache.h"
+#include "swl/src/Resources/StyleSheetManager.h"
 
 #include "uia/src/Drawing/DeviceContext.h"
 
@@ -620,6 +621,15 @@ void Pane::onWidgetDestroyed(Widget& widget) noexcept
 void Pane::onWidgetRemoved(Widget& widget) noexcept
 {
     forget(widget);
+}
+
+bool Pane::loadDefaultStyleSheet(const std::string& name)
+{
+    StyleSheetManager* manager = StyleSheetManager::get();
+    const bool loaded = manager != nullptr && manager->loadDefault(name);
+    if (m_pRoot != nullptr)
+        m_pRoot->setStyleSheetChanged();
+    return loaded;
 }
 
 void Pane::onStyleSheetChanged(Widget& widget)

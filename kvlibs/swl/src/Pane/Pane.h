@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace KV::UIA {
@@ -63,6 +64,10 @@ public:
     Widget* getRoot() const noexcept { return m_pRoot; }
     void setSize(GP::Point size);
     const GP::Point& getSize() const noexcept { return m_size; }
+    // Loads the library's default style sheet (found in the resources by name, read once)
+    // and restyles the whole tree. False when it is missing or broken: the rules in use
+    // before stay, and the tree is restyled all the same.
+    bool loadDefaultStyleSheet(const std::string& name);
 
     // ---- Requests from widgets ---------------------------------------------------------
     void setAlign() noexcept { m_uRequest.exchange(kRequestPaint | kRequestAlign, std::memory_order_acq_rel); }
