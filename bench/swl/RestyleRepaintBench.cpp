@@ -1,0 +1,100 @@
+// The frame budget of the panel: a full restyle and repaint of 200 styled widgets (bars of
+// labels and buttons with text, styled by the shipped style sheet with its bundled fonts)
+// into a 1000 x 600 back buffer, against a memset of that buffer.
+
+#include "swl/src/Common/Init_SWL.h"
+#include "swl/src/Controls/Button.h"
+#include "swl/src/Controls/Label.h"
+#include "swl/src/Layout/Bar.h"
+#include "swl/src/Pane/Pane.h"
+#include "swl/src/Resources/ManagerContainer.h"
+#include "uia/src/Drawing/DeviceContext.h"
+
+#include "gp/src/Common/Init_GP.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace KV;
+
+constexpr int kWidth = 1000;
+constexpr int kHeight = 600;
+constexpr int kRows = 10;
+constexpr int kPerRow = 19;  // 1 root + 10 rows + 190 controls = 201 widgets
+
+void BM_RestyleRepaint200_Ours(benchmark::State& state)
+{
+    GP::Lib::init(0x4B564244, u"restyle bench");
+    SWL::ManagerContainer::setResourcesDir(KV_BENCH_RESOURCES_DIR);
+    SWL::Lib::init();
+    {
+        SWL::Pane pane;
+        pane.setSize({kWidth, kHeight});
+        // Styled first: styling gives a widget its minimum size and resizes it to that.
+        auto* root = new SWL::Bar;
+        root->style(SWL::eAlignTop);
+        pane.setRoot(root);
+        int widgets = 1;
+        for (int r = 0; r < kRows; ++r) {
+            auto* row = new SWL::Bar;
+            row->style(SWL::eAlignLeft);
+            row->setSize({kWidth, kHeight / kRows});
+            root->insert(*row);
+            ++widgets;
+            for (int c = 0; c < kPerRow; ++c) {
+                const GP::String text = GP::StringUTF8("In " + std::to_string(r * kPerRow + c));
+                if (c % 2 == 0) {
+                    auto* label = new SWL::Label;
+                    row->insert(*label);
+                    label->style(text);
+                    label->setSize({kWidth / kPerRow, kHeight / kRows});
+                } else {
+                    auto* button = new SWL::Button;
+                    row->insert(*button);
+                    button->style(text, "ButtonPanelButton");
+                    button->setSize({kWidth / kPerRow, kHeight / kRows});
+                }
+                ++widgets;
+            }
+        }
+        if (!pane.loadDefaultStyleSheet("DefaultStyles.txt"))
+            state.SkipWithError("the shipped style sheet did not load");
+        UIA::DeviceContext canvas(kWidth, kHeight);
+        GP::Region region;
+        pane.runUpdateCycle(canvas, region);
+        // A tree that collapsed to its minimum sizes would paint a corner and time nothing.
+        if ((canvas.getPixels()[kWidth * kHeight - 1] & 0xFFFFFF) == 0)
+            state.SkipWithError("the far corner of the buffer was not painted");
+        for (auto _ : state) {
+            root->setStyleSheetChanged();
+            pane.runUpdateCycle(canvas, region);
+            benchmark::DoNotOptimize(canvas.getPixels());
+        }
+        state.counters["widgets"] = widgets;
+        pane.setRoot(nullptr);
+    }
+    SWL::Lib::deInit();
+    SWL::ManagerContainer::setResourcesDir({});
+    GP::Lib::deInit();
+}
+BENCHMARK(BM_RestyleRepaint200_Ours)->Unit(benchmark::kMicrosecond);
+
+void BM_RestyleRepaint200_Anchor_Memset(benchmark::State& state)
+{
+    std::vector<std::uint32_t> buffer(static_cast<std::size_t>(kWidth) * kHeight);
+    int value = 0;
+    for (auto _ : state) {
+        std::memset(buffer.data(), ++value & 0xFF, buffer.size() * sizeof(std::uint32_t));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RestyleRepaint200_Anchor_Memset)->Unit(benchmark::kMicrosecond);
+
+} // namespace
