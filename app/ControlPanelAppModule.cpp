@@ -31,36 +31,25 @@ bool ControlPanelAppModule::initRegistry() const
 
 bool ControlPanelAppModule::init()
 {
-    if (!GP::Lib::init(kSignature, kApplicationName, GP::Lib::kVersion, GP::Lib::kFlavour)) {
-        m_exitStatus = 1;
+    // Each library counts as started only once its init succeeded; a failure stops the
+    // ones before it, backwards, and the program ends with status 1.
+    const auto started = [this](bool ok, int level, const char* line) {
+        if (!ok) {
+            m_exitStatus = 1;
+            deInit(false);
+            return false;
+        }
+        m_librariesStarted = level;
+        UIA::LifecycleLog::line(line);
+        return true;
+    };
+    if (!started(GP::Lib::init(kSignature, kApplicationName, GP::Lib::kVersion, GP::Lib::kFlavour), kFoundation,
+                 "start: foundation library")
+        || !started(UIA::Lib::init(UIA::Lib::kVersion, UIA::Lib::kFlavour), kUserInterface,
+                    "start: user-interface library")
+        || !started(SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour), kWidgets, "start: widget library")
+        || !started(XML::Lib::init(), kXml, "start: XML library"))
         return false;
-    }
-    m_librariesStarted = kFoundation;
-    UIA::LifecycleLog::line("start: foundation library");
-
-    if (!UIA::Lib::init(UIA::Lib::kVersion, UIA::Lib::kFlavour)) {
-        m_exitStatus = 1;
-        deInit(false);
-        return false;
-    }
-    m_librariesStarted = kUserInterface;
-    UIA::LifecycleLog::line("start: user-interface library");
-
-    if (!SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour)) {
-        m_exitStatus = 1;
-        deInit(false);
-        return false;
-    }
-    m_librariesStarted = kWidgets;
-    UIA::LifecycleLog::line("start: widget library");
-
-    if (!XML::Lib::init()) {
-        m_exitStatus = 1;
-        deInit(false);
-        return false;
-    }
-    m_librariesStarted = kXml;
-    UIA::LifecycleLog::line("start: XML library");
     // A skin author's "skin/<kind>/" beside the executable overrides the bundle's resources.
     SWL::Lib::setSearchSkinDirectory(true);
 
