@@ -80,9 +80,14 @@ TEST(CropString, ModesAsATable)
         const GP::String result = cropper.cropString(c.text, c.width, monoWidth, monoPos);
         EXPECT_EQ(utf8(result), utf8(GP::String(c.expected)))
             << "mode " << c.mode << " width " << c.width << " text " << utf8(GP::String(c.text));
-        if (c.mode != StringCropper::kModeNone && c.mode <= StringCropper::kModeShrink)
+        // What painting relies on to skip the cropper: a mode that crops nothing says so.
+        if (cropper.cropsText())
         {
             EXPECT_LE(monoWidth(result), std::max(c.width, 0));
+        }
+        else
+        {
+            EXPECT_EQ(utf8(result), utf8(GP::String(c.text)));
         }
     }
 }

@@ -63,8 +63,7 @@ void PanelDrawer::drawTextItemInRect(const Widget& widget, const GP::String& tex
     const GP::Point& d = cache.getTextDisplacement();
     const GP::Rect target = rect.translated(d.x, d.y);
     // The modes that leave a text whole skip the cropper, so painting copies no text.
-    const unsigned mode = m_cropper.getMode();
-    if (mode == UIA::StringCropper::kModeNone || mode > UIA::StringCropper::kModeShrink) {
+    if (!m_cropper.cropsText()) {
         context.drawText(text, target, *font, colour, alignment);
         return;
     }

@@ -39,6 +39,8 @@ public:
 
     void setMode(unsigned mode) noexcept { m_uMode = mode; }
     unsigned getMode() const noexcept { return m_uMode; }
+    // False for the modes that hand every text back whole, so a caller can skip the copy.
+    bool cropsText() const noexcept { return m_uMode >= kModeAppend && m_uMode <= kModeShrink; }
 
     // Measures with the font (advances summed, no length limit).
     GP::String cropString(GP::CharSequence<GP::WChar> text, const Font& font, int width);
