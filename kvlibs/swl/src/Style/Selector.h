@@ -41,11 +41,14 @@ public:
     // and states. Only valid for a widget that passed doClassIdsApply.
     bool doesApplyChanging(const Widget& widget) const
     {
-        // Without attribute filters the cached class and ancestry test already decided
-        // all but the states; with them the walk is repeated, as attributes change.
-        if (m_bHasAttributes && !doesApply(widget, false))
-            return false;
-        return m_states.doesApply(widget);
+        return doAttributesApply(widget) && m_states.doesApply(widget);
+    }
+    // The attribute part of that, for a widget that passed doClassIdsApply.
+    bool doAttributesApply(const Widget& widget) const
+    {
+        // Without attribute filters the cached class and ancestry test already decided;
+        // with them the walk is repeated, as attributes change.
+        return !m_bHasAttributes || doesApply(widget, false);
     }
 
 private:

@@ -214,8 +214,9 @@ StyleSheet::tMade StyleSheet::makeCache(const Widget& widget, const char* name) 
 
 void StyleSheet::collectPropertyRules(const Widget& widget, const char* name, std::vector<const tRuleEntry*>& collection) const
 {
+    // The candidates already passed the class and ancestry test when they were cached.
     for (const tRuleEntry* entry : getCache(widget, name)) {
-        if (entry->selector.doesApply(widget, false))
+        if (entry->selector.doAttributesApply(widget))
             collection.push_back(entry);
     }
 }

@@ -5,6 +5,10 @@
 #include "uia/src/Drawing/DeviceContext.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
 
 namespace KV::SWL {
 
@@ -134,11 +138,12 @@ bool Widget::isAncestorOf(const Widget& other) const noexcept
 
 void Widget::detachFromPane() noexcept
 {
+    // Every descendant is visited here, so each erases only its own cache entries.
     for (Widget* child : m_children)
         child->detachFromPane();
+    StyleSheet::eraseFromAllCaches(this);
     if (m_pPane != nullptr) {
         m_pPane->onWidgetRemoved(*this);
-        removeFromCache();
         m_pPane = nullptr;
     }
     // Attached again later, it is activated and restyled by the next alignment.
@@ -167,7 +172,7 @@ void Widget::styleDefault(const char* styleName)
     setInvalid(s_uDefaultInvalidAspects);
     if (m_pPane != nullptr)
         m_pPane->setAlign();
-    removeFromCache();
+    StyleSheet::eraseFromAllCaches(this);
 }
 
 void Widget::setAttribute(std::string_view name, const GP::String& value)
@@ -197,24 +202,39 @@ const UIA::Font* Widget::getFontProperty() const
     return getStyleProperty<const UIA::Font*>("font", s_pDefaultFont);
 }
 
+namespace {
+
+// The four side names of a margin property ("margin-left", ...), made once per base name and
+// kept: the style lookup's memo is keyed by the name's address, so a name built afresh at
+// every restyle would miss it (and allocate) every time. Restyling runs on the main thread.
+const std::array<std::string, 4>& marginSideNames(std::string_view base)
+{
+    static std::map<std::string, std::array<std::string, 4>, std::less<>> s_names;
+    auto it = s_names.find(base);
+    if (it == s_names.end()) {
+        const std::string b(base);
+        it = s_names.emplace(b, std::array<std::string, 4>{b + "-left", b + "-top", b + "-right", b + "-bottom"}).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
 void Widget::adjustMarginToStyle(Margin& margin, const char* baseName) const
 {
-    const std::string base = baseName != nullptr ? baseName : "";
+    const char* base = baseName != nullptr ? baseName : "";
     bool found = false;
     // Margins from a sheet are held to 0..kMaxSize: negative or huge ones would turn
     // content rectangles inside out and overflow the layout sums.
-    const int all = PropertyValues::clampSize(getStyleProperty<int>(base.c_str(), 0, &found));
+    const int all = PropertyValues::clampSize(getStyleProperty<int>(base, 0, &found));
     if (found)
         margin = {all, all, all, all};
-    const struct
-    {
-        const char* suffix;
-        int Margin::*part;
-    } parts[] = {{"-left", &Margin::left}, {"-top", &Margin::top}, {"-right", &Margin::right}, {"-bottom", &Margin::bottom}};
-    for (const auto& p : parts) {
-        const int v = getStyleProperty<int>((base + p.suffix).c_str(), margin.*(p.part), &found);
+    const std::array<std::string, 4>& names = marginSideNames(base);
+    int Margin::*const parts[] = {&Margin::left, &Margin::top, &Margin::right, &Margin::bottom};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const int v = getStyleProperty<int>(names[i].c_str(), margin.*(parts[i]), &found);
         if (found)
-            margin.*(p.part) = PropertyValues::clampSize(v);
+            margin.*(parts[i]) = PropertyValues::clampSize(v);
     }
 }
 
