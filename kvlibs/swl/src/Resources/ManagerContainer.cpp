@@ -157,7 +157,11 @@ std::string ManagerContainer::findResource(GP::CharSequence<char> name, eResourc
 std::shared_ptr<GP::FileStream> ManagerContainer::getResourceStream(GP::CharSequence<char> name,
                                                                     eResourceType kind) const
 {
-    const std::string path = findResource(name, kind);
+    return openFound(findResource(name, kind));
+}
+
+std::shared_ptr<GP::FileStream> ManagerContainer::openFound(const std::string& path)
+{
     if (path.empty())
         return {};
     auto stream = std::make_shared<GP::FileStream>();
@@ -170,7 +174,8 @@ bool ManagerContainer::loadImage(std::shared_ptr<UIA::Picture>& out, const std::
                                  const UIA::PictureProperties& properties)
 {
     out.reset();
-    std::shared_ptr<GP::FileStream> stream = getResourceStream(path, kPictures);
+    const std::string found = findResource(path, kPictures);
+    std::shared_ptr<GP::FileStream> stream = openFound(found);
     if (!stream) {
         reportOnce(std::string(kindName(kPictures)) + "/" + path + ": picture not found");
         return false;
@@ -178,7 +183,7 @@ bool ManagerContainer::loadImage(std::shared_ptr<UIA::Picture>& out, const std::
     stream->setByteOrder(GP::Endian::kLittleEndian);
     auto picture = std::make_shared<UIA::Picture>();
     if (!picture->readDetect(*stream, UIA::PictureProperties::kVertical, true)) {
-        reportOnce(findResource(path, kPictures) + ": not a readable PNG, JPEG or TGA picture");
+        reportOnce(found + ": not a readable PNG, JPEG or TGA picture");
         return false;
     }
     // The file decides the alpha property; the style decides how the picture is used.
@@ -241,7 +246,7 @@ std::shared_ptr<UIA::Font> ManagerContainer::createFont(const UIA::Font::CreateD
     }
 
     const std::string path = findResource(fileName, kFonts);
-    std::shared_ptr<GP::FileStream> stream = path.empty() ? nullptr : getResourceStream(fileName, kFonts);
+    std::shared_ptr<GP::FileStream> stream = openFound(path);
     if (!stream) {
         reportOnce(std::string(kindName(kFonts)) + "/" + fileName + ": font file not found (" + what + ")");
         return {};

@@ -83,6 +83,8 @@ public:
     std::string findResource(GP::CharSequence<char> name, eResourceType kind) const;
     // The resource opened for reading; empty when it is found nowhere.
     std::shared_ptr<GP::FileStream> getResourceStream(GP::CharSequence<char> name, eResourceType kind) const;
+    // A path findResource gave, opened for reading; empty when it cannot be opened.
+    static std::shared_ptr<GP::FileStream> openFound(const std::string& path);
 
     // The picture at `path` (inside "pictures/") with these properties, loaded on first use;
     // null when it cannot be read. A failure is remembered, so the file is not tried again.

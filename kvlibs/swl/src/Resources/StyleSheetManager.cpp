@@ -37,7 +37,7 @@ bool StyleSheetManager::loadDefault(const std::string& name)
     m_bDefaultLoaded = false;
 
     const std::string path = m_container.findResource(name, ManagerContainer::kStyleSheets);
-    std::shared_ptr<GP::FileStream> stream = m_container.getResourceStream(name, ManagerContainer::kStyleSheets);
+    std::shared_ptr<GP::FileStream> stream = ManagerContainer::openFound(path);
     if (!stream) {
         m_container.reportOnce(std::string(ManagerContainer::s_pResTypePath[ManagerContainer::kStyleSheets]) + "/" +
                                name + ": style sheet not found; the built-in styles stay in use");
@@ -46,9 +46,7 @@ bool StyleSheetManager::loadDefault(const std::string& name)
     // Parse on the side: a failed parse must not empty the sheet widgets are styled by.
     StyleParser parser;
     if (!parser.processStream(*stream)) {
-        StyleParser::tDiagnostic error = parser.getError();
-        if (!parser.hasError())
-            error.message = "cannot read the style sheet";
+        const StyleParser::tDiagnostic& error = parser.getError();
         m_container.reportOnce(path + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " +
                                error.message);
         return false;

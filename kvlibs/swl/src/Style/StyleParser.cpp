@@ -775,13 +775,20 @@ bool StyleParser::processBuffer(const char* begin, const char* end)
 
 bool StyleParser::processStream(GP::Stream& stream)
 {
+    // A text that cannot be had is an error of its own, at no place in it.
+    const auto unreadable = [this] {
+        m_bError = true;
+        m_error = tDiagnostic{};
+        m_error.message = "cannot read the style sheet";
+        return false;
+    };
     GP::IStorage* storage = stream.getStorage();
     if (storage == nullptr || !storage->seek64(0, GP::IStorage::kSeekEnd))
-        return false;
+        return unreadable();
     const std::int64_t size = storage->getPos64();
     if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max() / 2
         || !storage->seek64(0, GP::IStorage::kSeekStart))
-        return false;
+        return unreadable();
     // Zero-filled: a short read leaves zeros, which no production accepts.
     std::string buffer(static_cast<std::size_t>(size), '\0');
     stream.readRaw(buffer.data(), buffer.size());

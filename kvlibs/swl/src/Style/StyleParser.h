@@ -81,7 +81,8 @@ public:
     StyleParser() = default;
 
     // Reads the whole stream (its size from a seek to the end, then from the start) and
-    // parses it. False when the stream cannot be sized or read, or the text does not parse.
+    // parses it. False when the stream cannot be sized or read (an error "cannot read the
+    // style sheet" at line 0), or the text does not parse.
     bool processStream(GP::Stream& stream);
     // True when the whole text parsed; its rules are then appended to getRules(). On failure
     // no rule is added and getError() says where and why.

@@ -126,8 +126,6 @@ bool StyleSheet::finish(StyleParser& parser, bool parsed)
 {
     m_bError = !parsed;
     m_error = parser.hasError() ? parser.getError() : StyleParser::tDiagnostic{};
-    if (!parsed && !parser.hasError())
-        m_error.message = "cannot read the style sheet";
     m_warnings = parser.getWarnings();
     if (parsed)
         addParsedRules(parser);
