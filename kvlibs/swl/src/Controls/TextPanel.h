@@ -1,10 +1,11 @@
 #pragma once
 // The common base of the text widgets (Label, Button, Switcher): one text, optionally
-// fitted to, and what the panel drawer of the widget needs (the animation-index adjuster
-// and a string cropper). Painting itself is the panel drawer's.
+// fitted to, and the widget's panel drawer with its animation-index adjuster and string
+// cropper.
 
 #include "swl/src/Controls/Lifeline.h"
 #include "swl/src/Controls/TextFit.h"
+#include "swl/src/Painting/PanelDrawer.h"
 #include "swl/src/Widget/Widget.h"
 
 #include "gp/src/Strings/String.h"
@@ -40,7 +41,14 @@ public:
 
     // Changes the picture frame the panel drawer shows (the switcher adds its value).
     const tAnimationIndexAdjuster& getAnimationIndexAdjuster() const noexcept { return m_fnAnimationIndexAdjuster; }
-    UIA::StringCropper& getStringCropper() noexcept { return m_Cropper; }
+    // The cropper every text of the panel is drawn through.
+    UIA::StringCropper& getStringCropper() noexcept { return m_drawer.getStringCropper(); }
+
+    // The paint function of the text widgets: panel, then text.
+    void paintTextPanel(PaintContext& context) const
+    {
+        m_drawer.drawTextPanelItem(static_cast<const T&>(*this), context);
+    }
 
     void onStyleSheetChanged() override
     {
@@ -49,7 +57,14 @@ public:
     }
 
 protected:
-    TextPanel() = default;
+    TextPanel()
+    {
+        // Through the member, which a subclass may replace at any time.
+        m_drawer.setAnimationIndexAdjuster([this](int& index) {
+            if (m_fnAnimationIndexAdjuster)
+                m_fnAnimationIndexAdjuster(index);
+        });
+    }
 
     void fitToText()
     {
@@ -65,7 +80,8 @@ protected:
     GP::String m_strText;
     bool m_bFitToText = false;
     tAnimationIndexAdjuster m_fnAnimationIndexAdjuster;
-    UIA::StringCropper m_Cropper;
+    // Painting is const; the drawer's cache is painting state, not widget state.
+    mutable PanelDrawer m_drawer;
     Lifeline m_Lifeline;
 };
 

@@ -53,29 +53,18 @@ private:
     UIA::StringCropper m_cropper;
 };
 
-// Paint functions ready for WidgetTemplate<T>::setPaintFunction; each owns its drawer.
+// Paint functions ready for WidgetTemplate<T>::setPaintFunction.
 template <class T>
 std::function<void(const T&, PaintContext&)> makePanelPainter()
 {
     return [drawer = PanelDrawer()](const T& w, PaintContext& c) mutable { drawer.drawPanelItem(w, c); };
 }
 
+// The text widgets keep their drawer as a member (it holds their cropper).
 template <class T>
 std::function<void(const T&, PaintContext&)> makeTextPanelPainter()
 {
-    // The widget's own adjuster is called through the widget (it may be replaced at a
-    // restyle), so nothing is copied per paint.
-    return [drawer = PanelDrawer(), bound = false](const T& w, PaintContext& c) mutable {
-        if (!bound) {
-            const T* widget = &w;
-            drawer.setAnimationIndexAdjuster([widget](int& index) {
-                if (const auto& adjust = widget->getAnimationIndexAdjuster())
-                    adjust(index);
-            });
-            bound = true;
-        }
-        drawer.drawTextPanelItem(w, c);
-    };
+    return [](const T& w, PaintContext& c) { w.paintTextPanel(c); };
 }
 
 } // namespace KV::SWL
