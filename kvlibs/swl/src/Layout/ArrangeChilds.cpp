@@ -21,6 +21,15 @@ LAYOUT::tItem layoutItemOf(const Widget& child) noexcept
     return {child.getSize(), {m.left, m.top, m.right, m.bottom}, isLaidOut(child), child.isVisible()};
 }
 
+std::vector<LAYOUT::tItem> layoutItemsOf(const Widget& container)
+{
+    std::vector<LAYOUT::tItem> items;
+    items.reserve(container.getChildCount());
+    for (const Widget* child : container.getChildren())
+        items.push_back(layoutItemOf(*child));
+    return items;
+}
+
 void arrangeChilds(Widget& container, unsigned alignment, int spacing)
 {
     LAYOUT::Arranger arranger(alignment, layoutContainerOf(container), spacing);

@@ -4,6 +4,8 @@
 
 #include "swl/src/Layout/Arrangement.h"
 
+#include <vector>
+
 namespace KV::SWL {
 
 class Widget;
@@ -15,6 +17,8 @@ bool isLaidOut(const Widget& child) noexcept;
 // The numbers the arrangement needs of a container and of a child.
 LAYOUT::tContainer layoutContainerOf(const Widget& container) noexcept;
 LAYOUT::tItem layoutItemOf(const Widget& child) noexcept;
+// The items of every child, in child order (what the arithmetic of Arrangement.h takes).
+std::vector<LAYOUT::tItem> layoutItemsOf(const Widget& container);
 
 // Positions the laid-out children of `container` in order from the edge `alignment` names,
 // `spacing` apart, relative to the container's content origin, and offers each the

@@ -4,6 +4,7 @@
 #include "swl/src/Layout/ArrangeChilds.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace KV::SWL {
 
@@ -72,12 +73,14 @@ void Bar::setBreadthMax()
 {
     if (!LAYOUT::isArranging(m_eAlignment))
         return;
-    int breadth = 0;
+    // Free and invisible children count here; only inactive ones do not.
+    std::vector<LAYOUT::tItem> active;
     for (const Widget* child : getChildren())
     {
         if (child->hasFlags(kFlagActive | kFlagEffectivelyActive))
-            breadth = std::max(breadth, LAYOUT::outerBreadth(m_eAlignment, layoutItemOf(*child)));
+            active.push_back(layoutItemOf(*child));
     }
+    const int breadth = LAYOUT::breadthMax(m_eAlignment, active);
     const Margin& m = getMargin();
     if (isHorizontal())
         setSize(getWidth(), breadth + m.vertical());
@@ -95,18 +98,7 @@ void Bar::setLengthByExtent()
 
 int Bar::getExtent(bool withMargins) const
 {
-    if (!LAYOUT::isArranging(m_eAlignment))
-        return 0;
-    int length = -m_nSpacing;
-    for (const Widget* child : getChildren())
-    {
-        const LAYOUT::tItem item = layoutItemOf(*child);
-        if (item.laidOut && item.visible)
-            length += LAYOUT::outerLength(m_eAlignment, item) + m_nSpacing;
-    }
-    if (withMargins)
-        length += isHorizontal() ? getMargin().horizontal() : getMargin().vertical();
-    return length;
+    return LAYOUT::extent(m_eAlignment, layoutContainerOf(*this), m_nSpacing, layoutItemsOf(*this), withMargins);
 }
 
 void Bar::onAlign()
@@ -121,13 +113,7 @@ void Bar::onAlign()
     if (m_nFlex >= 0 && std::size_t(m_nFlex) < getChildCount() && LAYOUT::isArranging(m_eAlignment))
     {
         Widget& flex = *getChild(std::size_t(m_nFlex));
-        int others = 0;
-        for (const Widget* child : getChildren())
-        {
-            const LAYOUT::tItem item = layoutItemOf(*child);
-            if (child != &flex && item.laidOut)
-                others += LAYOUT::outerLength(m_eAlignment, item) + m_nSpacing;
-        }
+        const int others = LAYOUT::othersLength(m_eAlignment, m_nSpacing, layoutItemsOf(*this), std::size_t(m_nFlex));
         const int length =
             LAYOUT::flexibleLength(m_eAlignment, layoutContainerOf(*this), layoutItemOf(flex).outerMargin, others);
         if (isHorizontal())
