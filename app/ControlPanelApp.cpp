@@ -12,7 +12,6 @@
 namespace KV {
 
 namespace {
-constexpr const GP::WChar* kApplicationTitle = u"Velmora Corvid Deck Control Panel";
 constexpr const GP::WChar* kSingleInstanceFormat = u"%1%-977D93A0-478A-439b-9099-DB73088DE274";
 constexpr const GP::WChar* kSingleInstanceTag = u"cdkcpl";
 constexpr const char* kDefaultStyleSheet = "DefaultStyles.txt";

@@ -16,6 +16,9 @@ namespace KV {
 class ControlPanelApp : public UIA::Application
 {
 public:
+    // The program's title and application name, wherever it names itself.
+    static constexpr const GP::WChar* kApplicationTitle = u"Velmora Corvid Deck Control Panel";
+
     enum : int
     {
         kCmdToggleAutoStart = 40000,

@@ -12,7 +12,6 @@ namespace KV {
 
 namespace {
 constexpr GP::FileTypeMacMagic kSignature = GP::FileTypeManager::makeTypeCode("KVCP");
-constexpr const GP::WChar* kApplicationName = u"Velmora Corvid Deck Control Panel";
 
 // Start order; deInit stops them backwards.
 enum : int
@@ -43,7 +42,7 @@ bool ControlPanelAppModule::init()
         UIA::LifecycleLog::line(line);
         return true;
     };
-    if (!started(GP::Lib::init(kSignature, kApplicationName, GP::Lib::kVersion, GP::Lib::kFlavour), kFoundation,
+    if (!started(GP::Lib::init(kSignature, ControlPanelApp::kApplicationTitle, GP::Lib::kVersion, GP::Lib::kFlavour), kFoundation,
                  "start: foundation library")
         || !started(UIA::Lib::init(UIA::Lib::kVersion, UIA::Lib::kFlavour), kUserInterface,
                     "start: user-interface library")
