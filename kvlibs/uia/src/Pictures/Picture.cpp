@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace KV::UIA {
 
@@ -46,13 +48,17 @@ Picture::tFrameGeometry Picture::frameGeometry(unsigned int frame) const noexcep
     return g;
 }
 
-void Picture::detectAlphaFromPixels()
+bool Picture::hasTranslucentPixel(const std::uint32_t* pixels, std::size_t count) noexcept
 {
-    const std::uint32_t* p = getPixels();
-    const std::size_t count = static_cast<std::size_t>(m_nWidth) * static_cast<std::size_t>(m_nHeight);
-    bool alpha = false;
-    for (std::size_t i = 0; i < count && !alpha; ++i)
-        alpha = (p[i] >> 24) != 0xFF;
+    for (std::size_t i = 0; i < count; ++i)
+        if ((pixels[i] >> 24) != 0xFF)
+            return true;
+    return false;
+}
+
+void Picture::adoptDecoded(std::unique_ptr<std::uint32_t[]> pixels, int width, int height, bool alpha)
+{
+    adoptPixels(std::move(pixels), width, height);
     setAlphaChannel(alpha);
 }
 
@@ -134,32 +140,26 @@ void Picture::copyAreaRepeated(int x, int y, int width, int height, const Pictur
     }
     const int tw = tile.width();
     const int th = tile.height();
-    GP::Rect dest;
-    {
-        const GP::Rect area = getDrawableRect();
-        const std::int64_t l = std::max<std::int64_t>(x, area.left);
-        const std::int64_t t = std::max<std::int64_t>(y, area.top);
-        const std::int64_t r = std::min<std::int64_t>(static_cast<std::int64_t>(x) + width, area.right);
-        const std::int64_t b = std::min<std::int64_t>(static_cast<std::int64_t>(y) + height, area.bottom);
-        if (l >= r || t >= b)
-            return;
-        dest = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
-    }
+    int destX = x, destY = y, destWidth = width, destHeight = height;
+    if (!clipToDrawable(destX, destY, destWidth, destHeight))
+        return;
+    const GP::Rect dest{destX, destY, destX + destWidth, destY + destHeight};
     // The pattern stays anchored at (x, y) however much was clipped away.
     const int phaseX = static_cast<int>((static_cast<std::int64_t>(dest.left) - x) % tw);
     const int phaseY = static_cast<int>((static_cast<std::int64_t>(dest.top) - y) % th);
-    const bool same = &source == this;
     const Picture* from = &source;
-    Picture copy;
-    if (same) {
+    // Built only when needed: a picture's constructor picks the pixel routines.
+    std::optional<Picture> copy;
+    if (&source == this) {
         // Reading tiles from the picture being drawn: use a snapshot of the tile.
-        if (!copy.setSize(tw, th, true))
+        copy.emplace();
+        if (!copy->setSize(tw, th, true))
             return;
         for (int r = 0; r < th; ++r)
-            std::memcpy(copy.m_pData + copy.rowOffset(r), m_pData + rowOffset(tile.top + r) + tile.left,
+            std::memcpy(copy->m_pData + copy->rowOffset(r), m_pData + rowOffset(tile.top + r) + tile.left,
                         static_cast<std::size_t>(tw) * sizeof(std::uint32_t));
-        copy.m_bAlphaChannel = m_bAlphaChannel;
-        from = &copy;
+        copy->m_bAlphaChannel = m_bAlphaChannel;
+        from = &*copy;
         tile = {0, 0, tw, th};
     }
     auto* routine = from->hasAlphaChannel() ? m_pRoutines->copyBlend : m_pRoutines->copyOpaque;

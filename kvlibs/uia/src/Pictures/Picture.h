@@ -92,8 +92,11 @@ protected:
     bool reallocData(int width, int height, bool shrink) override;
 
 private:
-    // Sets the alpha property from the pixels' top bytes.
-    void detectAlphaFromPixels();
+    // Takes over a reader's decoded pixels (see adoptPixels) and sets the alpha property;
+    // setting it is what drops the old pixels' empty-part table.
+    void adoptDecoded(std::unique_ptr<std::uint32_t[]> pixels, int width, int height, bool alpha);
+    // Whether any of the `count` pixels is not opaque.
+    static bool hasTranslucentPixel(const std::uint32_t* pixels, std::size_t count) noexcept;
     void copyRows(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY);
 
     std::vector<unsigned int> m_EmptyAreaFlags;

@@ -307,10 +307,10 @@ bool Picture::readJPG(GP::Stream& stream, eOrientation, bool detectAlpha)
     if (!decodeRows(job.get(), row.get(), pixels.get(), cms.transform))
         return false;
 
-    adoptPixels(std::move(pixels), static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-    m_EmptyAreaFlags.clear();
-    if (detectAlpha)
-        setAlphaChannel(false);
+    // Every pixel is opaque; without detection the alpha property stays as it was.
+    const bool alpha = !detectAlpha && hasAlphaChannel();
+    adoptDecoded(std::move(pixels), static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                 alpha);
     return true;
 }
 

@@ -143,12 +143,8 @@ bool Picture::readPNG(GP::Stream& stream, eOrientation, bool detectAlpha)
     if (!readImage(reader.png, reader.info, rows.get()))
         return false;
 
-    adoptPixels(std::move(pixels), static_cast<int>(job.width), static_cast<int>(job.height));
-    m_EmptyAreaFlags.clear();
-    if (!detectAlpha || !job.hasAlpha || count == 0)
-        setAlphaChannel(false);
-    else
-        detectAlphaFromPixels();
+    const bool alpha = detectAlpha && job.hasAlpha && hasTranslucentPixel(pixels.get(), count);
+    adoptDecoded(std::move(pixels), static_cast<int>(job.width), static_cast<int>(job.height), alpha);
     return true;
 }
 

@@ -153,16 +153,11 @@ bool Picture::readTGA(GP::Stream& stream, eOrientation, bool detectAlpha)
         }
     }
 
-    adoptPixels(std::move(pixels), static_cast<int>(width), static_cast<int>(height));
-    m_EmptyAreaFlags.clear();
+    // Without detection the alpha property stays as it was.
+    const bool alpha = detectAlpha ? (bytes == 4 && hasTranslucentPixel(pixels.get(), count)) : hasAlphaChannel();
+    adoptDecoded(std::move(pixels), static_cast<int>(width), static_cast<int>(height), alpha);
     if ((descriptor & 0x20) == 0)
         flipVertical();
-    if (detectAlpha) {
-        if (bytes == 4 && count != 0)
-            detectAlphaFromPixels();
-        else
-            setAlphaChannel(false);
-    }
     return true;
 }
 
