@@ -33,17 +33,6 @@ GP::String pick(const tFontFile& entry, unsigned style)
     return GP::String((style & FontFiles::kStyleBold) != 0 ? entry.bold : entry.regular);
 }
 
-bool equalsNoCase(const GP::String& a, const char16_t* b)
-{
-    std::u16string_view other(b);
-    if (a.length() != other.size())
-        return false;
-    for (std::size_t i = 0; i < other.size(); ++i)
-        if (!GP::WCharTraits::isCharEqualNoCase(a[i], other[i]))
-            return false;
-    return true;
-}
-
 } // namespace
 
 GP::String FontFiles::getFileForResourceId(unsigned resourceId, unsigned style)
@@ -60,8 +49,10 @@ GP::String FontFiles::getFileForFamily(const GP::String& family, unsigned style)
 {
     if (family.empty())
         return {};
+    // The length check keeps a name with an embedded NUL from matching by its start.
     for (const tFontFile& entry : kFontFiles)
-        if (equalsNoCase(family, entry.family))
+        if (family.length() == std::char_traits<char16_t>::length(entry.family) &&
+            GP::wstrcmpc(family.c_str(), entry.family, false) == 0)
             return pick(entry, style);
     return pick(kFontFiles[0], style);
 }
@@ -112,9 +103,8 @@ std::string FontFiles::getFontFilePath(const GP::String& fileName)
     return path + name;
 }
 
-bool FontFiles::openFontFile(const GP::String& fileName, GP::FileStream& stream)
+bool FontFiles::openFontFile(const std::string& path, GP::FileStream& stream)
 {
-    const std::string path = getFontFilePath(fileName);
     if (path.empty())
         return false;
     const GP::FileName file = GP::FileName::fromSystemPath(path);

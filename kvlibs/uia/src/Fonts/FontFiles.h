@@ -29,11 +29,11 @@ public:
     // do not run from the bundle).
     static bool getFontsDir(GP::FileName& folder);
     static void setFontsDir(const GP::FileName& folder);  // an empty name restores the bundle's
-    // Opens a file of the fonts folder for reading. Names that would leave the folder are
-    // refused.
-    static bool openFontFile(const GP::String& fileName, GP::FileStream& stream);
-    // The path the font cache keys a file of the fonts folder under; empty when unusable.
+    // The path of a file of the fonts folder, which the font cache also keys it under; empty
+    // when unusable. Names that would leave the folder are refused.
     static std::string getFontFilePath(const GP::String& fileName);
+    // Opens for reading a path that getFontFilePath gave; false for an empty one.
+    static bool openFontFile(const std::string& path, GP::FileStream& stream);
 };
 
 } // namespace KV::UIA

@@ -96,7 +96,7 @@ FTRenderCache* FreeType::allocateFontFile(const GP::String& fileName, int pixelS
         return generateFontFace(*it->second, pixelSize);
 
     GP::FileStream stream;
-    if (!FontFiles::openFontFile(fileName, stream))
+    if (!FontFiles::openFontFile(path, stream))
         return nullptr;
     auto data = std::make_unique<FTFontData>();
     if (!readFontData(stream, *data))
