@@ -3,6 +3,8 @@
 
 #include "uia/src/Shell/InstanceFinder.h"
 
+#include "gp/src/Files/PlatformFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -10,7 +12,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -43,12 +44,22 @@ std::string readLink(const std::string& path)
     return buffer;
 }
 
+// The /proc files read here are a few kilobytes at most; the bound only stops a runaway read.
+constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
+
+bool readProcFile(pid_t pid, const char* name, std::string& text)
+{
+    return GP::DETAIL::PlatformFiles::readSmallFile("/proc/" + std::to_string(pid) + "/" + name, kMaxProcFileBytes,
+                                                    text);
+}
+
 // Field 22 of /proc/<pid>/stat; the command name in field 2 may hold blanks and
 // parentheses, so the fields are counted after its last ')'.
 bool readStartTime(pid_t pid, unsigned long long& startTime)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!readProcFile(pid, "stat", text))
+        return false;
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos)
         return false;
@@ -66,7 +77,10 @@ bool readStartTime(pid_t pid, unsigned long long& startTime)
 // Whether the process catches `sig` (its handler is installed), from /proc/<pid>/status.
 bool catchesSignal(pid_t pid, int sig)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string text;
+    if (!readProcFile(pid, "status", text))
+        return false;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("SigCgt:", 0) != 0)
