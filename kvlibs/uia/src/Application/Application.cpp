@@ -325,6 +325,9 @@ void Application::unlinkAndDelete(DETAIL::EventTimerSubscription* s) noexcept
     else
         m_pTimerTail = s->m_pPrev;
     delete s;
+    // Nothing left to tick: the master timer goes with the last subscription.
+    if (m_pTimerHead == nullptr && m_pImpl != nullptr)
+        m_pImpl->removeMasterTimer();
 }
 
 void Application::unsubscribeEventTimer(HEventTimer timer)
@@ -336,8 +339,6 @@ void Application::unsubscribeEventTimer(HEventTimer timer)
         s->requestUnsubscribe();
     else
         unlinkAndDelete(s);
-    if (m_pTimerHead == nullptr)
-        m_pImpl->removeMasterTimer();
 }
 
 void Application::processTimer()
@@ -352,8 +353,6 @@ void Application::processTimer()
             unlinkAndDelete(s);
         s = next;
     }
-    if (m_pTimerHead == nullptr)
-        m_pImpl->removeMasterTimer();
 }
 
 bool Application::hasMasterTimer() const noexcept
@@ -397,20 +396,12 @@ void Application::forgetTimerTarget(EventTarget* target) noexcept
         }
         s = next;
     }
-    if (app->m_pTimerHead == nullptr && app->m_pImpl != nullptr)
-        app->m_pImpl->removeMasterTimer();
 }
 
 void Application::deleteAllTimers() noexcept
 {
-    while (m_pTimerHead != nullptr) {
-        auto* s = m_pTimerHead;
-        m_pTimerHead = s->m_pNext;
-        delete s;
-    }
-    m_pTimerTail = nullptr;
-    if (m_pImpl != nullptr)
-        m_pImpl->removeMasterTimer();
+    while (m_pTimerHead != nullptr)
+        unlinkAndDelete(m_pTimerHead);
 }
 
 } // namespace KV::UIA

@@ -118,6 +118,8 @@ public:
     static bool s_bProcessCommandLineArguments;
 
 private:
+    // The one place the timer list shrinks, so the master timer runs exactly while the list
+    // is not empty.
     void unlinkAndDelete(DETAIL::EventTimerSubscription* s) noexcept;
     DETAIL::EventTimerSubscription* findTimer(HEventTimer timer) const noexcept;
     void deleteAllTimers() noexcept;
