@@ -182,3 +182,34 @@ TEST_F(DiscoveryTest, CallbackMayStopDiscoveryWhileEventsAreQueued)
     EXPECT_FALSE(factory.isInitialised());
     EXPECT_EQ(factory.trackedDeviceCount(), 0u);
 }
+
+TEST_F(DiscoveryTest, CallbackMayStopDiscoveryWhilePresentDevicesAreReported)
+{
+    bus().addDevice();
+    const auto later = bus().addDevice(identityWith(kCorvidDeckProductId, "VCD-0002"), false);
+
+    USBDeviceFactory factory;
+    int added = 0;
+    factory.setCallbacks(
+        [&](const USBDeviceOSHandle&, const USBDeviceFilter&) {
+            ++added;
+            factory.deInit();
+        },
+        nullptr);
+    // Starting succeeded; the callback stopped discovery again from inside the call.
+    EXPECT_TRUE(factory.initWithDeviceFilter(USBDeviceDB::CorvidDeck, true));
+    EXPECT_EQ(added, 1);
+    EXPECT_FALSE(factory.isInitialised());
+    EXPECT_EQ(factory.trackedDeviceCount(), 0u);
+
+    USBDeviceFactory watcher;
+    DiscoveryLog seen;
+    seen.attach(watcher);
+    ASSERT_TRUE(watcher.initWithDeviceFilter(USBDeviceDB::CorvidDeck, true));
+    ASSERT_TRUE(bus().plug(later));
+    ASSERT_TRUE(waitFor([&] { return seen.added.size() == 2; }));
+
+    EXPECT_EQ(added, 1);
+    EXPECT_FALSE(factory.isInitialised());
+    EXPECT_EQ(factory.trackedDeviceCount(), 0u);
+}

@@ -18,10 +18,15 @@ bool USBDeviceFactory::initWithDeviceFilter(const USBDeviceFilter& filter, bool 
 {
     if (m_initialised)
         m_impl->deInit();
-    m_initialised = m_impl->init(filter);
+    // Devices already present are reported from inside init, and a callback may call
+    // deInit (or restart) there: the flag is set first so that such a call can clear it,
+    // and the result of init only stands if it did not.
+    m_initialised = true;
+    const bool started = m_impl->init(filter);
+    m_initialised = m_initialised && started;
     if (!keepWatching)
         m_impl->deInit();
-    return m_initialised;
+    return started;
 }
 
 void USBDeviceFactory::deInit()
