@@ -4,12 +4,11 @@ namespace KV::HDL2 {
 
 bool TransferBackOff::mayTransfer(Clock::time_point now) const noexcept
 {
-    return !m_refusing || now >= m_until;
+    return now >= m_until;
 }
 
 void TransferBackOff::noteTimedOut(Clock::time_point now) noexcept
 {
-    m_refusing = true;
     m_until = now + m_backOff;
 }
 

@@ -35,16 +35,15 @@ public:
     bool mayTransfer(Clock::time_point now) const noexcept;
     // A transfer that started at or before `now` timed out: refuse until now + back-off.
     void noteTimedOut(Clock::time_point now) noexcept;
-    // The device answered (or failed otherwise): no back-off.
-    void noteAnswered() noexcept { m_refusing = false; }
     // A new connection starts without a back-off.
-    void reset() noexcept { m_refusing = false; }
-    bool isBackingOff(Clock::time_point now) const noexcept { return !mayTransfer(now); }
+    void reset() noexcept { m_until = Clock::time_point::min(); }
+    // The device answered (or failed otherwise): no back-off.
+    void noteAnswered() noexcept { reset(); }
 
 private:
     std::chrono::milliseconds m_backOff;
-    bool m_refusing = false;
-    Clock::time_point m_until{};
+    // Transfers are refused before this moment; the earliest time point means never.
+    Clock::time_point m_until = Clock::time_point::min();
 };
 
 } // namespace KV::HDL2

@@ -110,12 +110,6 @@ UsbContext::~UsbContext()
     libusb_exit(m_context);
 }
 
-void UsbContext::handleEventsNow()
-{
-    timeval zero{};
-    libusb_handle_events_timeout_completed(m_context, &zero, nullptr);
-}
-
 void UsbContext::addPollFd(int fd, short events)
 {
     auto* s = reinterpret_cast<tLibusbSource*>(m_source);

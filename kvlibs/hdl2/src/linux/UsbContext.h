@@ -25,8 +25,6 @@ public:
     UsbContext& operator=(const UsbContext&) = delete;
 
     libusb_context* get() const noexcept { return m_context; }
-    // Runs libusb's pending event handling once without waiting (hotplug, completions).
-    void handleEventsNow();
 
 private:
     explicit UsbContext(libusb_context* context);
