@@ -232,6 +232,48 @@ TEST(FirmwareEmulator, StringDescriptorsAndTheirFaults)
     EXPECT_EQ(utf16Descriptor("Corvid Deck"), send(fw, 0x80, 6, 0x0302, 0, 512).data);
 }
 
+TEST(FirmwareEmulator, StringTextsAreSentAsUTF16LE)
+{
+    struct tCase
+    {
+        const char* what;
+        std::string text;
+        Bytes units; // the descriptor's text; none for text that is not UTF-8
+    };
+    const tCase cases[] = {
+        {"two-byte", "\xC3\xA9", {0xE9, 0x00}},
+        {"three-byte", "\xE2\x82\xAC", {0xAC, 0x20}},
+        {"four-byte: a surrogate pair", "A\xF0\x9D\x84\x9E", {'A', 0, 0x34, 0xD8, 0x1E, 0xDD}},
+        {"ASCII where a continuation is due", "\xC3\x41", {}},
+        {"truncated four-byte", "ab\xF0\x9F\x98", {}},
+        {"lone continuation", "a\x80z", {}},
+    };
+    for (const tCase& c : cases)
+    {
+        FirmwareEmulator::tIdentity identity;
+        identity.product = c.text;
+        FirmwareEmulator fw(identity);
+        Bytes expected{static_cast<std::uint8_t>(2 + c.units.size()), 3};
+        expected.insert(expected.end(), c.units.begin(), c.units.end());
+        EXPECT_EQ(expected, send(fw, 0x80, 6, 0x0302, 0, 255).data) << c.what;
+    }
+}
+
+TEST(FirmwareEmulator, TransferLogKeepsTheNewestTransfers)
+{
+    FirmwareEmulator fw;
+    const std::size_t total = FirmwareEmulator::kLogCapacity + 3;
+    for (std::size_t i = 0; i < total; ++i)
+        send(fw, 0x40, 99, static_cast<std::uint16_t>(i), 0, 0); // unknown request: stalled
+    for (const auto& log : {fw.transferLog(), fw.vendorTransferLog()})
+    {
+        ASSERT_EQ(FirmwareEmulator::kLogCapacity, log.size());
+        EXPECT_EQ(3, log.front().wValue) << "the oldest are dropped";
+        EXPECT_EQ(static_cast<std::uint16_t>(total - 1), log.back().wValue);
+        EXPECT_EQ(Outcome::eStalled, log.back().outcome);
+    }
+}
+
 TEST(FirmwareEmulator, StatusTextNamesAllThreeConfigurations)
 {
     FirmwareEmulator fw;

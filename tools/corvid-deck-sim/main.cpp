@@ -60,8 +60,7 @@ public:
     {
         m_loop = g_main_loop_new(nullptr, FALSE);
         GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
-        m_stdinWatch = g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                      &Simulator::onInput, this);
+        g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), &Simulator::onInput, this);
         g_io_channel_unref(in);
         g_unix_signal_add(SIGINT, &Simulator::onSignal, this);
         g_unix_signal_add(SIGTERM, &Simulator::onSignal, this);
@@ -108,7 +107,6 @@ private:
             if (!self->m_pending.empty())
                 self->command(self->m_pending);
             self->m_pending.clear();
-            self->m_stdinWatch = 0;
             return G_SOURCE_REMOVE;
         }
         self->m_pending.append(buffer, static_cast<std::size_t>(n));
@@ -201,7 +199,6 @@ private:
     EmulatedBus::tDeviceId m_deck;
     pid_t m_child = 0;
     GMainLoop* m_loop = nullptr;
-    guint m_stdinWatch = 0;
     std::string m_pending;
     int m_exitCode = 0;
 };

@@ -75,7 +75,6 @@ struct EmulatedBus::tImpl
     struct tDevice
     {
         std::unique_ptr<FirmwareEmulator> firmware;
-        tImpl* bus = nullptr;
         tDeviceId id = 0;
         int port = 0;
         bool plugged = false;
@@ -319,7 +318,7 @@ struct EmulatedBus::tImpl
     {
         const gulong request = umockdev_ioctl_client_get_request(client);
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-        std::unique_lock<std::recursive_mutex> guard(lock);
+        std::lock_guard<std::recursive_mutex> guard(lock);
 
         switch (request)
         {
@@ -351,7 +350,7 @@ struct EmulatedBus::tImpl
         case USBDEVFS_GETDRIVER:
             umockdev_ioctl_client_complete(client, -1, a.gone ? ENODEV : ENODATA);
             return true;
-        case USBDEVFS_SUBMITURB: return submitUrb(a, client, arg, guard);
+        case USBDEVFS_SUBMITURB: return submitUrb(a, client, arg);
         case USBDEVFS_REAPURB:
         case USBDEVFS_REAPURBNDELAY: return reapUrb(a, client, arg);
         case USBDEVFS_DISCARDURB:
@@ -380,8 +379,7 @@ struct EmulatedBus::tImpl
         return true;
     }
 
-    bool submitUrb(tAttachment& a, UMockdevIoctlClient* client, UMockdevIoctlData* arg,
-                   std::unique_lock<std::recursive_mutex>& guard)
+    bool submitUrb(tAttachment& a, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     {
         if (a.gone)
         {
@@ -460,7 +458,6 @@ struct EmulatedBus::tImpl
 
         if (reply.outcome == FirmwareEmulator::eOutcome::eUnplugged)
             unplug(*d);
-        (void)guard;
         return true;
     }
 
@@ -570,7 +567,6 @@ EmulatedBus::tDeviceId EmulatedBus::addDevice(const FirmwareEmulator::tIdentity&
     std::lock_guard<std::recursive_mutex> guard(m_impl->lock);
     auto d = std::make_unique<tImpl::tDevice>();
     d->firmware = std::make_unique<FirmwareEmulator>(identity);
-    d->bus = m_impl.get();
     d->id = m_impl->devices.size();
     d->port = static_cast<int>(d->id) + 1;
     m_impl->devices.push_back(std::move(d));

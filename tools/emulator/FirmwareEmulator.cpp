@@ -1,5 +1,7 @@
 #include "tools/emulator/FirmwareEmulator.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -26,30 +28,22 @@ constexpr std::uint8_t kDescriptorString = 3;
 std::uint8_t lowByte(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 std::uint8_t highByte(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
 
-// UTF-8 to UTF-16LE code units; our texts are ASCII, anything else passes through as
-// decoded code points of the basic plane (enough for a test double).
+// UTF-8 to UTF-16LE code units (characters outside the basic plane as surrogate pairs).
+// Text that is not valid UTF-8 gives no units at all: the descriptor then carries no text.
 std::vector<std::uint8_t> utf16le(const std::string& text)
 {
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < text.size();)
+    glong count = 0;
+    gunichar2* units = g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr, &count, nullptr);
+    if (!units)
+        return out;
+    out.reserve(static_cast<std::size_t>(count) * 2);
+    for (glong i = 0; i < count; ++i)
     {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        std::uint32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xE0 && i + 2 < text.size())
-        {
-            cp = ((c & 0x0F) << 12) | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F);
-            n = 3;
-        }
-        else if (c >= 0xC0 && i + 1 < text.size())
-        {
-            cp = ((c & 0x1F) << 6) | (text[i + 1] & 0x3F);
-            n = 2;
-        }
-        out.push_back(static_cast<std::uint8_t>(cp & 0xFF));
-        out.push_back(static_cast<std::uint8_t>((cp >> 8) & 0xFF));
-        i += n;
+        out.push_back(static_cast<std::uint8_t>(units[i] & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(units[i] >> 8));
     }
+    g_free(units);
     return out;
 }
 
@@ -91,11 +85,7 @@ FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup,
 {
     std::lock_guard<std::mutex> guard(m_lock);
     tTransfer record;
-    record.bmRequestType = setup.bmRequestType;
-    record.bRequest = setup.bRequest;
-    record.wValue = setup.wValue;
-    record.wIndex = setup.wIndex;
-    record.wLength = setup.wLength;
+    static_cast<tSetup&>(record) = setup;
     record.dataOut = dataOut;
 
     tReply reply;
@@ -128,6 +118,8 @@ FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup,
         reply.data.clear();
     record.outcome = reply.outcome;
     record.dataIn = reply.data;
+    if (m_log.size() == kLogCapacity)
+        m_log.pop_front();
     m_log.push_back(std::move(record));
     return reply;
 }
@@ -419,7 +411,7 @@ std::string FirmwareEmulator::describeState() const
 std::vector<FirmwareEmulator::tTransfer> FirmwareEmulator::transferLog() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_log;
+    return std::vector<tTransfer>(m_log.begin(), m_log.end());
 }
 
 std::vector<FirmwareEmulator::tTransfer> FirmwareEmulator::vendorTransferLog() const

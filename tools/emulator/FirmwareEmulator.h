@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -103,20 +104,6 @@ public:
         const tChannelConfig* forChannel(std::uint8_t channel) const;
     };
 
-    // One control transfer as received, and how it ended.
-    struct tTransfer
-    {
-        std::uint8_t bmRequestType = 0;
-        std::uint8_t bRequest = 0;
-        std::uint16_t wValue = 0;
-        std::uint16_t wIndex = 0;
-        std::uint16_t wLength = 0;
-        std::vector<std::uint8_t> dataOut; // host-to-device data stage
-        std::vector<std::uint8_t> dataIn;  // device-to-host answer (eAnswered only)
-        eOutcome outcome = eOutcome::eAnswered;
-        bool isVendor() const { return (bmRequestType & 0x60) == 0x40; }
-    };
-
     struct tSetup
     {
         std::uint8_t bmRequestType = 0;
@@ -124,6 +111,15 @@ public:
         std::uint16_t wValue = 0;
         std::uint16_t wIndex = 0;
         std::uint16_t wLength = 0;
+    };
+
+    // One control transfer as received, and how it ended.
+    struct tTransfer : tSetup
+    {
+        std::vector<std::uint8_t> dataOut; // host-to-device data stage
+        std::vector<std::uint8_t> dataIn;  // device-to-host answer (eAnswered only)
+        eOutcome outcome = eOutcome::eAnswered;
+        bool isVendor() const { return (bmRequestType & 0x60) == 0x40; }
     };
 
     struct tReply
@@ -169,6 +165,9 @@ public:
     std::string describeState() const;
 
     // ---- transfer log ----
+    // The log keeps the last kLogCapacity transfers; older ones are dropped, so that a
+    // long-running simulator does not grow without bound.
+    static constexpr std::size_t kLogCapacity = 4096;
     std::vector<tTransfer> transferLog() const;
     std::vector<tTransfer> vendorTransferLog() const; // vendor requests only
     void clearTransferLog();
@@ -209,7 +208,7 @@ private:
     tConfiguration m_flash;
     std::size_t m_flashWrites = 0;
     std::uint8_t m_configurationValue = 1;
-    std::vector<tTransfer> m_log;
+    std::deque<tTransfer> m_log;
     std::size_t m_stallCount = 0;
     std::size_t m_hangCount = 0;
     bool m_unplugNext = false;
