@@ -141,17 +141,16 @@ void drawNinePart(UIA::Picture& sheet, const Font& font, int x, int y)
     sheet.drawRectangle(x, y, 220, 120, kFrame);
 }
 
-void drawTextSizes(UIA::DeviceContext& dc, int x, int y)
+void drawTextSizes(UIA::DeviceContext& dc, const Font& small, int x, int y)
 {
     const int sizes[] = {9, 10, 12, 14, 18, 24, 32};
     int baselineTop = y;
     for (int size : sizes)
     {
         const auto font = makeFont(size);
-        const auto small = makeFont(10);
         const std::string tag = std::to_string(size) + " px";
-        label(dc, *small, x, baselineTop + (font->getCharHeight() - small->getCharHeight()) / 2, 40,
-              small->getCharHeight(), tag.c_str(), kMuted);
+        label(dc, small, x, baselineTop + (font->getCharHeight() - small.getCharHeight()) / 2, 40,
+              small.getCharHeight(), tag.c_str(), kMuted);
         label(dc, *font, x + 44, baselineTop, 436, font->getCharHeight(),
               "Corvid Deck: phono / line, Direct Thru — äöü ß 0123", kInk);
         baselineTop += font->getCharHeight() - 2;
@@ -291,7 +290,7 @@ int main(int argc, char** argv)
         drawNinePart(sheet, *body, 520, 90);
 
         sectionTitle(sheet, *heading, 20, 228, "Text sizes (clipped at 480 px)");
-        drawTextSizes(sheet, 20, 256);
+        drawTextSizes(sheet, *small, 20, 256);
         sectionTitle(sheet, *heading, 520, 228, "Alignment");
         drawAlignment(sheet, *small, 520, 256);
 
