@@ -15,7 +15,8 @@ class MountTable
 public:
     using tMountPoints = std::vector<std::string>;
 
-    // The mount points that are folders, read afresh; "/" is always among them.
+    // The mount points that are folders, as of the last mount or unmount; "/" is always
+    // among them. Safe to call from any thread.
     static tMountPoints getMountPoints();
 
     // Parses the text of the kernel's mount information table. Lines that do not have the

@@ -39,8 +39,10 @@ public:
     static std::string resolvePath(const std::string& path);
     // The entry names of a folder except "." and "..", in the folder's own order.
     static bool listFolder(const std::string& path, std::vector<std::string>& names);
-    // At most `maxBytes` of a file; false when it cannot be read or is longer.
+    // At most `maxBytes` of a file; false (and `text` empty) when it cannot be read or is longer.
     static bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& text);
+    // The same from an open descriptor, from its current offset to the end of the file.
+    static bool readSmallFile(int fd, std::size_t maxBytes, std::string& text);
 
     // The running program's executable, canonical; empty when unknown.
     static std::string getExecutablePath();

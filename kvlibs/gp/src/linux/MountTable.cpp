@@ -3,9 +3,13 @@
 
 #include "gp/src/Files/MountTable.h"
 
+#include "gp/src/Files/PlatformFiles.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +84,51 @@ bool parseLine(std::string_view line, std::string& mountPoint)
     return true;
 }
 
+// The mount points that are folders, "/" first.
+MountTable::tMountPoints folderMountPoints(std::string_view mountInfo)
+{
+    MountTable::tMountPoints mountPoints;
+    MountTable::parseMountInfo(mountInfo, mountPoints);
+    // Files can be mount points too (containers bind-mount /etc/hosts); they are no volumes.
+    std::erase_if(mountPoints, [](const std::string& path) {
+        struct stat st {};
+        return path == "/" || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+    });
+    mountPoints.insert(mountPoints.begin(), "/");
+    return mountPoints;
+}
+
+// Every path parse asks for the table, so it is read only when it changed: the kernel
+// signals a mount or unmount to each open mountinfo file as POLLPRI|POLLERR. A change
+// made between the poll and the read is signalled again, so none is missed.
+struct tMountCache
+{
+    std::mutex lock;
+    int fd = -1;
+    pid_t owner = 0;  // a forked child shares the descriptor, and with it the change signal
+    bool valid = false;
+    MountTable::tMountPoints mountPoints;
+
+    ~tMountCache()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    bool changed() const
+    {
+        pollfd entry{fd, POLLPRI, 0};
+        const int ready = ::poll(&entry, 1, 0);
+        return ready != 0 && (ready < 0 || (entry.revents & (POLLPRI | POLLERR)) != 0);
+    }
+};
+
+tMountCache& mountCache()
+{
+    static tMountCache s_cache;
+    return s_cache;
+}
+
 } // namespace
 
 bool MountTable::parseMountInfo(std::string_view text, tMountPoints& mountPoints)
@@ -100,31 +149,30 @@ bool MountTable::parseMountInfo(std::string_view text, tMountPoints& mountPoints
 
 MountTable::tMountPoints MountTable::getMountPoints()
 {
-    std::string text;
-    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
+    tMountCache& cache = mountCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    const pid_t pid = ::getpid();
+    if (cache.fd >= 0 && cache.owner != pid)
     {
-        char buffer[8192];
-        for (;;)
-        {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                text.append(buffer, std::size_t(n));
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-        ::close(fd);
+        ::close(cache.fd);
+        cache.fd = -1;
     }
-
-    tMountPoints mountPoints;
-    parseMountInfo(text, mountPoints);
-    // Files can be mount points too (containers bind-mount /etc/hosts); they are no volumes.
-    std::erase_if(mountPoints, [](const std::string& path) {
-        struct stat st {};
-        return path == "/" || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
-    });
-    mountPoints.insert(mountPoints.begin(), "/");
-    return mountPoints;
+    if (cache.fd < 0)
+    {
+        cache.valid = false;
+        cache.fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        cache.owner = pid;
+        if (cache.fd < 0)
+            return folderMountPoints({});  // tried again on the next call
+    }
+    if (!cache.valid || cache.changed())
+    {
+        std::string text;
+        cache.valid = ::lseek(cache.fd, 0, SEEK_SET) == 0 &&
+                      DETAIL::PlatformFiles::readSmallFile(cache.fd, std::numeric_limits<std::size_t>::max(), text);
+        cache.mountPoints = folderMountPoints(text);
+    }
+    return cache.mountPoints;
 }
 
 } // namespace KV::GP

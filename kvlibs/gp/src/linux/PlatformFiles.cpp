@@ -102,31 +102,32 @@ bool PlatformFiles::readSmallFile(const std::string& path, std::size_t maxBytes,
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    const bool ok = readSmallFile(fd, maxBytes, text);
+    ::close(fd);
+    return ok;
+}
+
+bool PlatformFiles::readSmallFile(int fd, std::size_t maxBytes, std::string& text)
+{
+    text.clear();
     char buffer[4096];
-    bool ok = true;
     for (;;)
     {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0)
-            break;
+            return true;
         if (n < 0)
         {
             if (errno == EINTR)
                 continue;
-            ok = false;
             break;
         }
         if (text.size() + std::size_t(n) > maxBytes)
-        {
-            ok = false;
             break;
-        }
         text.append(buffer, std::size_t(n));
     }
-    ::close(fd);
-    if (!ok)
-        text.clear();
-    return ok;
+    text.clear();
+    return false;
 }
 
 } // namespace KV::GP::DETAIL
