@@ -19,27 +19,6 @@ std::atomic<bool> s_bTracking{false};
 std::atomic<long> s_liveNodes{0};
 std::atomic<long> s_failAfter{-1};
 
-inline Rect makeRect(int left, int top, int right, int bottom) noexcept
-{
-    Rect r{};
-    r.left = left;
-    r.top = top;
-    r.right = right;
-    r.bottom = bottom;
-    return r;
-}
-
-inline bool contains(const Rect& outer, const Rect& inner) noexcept
-{
-    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
-}
-
-inline bool overlaps(const Rect& a, const Rect& b) noexcept
-{
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 // Walking a list is a chain of loads: the processor cannot start on a node before the load of
 // the previous node's `next` has finished, and a combination walks three lists. The pool
 // hands nodes out and takes them back in list order, so a list's next node is nearly always
@@ -244,7 +223,7 @@ void Region::clear() noexcept
 
 void Region::setSimple(const Rect& rect) noexcept
 {
-    m_bounds.rect = isEmptyRect(rect) ? Rect{} : rect;
+    m_bounds.rect = rect.isEmpty() ? Rect{} : rect;
 }
 
 void Region::copyTo(Region& destination) const
@@ -342,7 +321,7 @@ void Region::unlinkNode(Node* node) noexcept
 
 bool Region::checkTrivials(const Rect& rect)
 {
-    if (isEmptyRect(rect))
+    if (rect.isEmpty())
         return true;
     if (isEmpty())
     {
@@ -350,7 +329,7 @@ bool Region::checkTrivials(const Rect& rect)
         return true;
     }
     // A rectangle that covers the whole area replaces it, whatever its shape: no walk needed.
-    if (contains(rect, m_bounds.rect))
+    if (rect.contains(m_bounds.rect))
     {
         clear();
         setSimple(rect);
@@ -359,7 +338,7 @@ bool Region::checkTrivials(const Rect& rect)
     if (m_count > 1)
         return false;
     const Rect& only = m_first ? m_first->rect : m_bounds.rect;
-    return contains(only, rect);
+    return only.contains(rect);
 }
 
 void Region::addFast(const Rect& rect)
@@ -385,11 +364,7 @@ void Region::addFast(const Rect& rect)
         clear();
         throw;
     }
-    Rect& b = m_bounds.rect;
-    b.left = std::min(b.left, rect.left);
-    b.top = std::min(b.top, rect.top);
-    b.right = std::max(b.right, rect.right);
-    b.bottom = std::max(b.bottom, rect.bottom);
+    m_bounds.rect = m_bounds.rect.united(rect);
 }
 
 Region::Node* Region::insertRectBeforeCurrentBand(Node* band, const Rect& rect)
@@ -429,7 +404,7 @@ Region::Node* Region::mergeRectInBand(Node* bandFirst, Node* bandStop, int left,
             continue;
         if (n->rect.left > right)
         {
-            Node* added = insertNodeBefore(n, makeRect(left, top, right, bottom));
+            Node* added = insertNodeBefore(n, Rect{left, top, right, bottom});
             return n == bandFirst ? added : bandFirst;
         }
         n->rect.left = std::min(n->rect.left, left);
@@ -441,7 +416,7 @@ Region::Node* Region::mergeRectInBand(Node* bandFirst, Node* bandStop, int left,
         }
         return bandFirst;
     }
-    insertNodeBefore(bandStop, makeRect(left, top, right, bottom));
+    insertNodeBefore(bandStop, Rect{left, top, right, bottom});
     return bandFirst;
 }
 
@@ -502,7 +477,7 @@ void Region::mergeInBands(Rect rect)
         {
             const int partBottom = std::min(rect.bottom, band->rect.top);
             const int oldTop = band->rect.top;
-            band = insertRectBeforeCurrentBand(band, makeRect(rect.left, rect.top, rect.right, partBottom));
+            band = insertRectBeforeCurrentBand(band, Rect{rect.left, rect.top, rect.right, partBottom});
             rect.top = oldTop;
             if (rect.top >= rect.bottom)
                 return;
@@ -535,7 +510,7 @@ void Region::mergeInBands(Rect rect)
         {
             for (Node* n = band;; n = n->next)
             {
-                insertNodeBefore(band, makeRect(n->rect.left, top, n->rect.right, rect.top));
+                insertNodeBefore(band, Rect{n->rect.left, top, n->rect.right, rect.top});
                 n->rect.top = rect.top;
                 if (n == bandLast)
                     break;
@@ -547,7 +522,7 @@ void Region::mergeInBands(Rect rect)
             Node* lowerFirst = nullptr;
             for (Node* n = band;; n = n->next)
             {
-                Node* dup = insertNodeBefore(next, makeRect(n->rect.left, rect.bottom, n->rect.right, bottom));
+                Node* dup = insertNodeBefore(next, Rect{n->rect.left, rect.bottom, n->rect.right, bottom});
                 if (!lowerFirst)
                     lowerFirst = dup;
                 n->rect.bottom = rect.bottom;
@@ -722,7 +697,7 @@ struct Region::tBuilder
         result.m_first = first;
         result.m_last = last;
         result.m_count = count;
-        result.m_bounds.rect = makeRect(left, first->rect.top, right, last->rect.bottom);
+        result.m_bounds.rect = Rect{left, first->rect.top, right, last->rect.bottom};
         first = last = cur = tail = nullptr;
     }
 };
@@ -987,12 +962,12 @@ void Region::add(Region& result, const Region& a, const Region& b)
         b.copyTo(result);
         return;
     }
-    if (a.isSingleRect() && contains(a.getFirstNode()->rect, b.m_bounds.rect))
+    if (a.isSingleRect() && a.getFirstNode()->rect.contains(b.m_bounds.rect))
     {
         a.copyTo(result);
         return;
     }
-    if (b.isSingleRect() && contains(b.getFirstNode()->rect, a.m_bounds.rect))
+    if (b.isSingleRect() && b.getFirstNode()->rect.contains(a.m_bounds.rect))
     {
         b.copyTo(result);
         return;
@@ -1002,7 +977,7 @@ void Region::add(Region& result, const Region& a, const Region& b)
 
 void Region::intersect(Region& result, const Region& a, const Region& b)
 {
-    if (a.isEmpty() || b.isEmpty() || !overlaps(a.m_bounds.rect, b.m_bounds.rect))
+    if (a.isEmpty() || b.isEmpty() || !a.m_bounds.rect.intersects(b.m_bounds.rect))
     {
         result.clear();
         return;
@@ -1016,20 +991,17 @@ void Region::intersect(Region& result, const Region& a, const Region& b)
     const bool bSingle = b.isSingleRect();
     if (aSingle && bSingle)
     {
-        const Rect& ra = a.getFirstNode()->rect;
-        const Rect& rb = b.getFirstNode()->rect;
-        const Rect r = makeRect(std::max(ra.left, rb.left), std::max(ra.top, rb.top),
-                                std::min(ra.right, rb.right), std::min(ra.bottom, rb.bottom));
+        const Rect r = a.getFirstNode()->rect.intersected(b.getFirstNode()->rect);
         result.clear();
         result.setSimple(r);
         return;
     }
-    if (aSingle && contains(a.getFirstNode()->rect, b.m_bounds.rect))
+    if (aSingle && a.getFirstNode()->rect.contains(b.m_bounds.rect))
     {
         b.copyTo(result);
         return;
     }
-    if (bSingle && contains(b.getFirstNode()->rect, a.m_bounds.rect))
+    if (bSingle && b.getFirstNode()->rect.contains(a.m_bounds.rect))
     {
         a.copyTo(result);
         return;
@@ -1051,21 +1023,16 @@ void Region::moveBy(int dx, int dy) noexcept
     if (fits)
     {
         for (Node* n = m_first; n; n = n->next)
-        {
-            n->rect.left += dx;
-            n->rect.right += dx;
-            n->rect.top += dy;
-            n->rect.bottom += dy;
-        }
-        m_bounds.rect = makeRect(b.left + dx, b.top + dy, b.right + dx, b.bottom + dy);
+            n->rect = n->rect.translated(dx, dy);
+        m_bounds.rect = b.translated(dx, dy);
         return;
     }
     // Part of the area leaves the representable plane: keep what stays in it. Saturating
     // every coordinate clips each rectangle; spans that collapse are dropped, and since all
     // spans of a band move alike the band structure survives.
     auto moved = [dx, dy](const Rect& r) {
-        return makeRect(saturatedAdd(r.left, dx), saturatedAdd(r.top, dy), saturatedAdd(r.right, dx),
-                        saturatedAdd(r.bottom, dy));
+        return Rect{saturatedAdd(r.left, dx), saturatedAdd(r.top, dy), saturatedAdd(r.right, dx),
+                    saturatedAdd(r.bottom, dy)};
     };
     if (!m_first)
     {
@@ -1077,7 +1044,7 @@ void Region::moveBy(int dx, int dy) noexcept
     {
         Node* next = n->next;
         n->rect = moved(n->rect);
-        if (isEmptyRect(n->rect))
+        if (n->rect.isEmpty())
         {
             unlinkNode(n);
         }
@@ -1100,15 +1067,15 @@ void Region::moveBy(int dx, int dy) noexcept
         setSimple(only);
         return;
     }
-    m_bounds.rect = makeRect(minLeft, m_first->rect.top, maxRight, m_last->rect.bottom);
+    m_bounds.rect = Rect{minLeft, m_first->rect.top, maxRight, m_last->rect.bottom};
 }
 
 int Region::testRect(const Rect& rect) const noexcept
 {
-    if (isEmptyRect(rect) || isEmpty() || !overlaps(rect, m_bounds.rect))
+    if (rect.isEmpty() || isEmpty() || !rect.intersects(m_bounds.rect))
         return kOutside;
     if (!m_first)
-        return contains(m_bounds.rect, rect) ? kInside : kPartial;
+        return m_bounds.rect.contains(rect) ? kInside : kPartial;
     bool partIn = false;
     bool partOut = false;
     int y = rect.top;  // the rows of rect above y have been looked at
@@ -1156,7 +1123,7 @@ int Region::testRect(const Rect& rect) const noexcept
 
 const Region::Node* Region::getNextIntersectingRect(const Node* node, const Rect& rect) const noexcept
 {
-    if (isEmptyRect(rect))
+    if (rect.isEmpty())
         return nullptr;
     for (const Node* n = node ? node->next : getFirstNode(); n; n = n->next)
     {

@@ -74,7 +74,7 @@ public:
     {
         return m_first ? m_first : (isEmpty() ? nullptr : &m_bounds);
     }
-    bool isEmpty() const noexcept { return m_first == nullptr && isEmptyRect(m_bounds.rect); }
+    bool isEmpty() const noexcept { return m_first == nullptr && m_bounds.rect.isEmpty(); }
     const Rect& getBoundingRect() const noexcept { return m_bounds.rect; }
     int getRectCount() const noexcept { return m_first ? m_count : (isEmpty() ? 0 : 1); }
     bool isSingleRect() const noexcept { return getRectCount() == 1; }
@@ -83,8 +83,6 @@ public:
 private:
     struct tBuilder;
     enum eOperation : int { kUnion, kIntersection };
-
-    static bool isEmptyRect(const Rect& r) noexcept { return r.left >= r.right || r.top >= r.bottom; }
 
     bool checkTrivials(const Rect& rect);
     void mergeInBands(Rect rect);
