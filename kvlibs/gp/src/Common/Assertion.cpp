@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace KV::GP {
 
@@ -17,17 +16,6 @@ namespace {
 std::atomic<int> s_failGate{1};
 std::atomic<Assertion::tHook> s_preHook{nullptr};
 std::atomic<Assertion::tHook> s_postHook{nullptr};
-
-void writeAll(const char* text, std::size_t length) noexcept
-{
-    while (length > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, text, length);
-        if (n <= 0)
-            return;
-        text += n;
-        length -= static_cast<std::size_t>(n);
-    }
-}
 
 } // namespace
 
@@ -56,7 +44,7 @@ void Assertion::DoFail(const char* file, int line, const char* text) noexcept
         const int n = std::snprintf(buffer, sizeof buffer, "Error %s:%d (while reporting another error)\n",
                                     file, line);
         if (n > 0)
-            writeAll(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+            Message::writeToStderr(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
         std::abort();
     }
 
@@ -82,9 +70,9 @@ void Assertion::DoFail(const char* file, int line, const char* text) noexcept
                       Message::kButtonOK, 0);
     } catch (...) {
         // Out of memory while formatting: the bare location must still get out.
-        writeAll("Error ", 6);
-        writeAll(file, std::char_traits<char>::length(file));
-        writeAll("\n", 1);
+        Message::writeToStderr("Error ", 6);
+        Message::writeToStderr(file, std::char_traits<char>::length(file));
+        Message::writeToStderr("\n", 1);
     }
 
     if (tHook post = s_postHook.load())

@@ -3,6 +3,7 @@
 #include "gp/src/Strings/UnicodeConversion.h"
 
 #include <atomic>
+#include <cerrno>
 #include <unistd.h>
 
 namespace KV::GP {
@@ -43,15 +44,7 @@ public:
 
     void flush() noexcept
     {
-        const unsigned char* p = m_buffer;
-        std::size_t left = m_used;
-        while (left > 0) {
-            const ssize_t n = ::write(STDERR_FILENO, p, left);
-            if (n <= 0)
-                break;
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        Message::writeToStderr(reinterpret_cast<const char*>(m_buffer), m_used);
         m_used = 0;
     }
 
@@ -61,6 +54,19 @@ private:
 };
 
 } // namespace
+
+void Message::writeToStderr(const char* bytes, std::size_t length) noexcept
+{
+    while (length > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, bytes, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
 
 Message::tShowHook Message::setShowHook(tShowHook hook) noexcept
 {

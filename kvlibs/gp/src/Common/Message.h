@@ -4,6 +4,8 @@
 
 #include "gp/src/Strings/CharSequence.h"
 
+#include <cstddef>
+
 namespace KV::GP {
 
 class Message
@@ -45,6 +47,10 @@ public:
     // still gets out) and a final line break.
     static unsigned int showOnStderr(CharSequence<WChar> text, eType type, unsigned int buttons,
                                      unsigned int defaultButton) noexcept;
+
+    // Writes the bytes to stderr as they are, retrying interrupted writes; gives up quietly
+    // when stderr fails. Allocates nothing, so failure reports can use it out of memory.
+    static void writeToStderr(const char* bytes, std::size_t length) noexcept;
 };
 
 } // namespace KV::GP
