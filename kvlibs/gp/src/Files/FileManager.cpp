@@ -2,6 +2,7 @@
 
 #include "gp/src/Files/LibraryText.h"
 #include "gp/src/Files/PlatformFiles.h"
+#include "gp/src/Strings/UnicodeConversion.h"
 
 namespace KV::GP {
 
@@ -18,8 +19,8 @@ bool splitSubfolder(const String& subfolder, std::vector<std::string>& component
         return true;
     if (subfolder.view().find(u'\0') != std::u16string_view::npos)
         return false;
-    const std::string bytes = subfolder.toUTF8();
-    if (bytes.empty() || bytes.front() == '/')
+    std::string bytes;
+    if (!convertUTF16ToUTF8(subfolder.view(), bytes) || bytes.front() == '/')
         return false;
     std::size_t start = 0;
     while (start < bytes.size())

@@ -1,6 +1,7 @@
 #include "gp/src/Files/FileName.h"
 
 #include "gp/src/Files/PlatformFiles.h"
+#include "gp/src/Strings/UnicodeConversion.h"
 
 namespace KV::GP {
 
@@ -16,8 +17,7 @@ bool toPathBytes(const String& text, std::string& bytes)
 {
     if (text.view().find(u'\0') != std::u16string_view::npos)
         return false;
-    bytes = text.toUTF8();
-    return bytes.size() >= text.length();  // empty result for non-empty text = invalid
+    return convertUTF16ToUTF8(text.view(), bytes);
 }
 
 void collapseSlashes(std::string& path)
@@ -90,7 +90,6 @@ void FileName::clear()
     m_strSubpath = String();
     m_type = nullptr;
     m_eMode = kEmpty;
-    m_bIncomplete = false;
 }
 
 bool FileName::parse(const String& text, bool lenient, const MountTable::tMountPoints& mountPoints)
@@ -169,7 +168,6 @@ bool FileName::parse(const String& text, bool lenient, const MountTable::tMountP
         clear();
         return false;
     }
-    const bool incomplete = mode == kFile && (volume.empty() || folder.empty());
     if (!lenient && mode != kVolume && (volume.empty() || folder.empty()))
     {
         clear();
@@ -185,7 +183,6 @@ bool FileName::parse(const String& text, bool lenient, const MountTable::tMountP
     m_strExtension = fromUTF8(extension);
     m_strSubpath = fromUTF8(subpath);
     m_eMode = mode;
-    m_bIncomplete = incomplete;
     switch (mode)
     {
     case kFolder:
@@ -225,7 +222,6 @@ void FileName::rebuildFullPath()
         break;
     }
     m_strFull = std::move(full);
-    m_bIncomplete = m_eMode == kFile && (m_strVolume.empty() || m_strPath.empty());
 }
 
 bool FileName::setPath(const String& path, eWithVolume withVolume)

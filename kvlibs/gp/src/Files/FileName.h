@@ -70,7 +70,8 @@ public:
     bool isFile() const noexcept { return m_eMode == kFile; }
     bool isFolder() const noexcept { return m_eMode == kFolder; }
     bool isVolume() const noexcept { return m_eMode == kVolume; }
-    bool isIncomplete() const noexcept { return m_bIncomplete; }
+    // A file without a volume or folder path (a relative one).
+    bool isIncomplete() const noexcept { return m_eMode == kFile && (m_strVolume.empty() || m_strPath.empty()); }
 
     // Replaces the folder part and parses the result again; a file keeps its name, an empty
     // name or a volume becomes a folder. False (and no change) for invalid text.
@@ -113,7 +114,6 @@ private:
     String m_strSubpath;
     FileTypeHandle m_type = nullptr;
     eMode m_eMode = kEmpty;
-    bool m_bIncomplete = false;
 };
 
 } // namespace KV::GP

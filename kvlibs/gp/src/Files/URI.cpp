@@ -1,5 +1,7 @@
 #include "gp/src/Files/URI.h"
 
+#include "gp/src/Strings/UnicodeConversion.h"
+
 namespace KV::GP {
 
 namespace {
@@ -114,9 +116,11 @@ URI::URI(const FileName& name)
 {
     if (name.isEmpty() || name.getVolume().empty())
         return;
-    const std::string subpath = name.getSubpath().toUTF8();
+    std::string subpath;
+    if (!convertUTF16ToUTF8(name.getSubpath().view(), subpath))
+        return;
     const std::string path = name.getSystemPath() + subpath;
-    if (path.empty() || path.front() != '/' || subpath.size() < name.getSubpath().length())
+    if (path.empty() || path.front() != '/')
         return;
     std::string text = "file://";
     for (char c : path)
