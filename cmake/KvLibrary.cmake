@@ -17,13 +17,48 @@ function(kv_add_library name dir)
   endif()
 endfunction()
 
-# One test binary per library keeps links few on a two-core machine.
+# One test binary per library keeps links few on a two-core machine. The tests are every .cpp
+# directly in `dir`, found by GoogleTest's discovery; each gets a 120 s timeout.
+# Usage: kv_add_test_binary(name dir [library...]
+#          [EMULATOR program]          CTest and test discovery start the binary through it
+#          [PROPERTIES name value...]  further properties of every test
+#          [DEPENDS target...]         targets the tests need built
+#          [DEFINITIONS definition...])
 function(kv_add_test_binary name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _kv "" "EMULATOR" "PROPERTIES;DEPENDS;DEFINITIONS")
   file(GLOB _tests CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _tests)
     return()
   endif()
   add_executable(${name} ${_tests})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  target_link_libraries(${name} PRIVATE ${_kv_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(_kv_DEPENDS)
+    add_dependencies(${name} ${_kv_DEPENDS})
+  endif()
+  if(_kv_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${_kv_DEFINITIONS})
+  endif()
+  # Discovery runs the binary too, so the emulator has to be in place before it.
+  if(_kv_EMULATOR)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${_kv_EMULATOR})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${_kv_PROPERTIES})
+endfunction()
+
+# One Google Benchmark binary from every .cpp directly in `dir`, with benchmark_main.
+# Usage: kv_add_bench_binary(name dir [library...] [DEPENDS target...] [DEFINITIONS definition...])
+function(kv_add_bench_binary name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _kv "" "" "DEPENDS;DEFINITIONS")
+  file(GLOB _benches CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT _benches)
+    return()
+  endif()
+  add_executable(${name} ${_benches})
+  target_link_libraries(${name} PRIVATE ${_kv_UNPARSED_ARGUMENTS} benchmark::benchmark benchmark::benchmark_main)
+  if(_kv_DEPENDS)
+    add_dependencies(${name} ${_kv_DEPENDS})
+  endif()
+  if(_kv_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${_kv_DEFINITIONS})
+  endif()
 endfunction()

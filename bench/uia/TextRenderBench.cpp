@@ -7,12 +7,12 @@
 
 #include "gp/src/Storage/MemoryStream.h"
 
+#include "tests/support/Files.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <cairo.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,8 +28,8 @@ static_assert(sizeof(kLabel) == 41);
 
 std::vector<char> fontBytes()
 {
-    std::ifstream in(std::string(KV_TEST_RESOURCES_DIR) + "/fonts/DejaVuSans.ttf", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = KV::Test::readFile(std::string(KV_TEST_RESOURCES_DIR) + "/fonts/DejaVuSans.ttf");
+    return {bytes.begin(), bytes.end()};
 }
 
 void BM_TextLabel_Ours(benchmark::State& state)

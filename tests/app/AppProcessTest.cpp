@@ -2,24 +2,18 @@
 // quit on SIGTERM, and what it does without a display. The order of start-up and
 // shut-down is read from the trace it writes with --verbose.
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace KV::Test {
 namespace {
@@ -28,97 +22,39 @@ namespace fs = std::filesystem;
 
 const std::string kExe = KV_APP_EXECUTABLE;
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-template <class F>
-bool waitFor(F condition, int seconds = 30)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+// How long a program may take to get somewhere, and how often to look.
+constexpr std::chrono::seconds kLimit{30};
+constexpr std::chrono::milliseconds kStep{20};
 
 using TempDir = KV::Test::TempFolder;
 
+// The environment of the program under test: this process's own, without a display when
+// asked.
+ChildEnvironment programEnvironment(bool withDisplay)
+{
+    ChildEnvironment env = withDisplay ? ChildEnvironment() : ChildEnvironment({"DISPLAY=", "WAYLAND_DISPLAY="});
+    // In a sanitizer build the toolkit's own start-up leaks are told apart from ours by
+    // their full stacks.
+    env.append("ASAN_OPTIONS", "fast_unwind_on_malloc=0");
+    env.append("LSAN_OPTIONS", "suppressions=" KV_APP_LSAN_SUPPRESSIONS);
+    return env;
+}
+
 // A started process with stdout and stderr in files; killed and reaped if still running.
-class Program
+class Program : public ChildProcess
 {
 public:
     Program(const std::string& exe, std::vector<std::string> args, const fs::path& out, const fs::path& err,
             bool withDisplay = true)
-        : m_err(err)
+        : ChildProcess(exe, std::move(args), {.out = out, .err = err, .environment = programEnvironment(withDisplay)}),
+          m_err(err)
     {
-        std::vector<std::string> env;
-        std::string asan = "ASAN_OPTIONS=", lsan = "LSAN_OPTIONS=";
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string_view v(*e);
-            if (!withDisplay && (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=")))
-                continue;
-            if (v.starts_with("ASAN_OPTIONS="))
-                asan = std::string(v) + ":";
-            else if (v.starts_with("LSAN_OPTIONS="))
-                lsan = std::string(v) + ":";
-            else
-                env.emplace_back(v);
-        }
-        // In a sanitizer build the toolkit's own start-up leaks are told apart from ours by
-        // their full stacks.
-        env.push_back(asan + "fast_unwind_on_malloc=0");
-        env.push_back(lsan + "suppressions=" KV_APP_LSAN_SUPPRESSIONS);
-        std::vector<char*> envp;
-        for (auto& s : env)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        args.insert(args.begin(), exe);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
     }
-    ~Program()
-    {
-        if (m_pid > 0 && !m_bReaped) {
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    pid_t pid() const { return m_pid; }
     std::string err() const { return readFile(m_err); }
     bool errHas(const std::string& text) const { return err().find(text) != std::string::npos; }
-    // The exit status, or -1 for a process that did not exit normally within the time.
-    int waitExit(int seconds = 30)
-    {
-        int status = 0;
-        const bool done = waitFor([&] {
-            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-            return r == m_pid;
-        }, seconds);
-        if (!done)
-            return -1;
-        m_bReaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
 private:
-    pid_t m_pid = 0;
     fs::path m_err;
-    bool m_bReaped = false;
 };
 
 std::vector<std::string> traceLines(const std::string& err)
@@ -153,7 +89,7 @@ TEST(AppProcess, VersionAndHelpNeedNoDisplay)
     for (const char* flag : {"--version", "--help"}) {
         Program p(kExe, {flag}, dir.dir() / "out", dir.dir() / "err", false);
         ASSERT_GT(p.pid(), 0);
-        EXPECT_EQ(p.waitExit(), 0) << flag;
+        EXPECT_EQ(p.waitExit(kLimit, kStep), 0) << flag;
         EXPECT_NE(readFile(dir.dir() / "out").find(flag == std::string("--version") ? "Corvid Deck Control Panel 0."
                                                                                      : "Usage: corvid-deck-panel"),
                   std::string::npos)
@@ -166,7 +102,7 @@ TEST(AppProcess, WithoutADisplayItSaysSoAndFails)
     TempDir dir;
     Program p(kExe, {}, dir.dir() / "out", dir.dir() / "err", false);
     ASSERT_GT(p.pid(), 0);
-    const int status = p.waitExit();
+    const int status = p.waitExit(kLimit, kStep);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
     EXPECT_TRUE(p.errHas("display")) << p.err();
@@ -179,9 +115,9 @@ TEST(AppProcess, StartsRunsAndQuitsInReverseOrderOnSigterm)
     TempDir dir;
     Program p(kExe, {"--verbose"}, dir.dir() / "out", dir.dir() / "err");
     ASSERT_GT(p.pid(), 0);
-    ASSERT_TRUE(waitFor([&] { return p.errHas("loop: running"); })) << p.err();
+    ASSERT_TRUE(waitFor([&] { return p.errHas("loop: running"); }, kLimit, kStep)) << p.err();
     ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
-    EXPECT_EQ(p.waitExit(), 0) << p.err();
+    EXPECT_EQ(p.waitExit(kLimit, kStep), 0) << p.err();
     const auto lines = traceLines(p.err());
     EXPECT_TRUE(inOrder(lines, {"start: foundation library", "start: user-interface library", "start: widget library",
                                 "start: XML library", "start: application", "application: init",
@@ -208,9 +144,9 @@ TEST(AppProcess, BrokenSkinStyleSheetIsReportedOnceAndStartUpGoesOn)
 
     Program p((bundle / fs::path(kExe).filename()).string(), {"--verbose"}, dir.dir() / "out", dir.dir() / "err");
     ASSERT_GT(p.pid(), 0);
-    ASSERT_TRUE(waitFor([&] { return p.errHas("loop: running"); })) << p.err();
+    ASSERT_TRUE(waitFor([&] { return p.errHas("loop: running"); }, kLimit, kStep)) << p.err();
     ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
-    EXPECT_EQ(p.waitExit(), 0) << p.err();
+    EXPECT_EQ(p.waitExit(kLimit, kStep), 0) << p.err();
     const std::string err = p.err();
     const std::string place = broken.string() + ":5:11:";
     const auto first = err.find(place);
@@ -231,18 +167,19 @@ TEST(AppProcess, SecondInstanceExitsAndFrontsTheFirst)
 
     Program first(kExe, {"--verbose"}, dir.dir() / "out1", dir.dir() / "err1");
     ASSERT_GT(first.pid(), 0);
-    ASSERT_TRUE(waitFor([&] { return first.errHas("loop: running"); })) << first.err();
+    ASSERT_TRUE(waitFor([&] { return first.errHas("loop: running"); }, kLimit, kStep)) << first.err();
 
     Program second(kExe, {"--verbose"}, dir.dir() / "out2", dir.dir() / "err2");
     ASSERT_GT(second.pid(), 0);
-    EXPECT_EQ(second.waitExit(), 0) << second.err();
+    EXPECT_EQ(second.waitExit(kLimit, kStep), 0) << second.err();
     EXPECT_FALSE(second.errHas("loop: running")) << second.err();
     EXPECT_TRUE(second.errHas("single instance: another instance runs (pid " + std::to_string(first.pid()) + ")"))
         << second.err();
-    EXPECT_TRUE(waitFor([&] { return first.errHas("front: request from another instance"); })) << first.err();
+    EXPECT_TRUE(waitFor([&] { return first.errHas("front: request from another instance"); }, kLimit, kStep))
+        << first.err();
 
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
-    EXPECT_EQ(first.waitExit(), 0) << first.err();
+    EXPECT_EQ(first.waitExit(kLimit, kStep), 0) << first.err();
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // corvid-deck-sim end to end: a program in its own process talks to the emulated Deck.
+#include "tests/support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,13 +33,9 @@ tRun runSimulator(std::vector<std::string> arguments, const std::string& input)
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    arguments.insert(arguments.begin(), KV_SIMULATOR_PATH);
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const KV::Test::ArgumentVector argv(KV_SIMULATOR_PATH, std::move(arguments));
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv.program(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);

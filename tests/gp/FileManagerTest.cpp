@@ -1,17 +1,17 @@
 #include "gp/src/Files/FileManager.h"
 #include "gp/src/Files/FileTypeManager.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 namespace KV::GP {
 namespace {
 
+using KV::Test::ScopedEnvironment;
 using KV::Test::TempFolder;
 
 FileName nameOf(const std::string& path, bool determineType = false)
@@ -89,38 +89,6 @@ TEST(FileManagerTest, CreateFileNeedsAKnownTypeAndNeverReplaces)
         ++count;
     EXPECT_EQ(count, 3u);  // new.xml, kept.xml, taken.xml
 }
-
-// Points HOME and the XDG variables at a test folder for one test.
-class ScopedEnvironment
-{
-public:
-    void set(const char* name, const std::string& value)
-    {
-        remember(name);
-        ::setenv(name, value.c_str(), 1);
-    }
-    void unset(const char* name)
-    {
-        remember(name);
-        ::unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
-            if (it->second)
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                ::unsetenv(it->first.c_str());
-    }
-
-private:
-    void remember(const char* name)
-    {
-        const char* value = std::getenv(name);
-        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
 
 TEST(FileManagerTest, UserFoldersFollowTheDesktopSettingsSafely)
 {

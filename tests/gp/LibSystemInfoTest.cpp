@@ -3,10 +3,10 @@
 #include "gp/src/Common/IA32.h"
 #include "gp/src/Common/SIMD.h"
 
+#include "tests/support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -41,31 +41,9 @@ TEST(LibSystemInfoTest, LanguageFromLocaleIdentifier)
         EXPECT_EQ(SystemInfo::languageFromLocale(c.id), c.language) << c.id;
 }
 
-class ScopedEnv
-{
-public:
-    explicit ScopedEnv(const char* name) : m_name(name)
-    {
-        if (const char* v = std::getenv(name))
-            m_saved = v;
-    }
-    ~ScopedEnv()
-    {
-        if (m_saved)
-            setenv(m_name, m_saved->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-    void set(const char* value) { value ? setenv(m_name, value, 1) : unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_saved;
-};
-
 TEST(LibSystemInfoTest, LanguageFollowsTheEnvironmentInTheCLibrarysOrder)
 {
-    ScopedEnv all("LC_ALL"), messages("LC_MESSAGES"), lang("LANG");
+    KV::Test::ScopedEnvironment env;
     struct Case { const char* all; const char* messages; const char* lang; SystemInfo::eOSLanguage expected; };
     const Case cases[] = {
         {"de_AT.UTF-8", "ja_JP", "fr_FR", SystemInfo::kLanguageGerman},
@@ -74,9 +52,9 @@ TEST(LibSystemInfoTest, LanguageFollowsTheEnvironmentInTheCLibrarysOrder)
         {nullptr, nullptr, "it_IT", SystemInfo::kLanguageItalian},
     };
     for (const Case& c : cases) {
-        all.set(c.all);
-        messages.set(c.messages);
-        lang.set(c.lang);
+        env.setOrUnset("LC_ALL", c.all);
+        env.setOrUnset("LC_MESSAGES", c.messages);
+        env.setOrUnset("LANG", c.lang);
         SystemInfo::init();
         EXPECT_EQ(SystemInfo::s_eOSLanguage, c.expected) << (c.lang ? c.lang : "-");
     }

@@ -1,11 +1,12 @@
 #include "gp/src/Threads/CriticalSection.h"
 
+#include "tests/support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fstream>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -119,8 +120,7 @@ void countSignal(int)
 
 char threadState(pid_t tid)
 {
-    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = KV::Test::readFile("/proc/self/task/" + std::to_string(tid) + "/stat");
     const auto close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }

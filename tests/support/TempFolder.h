@@ -2,10 +2,11 @@
 // A real folder under the system's temporary folder for one test, removed with everything
 // in it when the test ends.
 
+#include "tests/support/Files.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,13 @@ public:
     TempFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "kv-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-        EXPECT_FALSE(m_path.empty()) << "mkdtemp failed";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            // Without a folder every path() would name a place under "/": stop here rather
+            // than let the test write there.
+            ADD_FAILURE() << "mkdtemp failed for " << pattern;
+            std::abort();
+        }
+        m_path = pattern;
     }
     ~TempFolder()
     {
@@ -48,11 +53,7 @@ public:
         ASSERT_TRUE(out.good()) << path(relative);
     }
 
-    std::string readFile(std::string_view relative) const
-    {
-        std::ifstream in(path(relative), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string readFile(std::string_view relative) const { return KV::Test::readFile(path(relative)); }
 
 private:
     std::string m_path;

@@ -13,11 +13,11 @@
 #include "gp/src/Storage/MemoryStream.h"
 
 #include "PaneTestSupport.h"
+#include "tests/support/BlendModel.h"
+#include "tests/support/Files.h"
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <vector>
 #include <string>
 
@@ -27,17 +27,7 @@ namespace {
 constexpr std::uint32_t kUntouched = 0xFF112233;
 constexpr GP::Rect kButtonRect{4, 4, 24, 16};
 
-// The buffer's blending rule for a colour c with alpha between 1 and 254 over d.
-std::uint32_t blend(std::uint32_t c, std::uint32_t d)
-{
-    const std::uint32_t alpha = c >> 24;
-    std::uint32_t out = 0;
-    for (int shift : {0, 8, 16}) {
-        const std::uint32_t v = (alpha * ((c >> shift) & 0xFF) + (256 - alpha) * ((d >> shift) & 0xFF)) >> 8;
-        out |= v << shift;
-    }
-    return out;
-}
+using KV::Test::blendOver;
 
 class RestylePane : public TestPane
 {
@@ -177,7 +167,7 @@ TEST_F(PaintPanel, TwoRectangleRegionDrawsEachPrimitiveOncePerRectangle)
     paint(area);
 
     const GP::Rect r = kButtonRect;
-    const std::uint32_t once = blend(0x80C86432, kUntouched);
+    const std::uint32_t once = blendOver(0x80C86432, kUntouched);
     expectPixels([&](int x, int y) -> std::uint32_t {
         if (!inside(r, x, y) || !(inside(a, x, y) || inside(b, x, y)))
             return kUntouched;
@@ -216,7 +206,7 @@ TEST_F(PaintPanel, PicturePlacedByMarginsAndFillDrawnOverIt)
         expectPixels([&](int x, int y) -> std::uint32_t {
             if (!inside(kButtonRect, x, y))
                 return kUntouched;
-            return blend(0x80C86432, inside(pic, x, y) ? 0xFF00FF00 : kUntouched);
+            return blendOver(0x80C86432, inside(pic, x, y) ? 0xFF00FF00 : kUntouched);
         });
     }
     sheet.setResourceResolver(nullptr);
@@ -227,8 +217,8 @@ class OneFont : public StyleResourceResolver
 public:
     bool load()
     {
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string file = KV::Test::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        bytes.assign(file.begin(), file.end());
         if (bytes.empty() || !stream.init(GP::IStorage::kAccessRead, bytes.data(), bytes.size()))
             return false;
         UIA::Font::CreateData data;

@@ -47,8 +47,7 @@ public:
     void onWheel(UIA::MouseWheelEventData* data) override
     {
         record("wheel" + std::to_string(data->delta) + "@" + std::to_string(data->x) + "," + std::to_string(data->y));
-        if (passWheel)
-            Widget::onWheel(data);
+        Widget::onWheel(data);
     }
     void onTimer() override
     {
@@ -78,7 +77,6 @@ public:
     std::function<void()> onTimerFn;
     std::function<void()> onAlignFn;
     bool keyResult = false;
-    bool passWheel = true;
     int alignCount = 0;
     int paintCount = 0;
     GP::Rect paintedArea;

@@ -37,13 +37,6 @@ private:
     bool m_bInitResult;
 };
 
-class TestModule : public AppModule
-{
-public:
-    bool init() override { return true; }
-    void deInit(bool) override {}
-};
-
 using AppModuleTest = LibraryFixture;
 
 // A failed init gets deInit(false) at once and again when the application is destroyed;

@@ -1,11 +1,13 @@
 #pragma once
-// Shared by the application, timer and shell tests: the libraries started around each
-// test, and a loop guard that ends a run that would otherwise hang.
+// Shared by the application, module, timer and shell tests: the libraries started around
+// each test, a loop guard that ends a run that would otherwise hang, and a module with
+// nothing of its own.
 
 #include "gp/src/Common/Init_GP.h"
 #include "uia/src/Application/Application.h"
 #include "uia/src/Application/ImplApplication.h"
 #include "uia/src/Common/Init_UIA.h"
+#include "uia/src/Module/AppModule.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>
@@ -56,6 +58,14 @@ private:
     Application* m_pApp = nullptr;
     guint m_source = 0;
     bool m_bFired = false;
+};
+
+// A module whose own start and stop do nothing, for tests of what the base class does.
+class TestModule : public AppModule
+{
+public:
+    bool init() override { return true; }
+    void deInit(bool) override {}
 };
 
 } // namespace KV::UIA::Test

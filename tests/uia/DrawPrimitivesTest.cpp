@@ -6,6 +6,9 @@
 #include "uia/src/Drawing/DeviceContext.h"
 #include "uia/src/Drawing/linux/CursorGdk.h"
 
+#include "tests/support/BlendModel.h"
+#include "tests/uia/PixelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,23 +19,10 @@
 
 using namespace KV;
 using namespace KV::UIA;
+using KV::Test::blendOver;
+using KV::UIA::Test::pixelsOf;
 
 namespace {
-
-std::uint32_t modelBlend(std::uint32_t d, std::uint32_t c)
-{
-    const std::uint32_t a = c >> 24;
-    if (a == 255)
-        return c;
-    if (a == 0)
-        return d;
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t s = (c >> shift) & 0xFF, t = (d >> shift) & 0xFF;
-        out |= (((a * s + (256 - a) * t) >> 8) & 0xFF) << shift;
-    }
-    return out;
-}
 
 // Paths to run every table on.
 std::vector<ePixelPath> availablePaths()
@@ -70,11 +60,6 @@ std::vector<std::uint32_t> randomPixels(std::mt19937& rng, std::size_t n)
 void load(DeviceContext& dc, const std::vector<std::uint32_t>& pixels)
 {
     std::copy(pixels.begin(), pixels.end(), dc.getPixels());
-}
-
-std::vector<std::uint32_t> contents(const DeviceContext& dc)
-{
-    return {dc.getPixels(), dc.getPixels() + static_cast<std::size_t>(dc.getWidth()) * dc.getHeight()};
 }
 
 // The drawable area in drawing coordinates, from the rules: the picture seen from the
@@ -147,7 +132,7 @@ std::vector<std::uint32_t> modelPaint(std::vector<std::uint32_t> buffer, const t
         for (int bx = 0; bx < kW; ++bx) {
             const int x = bx - c.origin.x, y = by - c.origin.y;
             if (area.contains(GP::Point{x, y}) && covered(x, y))
-                buffer[by * kW + bx] = modelBlend(buffer[by * kW + bx], c.colour);
+                buffer[by * kW + bx] = blendOver(c.colour, buffer[by * kW + bx]);
         }
     }
     return buffer;
@@ -182,25 +167,25 @@ TEST(DrawPrimitives, FillLinesAndRectanglesMatchTheModelOnEveryPath)
             load(dc, background);
             applyCase(dc, c);
             dc.fillArea(c.x, c.y, c.w, c.h, c.colour);
-            EXPECT_EQ(contents(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           return inExtents(x, y, c.x, c.y, c.w, c.h);
                       })) << "fillArea";
 
             load(dc, background);
             dc.drawLineH(c.x, c.y, c.w, c.colour);
-            EXPECT_EQ(contents(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           return inExtents(x, y, c.x, c.y, c.w, 1);
                       })) << "drawLineH";
 
             load(dc, background);
             dc.drawLineV(c.x, c.y, c.h, c.colour);
-            EXPECT_EQ(contents(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           return inExtents(x, y, c.x, c.y, 1, c.h);
                       })) << "drawLineV";
 
             load(dc, background);
             dc.drawRectangle(c.x, c.y, c.w, c.h, c.colour);
-            EXPECT_EQ(contents(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           if (!inExtents(x, y, c.x, c.y, c.w, c.h))
                               return false;
                           const std::int64_t l = std::min<std::int64_t>(c.x, std::int64_t{c.x} + c.w);
@@ -256,7 +241,7 @@ TEST(DrawPrimitives, LinesAreBresenhamClippedExactly)
         const auto expected = modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
             return std::find(pts.begin(), pts.end(), GP::Point{int(x), int(y)}) != pts.end();
         });
-        ASSERT_EQ(contents(dc), expected) << x0 << "," << y0 << " -> " << x1 << "," << y1;
+        ASSERT_EQ(pixelsOf(dc), expected) << x0 << "," << y0 << " -> " << x1 << "," << y1;
     }
     // A line from far outside to far outside crosses the picture without walking its length.
     DeviceContext dc(kW, kH);

@@ -1,6 +1,7 @@
 // Loading fonts, their metrics and text measuring, against FreeType's own view of the same
 // DejaVu Sans file.
 
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 #include "tests/uia/FontTestSupport.h"
 
@@ -8,18 +9,10 @@
 #include "gp/src/Storage/MemoryStream.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace KV::UIA::Test {
 namespace {
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::u16string utf16(std::u32string_view text)
 {
@@ -205,7 +198,7 @@ TEST_F(FontMeasure, CreateRefusesWhatCannotBeLoaded)
 TEST_F(FontMeasure, BrokenFontFileGivesNoFontAndNothingBreaks)
 {
     KV::Test::TempFolder folder;
-    const std::string real = readAll(fontsFolder() + "DejaVuSans.ttf");
+    const std::string real = KV::Test::readFile(fontsFolder() + "DejaVuSans.ttf");
     ASSERT_GT(real.size(), 10000u);
     std::string corrupt = real;
     for (std::size_t i = 12; i < 400; ++i)  // the table directory
@@ -243,7 +236,7 @@ TEST_F(FontMeasure, BrokenFontFileGivesNoFontAndNothingBreaks)
 
 TEST_F(FontMeasure, FontFromStreamReadsFromTheCurrentPosition)
 {
-    const std::string real = readAll(fontsFolder() + "DejaVuSans.ttf");
+    const std::string real = KV::Test::readFile(fontsFolder() + "DejaVuSans.ttf");
     std::vector<char> bytes(7, 'x');
     bytes.insert(bytes.end(), real.begin(), real.end());
     GP::MemoryStream stream;

@@ -2,6 +2,7 @@
 // alignment of lines in a rectangle, and that nothing outside the clip is touched.
 
 #include "tests/uia/FontTestSupport.h"
+#include "tests/uia/PixelTestSupport.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,11 +16,6 @@ constexpr Colour kBlack = 0xFF000000;
 class FontRender : public FontFixture
 {
 };
-
-std::vector<std::uint32_t> pixelsOf(const DeviceContext& target)
-{
-    return {target.getPixels(), target.getPixels() + std::size_t(target.getWidth()) * target.getHeight()};
-}
 
 // Rows (buffer coordinates) that hold a pixel different from `background`.
 std::vector<int> inkRows(const DeviceContext& target, Colour background)

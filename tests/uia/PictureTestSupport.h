@@ -7,13 +7,15 @@
 #include "gp/src/Strings/String.h"
 #include "uia/src/Pictures/Picture.h"
 
+#include "tests/support/Files.h"
+#include "tests/support/TempFolder.h"
+#include "tests/uia/PixelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include "tests/support/TempFolder.h"
-
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 
 namespace PictureTestSupport {
 
+using KV::UIA::Test::pixelsOf;
 using TempFolder = KV::Test::TempFolder;
 
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
@@ -31,8 +34,8 @@ inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>&
 
 inline std::vector<std::uint8_t> readBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = KV::Test::readFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 inline bool openRead(KV::GP::FileStream& stream, const std::string& path)
@@ -65,13 +68,6 @@ inline bool readFile(KV::UIA::Picture& picture, const std::string& path, eFormat
     default:
         return picture.readDetect(stream, KV::UIA::PictureProperties::kVertical, detectAlpha);
     }
-}
-
-inline std::vector<std::uint32_t> pixelsOf(const KV::UIA::Picture& p)
-{
-    if (p.isEmpty())
-        return {};
-    return {p.getPixels(), p.getPixels() + static_cast<std::size_t>(p.getWidth()) * p.getHeight()};
 }
 
 } // namespace PictureTestSupport

@@ -2,6 +2,8 @@
 // opening URLs in the desktop's default handler, finding other instances, and the command
 // line model.
 
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 #include "tests/uia/AppTestSupport.h"
 
@@ -14,15 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace KV::UIA::Test {
 namespace {
@@ -30,38 +27,20 @@ namespace {
 namespace fs = std::filesystem;
 
 using TempDir = KV::Test::TempFolder;
+using KV::Test::ChildEnvironment;
+using KV::Test::ChildProcess;
+using KV::Test::readFile;
+using KV::Test::waitFor;
 
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+// Polls for a condition for up to 20 s; the limit only keeps a broken run from hanging.
+constexpr std::chrono::seconds kLimit{20};
+constexpr std::chrono::milliseconds kStep{10};
 
 void writeExecutable(const fs::path& p, const std::string& text)
 {
     std::ofstream(p, std::ios::binary) << text;
     fs::permissions(p, fs::perms::owner_all);
 }
-
-// Polls for a condition for up to 20 s; the limit only keeps a broken run from hanging.
-template <class F>
-bool waitFor(F condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
-class TestModule : public AppModule
-{
-public:
-    bool init() override { return true; }
-    void deInit(bool) override {}
-};
 
 TEST(ShellCommandWords, SplitsWithoutExpanding)
 {
@@ -130,7 +109,7 @@ TEST(ShellLaunch, HostilePathsAndArgumentsArePlainText)
         TestModule module;
         ASSERT_TRUE(module.launchApplication(path.c_str(), reinterpret_cast<const GP::WChar*>(c.arguments.c_str())))
             << c.folder;
-        ASSERT_TRUE(waitFor([&] { return fs::exists(out); })) << c.folder;
+        ASSERT_TRUE(waitFor([&] { return fs::exists(out); }, kLimit, kStep)) << c.folder;
         std::vector<std::string> got;
         std::string all = readFile(out);
         for (std::size_t start = 0; start < all.size();) {
@@ -190,29 +169,16 @@ TEST(ShellOpenURL, ReachesTheRegisteredSchemeHandlerWithTheExactURL)
 
     const std::string url = "kvtest://panel/open?x=1&y='two words'#frag";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string selfArg = self;
-    std::vector<std::string> envText;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view v(*e);
-        if (!v.starts_with("XDG_DATA_HOME=") && !v.starts_with("XDG_CONFIG_HOME=") && !v.starts_with("KV_OPEN_URL="))
-            envText.emplace_back(v);
-    }
-    envText.push_back("XDG_DATA_HOME=" + (dir.dir() / "data").string());
-    envText.push_back("XDG_CONFIG_HOME=" + (dir.dir() / "config").string());
-    envText.push_back("KV_OPEN_URL=" + url);
-    std::vector<char*> envp;
-    for (auto& s : envText)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=ShellOpenURLChild.*";
-    std::vector<char*> argv{selfArg.data(), filter.data(), static_cast<char*>(nullptr)};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
+    ChildEnvironment env({"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "KV_OPEN_URL="});
+    env.add("XDG_DATA_HOME=" + (dir.dir() / "data").string());
+    env.add("XDG_CONFIG_HOME=" + (dir.dir() / "config").string());
+    env.add("KV_OPEN_URL=" + url);
+    ChildProcess child(self, {"--gtest_filter=ShellOpenURLChild.*"}, {.environment = std::move(env)});
+    ASSERT_GT(child.pid(), 0);
+    const int status = child.waitExit();
+    ASSERT_NE(status, -1);  // reaped, and exited normally
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out); }, kLimit, kStep));
     EXPECT_EQ(readFile(out), url);
 }
 
@@ -227,40 +193,6 @@ TEST(ShellOpenURLChild, OpenTheURLFromTheEnvironment)
 }
 
 // ---- other instances --------------------------------------------------------------
-
-class Process
-{
-public:
-    explicit Process(const std::string& program, uid_t asUser = uid_t(-1))
-    {
-        if (asUser == uid_t(-1)) {
-            char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
-            if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-                m_pid = 0;
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            if (::setgid(asUser) != 0 || ::setuid(asUser) != 0)
-                ::_exit(127);
-            char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
-            ::execv(program.c_str(), argv);
-            ::_exit(127);
-        }
-    }
-    ~Process()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-        }
-    }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = 0;
-};
 
 bool contains(const std::vector<DETAIL::InstanceFinder::tInstance>& v, pid_t pid)
 {
@@ -283,21 +215,26 @@ TEST(ShellInstances, OnlyTheSameExecutableOfTheSameUserCounts)
     fs::permissions(ours, fs::perms::all);
     fs::permissions(lookalike, fs::perms::all);
 
-    Process first(ours.string());
-    Process other(lookalike.string());
+    // Copies of sleep: each runs 30 s unless killed first.
+    ChildProcess first(ours.string(), {"30"});
+    ChildProcess other(lookalike.string(), {"30"});
     ASSERT_GT(first.pid(), 0);
     ASSERT_GT(other.pid(), 0);
     // The exec has happened once /proc names the copied executable.
-    ASSERT_TRUE(waitFor([&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid()), first.pid()); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid()), first.pid()); }, kLimit,
+        kStep));
     const auto found = DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid());
     EXPECT_EQ(found.size(), 1u);
     EXPECT_FALSE(contains(found, other.pid()));
     EXPECT_TRUE(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid() + 1).empty());
 
     if (::getuid() == 0) {
-        Process foreign(ours.string(), 65534);
+        ChildProcess foreign(ours.string(), {"30"}, {.user = 65534});
         ASSERT_GT(foreign.pid(), 0);
-        ASSERT_TRUE(waitFor([&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), 65534), foreign.pid()); }));
+        ASSERT_TRUE(waitFor(
+            [&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), 65534), foreign.pid()); },
+            kLimit, kStep));
         EXPECT_FALSE(contains(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid()), foreign.pid()));
     }
 }
