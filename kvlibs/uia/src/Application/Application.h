@@ -14,6 +14,7 @@ namespace KV::UIA {
 
 class AppModule;
 class CommandLineInfo;
+class HMenuBar;
 class MainWindow;
 class WindowBase;
 
@@ -49,6 +50,9 @@ public:
     // Queues kEvCommand {kCmdQuit} so that the quit runs from the loop, not inside the caller.
     void postQuit();
 
+    // The application's menu bar (not owned); the main window shows it above its content.
+    void setMenu(HMenuBar* menuBar) noexcept { m_pMenuBar = menuBar; }
+    HMenuBar* getMenu() const noexcept { return m_pMenuBar; }
     void setMainWindow(MainWindow* window) noexcept;
     MainWindow* getMainWindow() const noexcept { return m_pMainWindow; }
     void setApplicationTitle(const GP::WChar* title);
@@ -129,6 +133,7 @@ private:
     GP::String m_strTitle;
     int m_masterTimerPeriod = 40;
     MainWindow* m_pMainWindow = nullptr;
+    HMenuBar* m_pMenuBar = nullptr;
     bool m_bReserved = false;
     bool m_bQuit = false;
     bool m_bActivationDelivered = false;
