@@ -87,9 +87,9 @@ set(CPACK_PACKAGE_NAME corvid-deck-panel)
 set(CPACK_PACKAGE_VENDOR Velmora)
 set(CPACK_PACKAGE_CONTACT "Velmora Support <support@velmora.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control panel for the Velmora Corvid Deck USB DJ audio interface")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "control panel for the Velmora Corvid Deck USB DJ audio interface
- Shows whether the Corvid Deck is connected, its firmware version and serial number,
- and switches its inputs between phono and line and Direct Thru on or off.")
+# CPack puts the summary in front as the synopsis line; this is the extended description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Shows whether the Corvid Deck is connected, its firmware version and serial
+number, and switches its inputs between phono and line and Direct Thru on or off.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.velmora.com/products/corvid-deck)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
