@@ -168,17 +168,6 @@ tEntry readEntry(const std::string& path)
     return entry;
 }
 
-} // namespace
-
-AutostartEntry::AutostartEntry(std::string applicationId, std::string programPath, std::string displayName)
-    : m_applicationId(std::move(applicationId)),
-      m_programPath(std::move(programPath)),
-      m_displayName(std::move(displayName))
-{
-}
-
-namespace {
-
 struct tLocation
 {
     std::string userFolder;
@@ -216,6 +205,13 @@ tEntry effectiveEntry(const tLocation& location)
 }
 
 } // namespace
+
+AutostartEntry::AutostartEntry(std::string applicationId, std::string programPath, std::string displayName)
+    : m_applicationId(std::move(applicationId)),
+      m_programPath(std::move(programPath)),
+      m_displayName(std::move(displayName))
+{
+}
 
 bool AutostartEntry::isEnabled() const
 {
