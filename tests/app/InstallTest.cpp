@@ -151,5 +151,36 @@ TEST_F(InstallTest, InstalledProgramStartsAndFindsItsResources)
     EXPECT_EQ(text.find("not found"), std::string::npos) << text;
 }
 
+// What `make uninstall` runs: every installed file goes, and so do the application's own
+// folders; folders other programs share (bin, share/applications, the icon theme) stay.
+TEST(Uninstall, RemovesEveryInstalledFileAndOnlyOurOwnFolders)
+{
+    TempFolder dir;
+    ChildEnvironment env;
+    env.add("DESTDIR=" + dir.path("stage"));
+    const tRun install = run(dir, KV_CMAKE_COMMAND, {"--install", KV_BUILD_DIR}, env);
+    ASSERT_EQ(install.status, 0) << install.output;
+    const std::string manifest = dir.path("installed-files.txt");
+    fs::copy_file(fs::path(KV_BUILD_DIR) / "install_manifest.txt", manifest);
+    // Something of another program's in a shared folder.
+    const fs::path prefix = fs::path(dir.path("stage")) / fs::path(KV_INSTALL_PREFIX).relative_path();
+    dir.writeFile(fs::relative(prefix / "bin/other-program", dir.root()).string(), "x");
+
+    ChildEnvironment uninstallEnv;
+    uninstallEnv.add("DESTDIR=" + dir.path("stage"));
+    const tRun uninstall = run(dir, KV_CMAKE_COMMAND,
+                               {"-DMANIFEST=" + manifest, "-P", KV_SOURCE_DIR "/cmake/Uninstall.cmake"}, uninstallEnv);
+    ASSERT_EQ(uninstall.status, 0) << uninstall.output;
+
+    std::vector<std::string> left;
+    for (const auto& item : fs::recursive_directory_iterator(dir.path("stage")))
+        if (!item.is_directory() || item.is_symlink())
+            left.push_back(item.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{(prefix / "bin/other-program").string()});
+    EXPECT_FALSE(fs::exists(prefix / "lib/corvid-deck-panel"));
+    EXPECT_TRUE(fs::is_directory(prefix / "share/applications"));
+    EXPECT_FALSE(fs::exists(manifest));
+}
+
 } // namespace
 } // namespace KV::Test
