@@ -6,6 +6,7 @@
 #include "gp/src/Common/SystemInfo.h"
 #include "gp/src/Files/FileTypeManager.h"
 #include "gp/src/Region/Region.h"
+#include "gp/src/Registry/Registry2.h"
 #include "gp/src/Threads/CriticalSection.h"
 #include "gp/src/Threads/StackBase.h"
 #include "gp/src/Threads/TLS.h"
@@ -140,8 +141,7 @@ bool Lib::init(FileTypeMacMagic signature, const WChar* appName, int version, in
         return false;
     }
 
-    // Device notifications, the volume manager and the preference registry join the
-    // start-up (and the stop below) when they exist in this library.
+    Registry2::init();
 
     s_initCount = 1;
     s_bInitialized = true;
@@ -158,6 +158,7 @@ void Lib::deInit()
         return;
 
     s_bInitialized = false;
+    Registry2::deInit();
     Region::deInit();
     FileTypeManager::deInit();
     stopCoreServices();
