@@ -11,6 +11,7 @@
 #include "gp/src/Threads/StackBase.h"
 #include "gp/src/Threads/TLS.h"
 #include "gp/src/Threads/Thread.h"
+#include "gp/src/Translation/GetTextLoader.h"
 
 #include <mutex>
 
@@ -84,6 +85,11 @@ void Lib::checkIdentity(const tIdentity& identity, int version, int flavour)
 void Lib::checkVersionAndFlavour(int version, int flavour)
 {
     checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
+}
+
+void Lib::initLocale(const std::string& bundleFolder, const char* language)
+{
+    GetTextLoader::initLocale(bundleFolder, language);
 }
 
 int Lib::initCount() noexcept

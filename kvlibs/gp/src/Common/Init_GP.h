@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace KV::GP {
 
@@ -32,6 +33,10 @@ public:
     static void deInit();
 
     static void checkVersionAndFlavour(int version, int flavour);
+
+    // Chooses the language of the translated texts (see GetTextLoader::initLocale); call it
+    // before the first text is looked up. An empty bundle folder means the running program's.
+    static void initLocale(const std::string& bundleFolder, const char* language);
 
     // Where each library reports a mismatch of the version and flavour it was built
     // against: its source name and the three failure lines people quote.
