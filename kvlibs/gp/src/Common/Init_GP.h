@@ -53,6 +53,11 @@ public:
     static void checkIdentity(const tIdentity& identity, int version, int flavour);
 
     static bool isInitialized() noexcept { return s_bInitialized.load(); }
+
+    // Switches read by the next first init: watch volume mounts and unmounts, and keep the
+    // list of mounted volumes (which follows the mounts only while the watch runs).
+    static bool s_bInitializeDeviceNotifications;
+    static bool s_bInitializeVolumeManager;
     static int initCount() noexcept;
     static FileTypeMacMagic appSignature() noexcept { return s_appSignature; }
     static const String& appName() noexcept { return s_pAppName; }
