@@ -60,18 +60,20 @@ const Lookup kLookups[] = {
     {"Missing", "Missing"},
 };
 
-// Compiles kPo with GNU msgfmt into `mo`.
-void compile(const KV::Test::TempFolder& temp, const std::string& mo, const char* endianness)
+// Compiles kPo with GNU msgfmt into `mo`; without its hash table when `hashed` is false.
+void compile(const KV::Test::TempFolder& temp, const std::string& mo, const char* endianness, bool hashed = true)
 {
     temp.writeFile("test.po", kPo);
-    KV::Test::ChildProcess msgfmt("/usr/bin/msgfmt",
-                                  {"--check", std::string("--endianness=") + endianness, "-o", mo, temp.path("test.po")});
+    std::vector<std::string> arguments = {"--check", std::string("--endianness=") + endianness, "-o", mo, temp.path("test.po")};
+    if (!hashed)
+        arguments.insert(arguments.begin(), "--no-hash");
+    KV::Test::ChildProcess msgfmt("/usr/bin/msgfmt", arguments);
     ASSERT_EQ(msgfmt.waitExit(), 0);
 }
 
-std::string compiled(const KV::Test::TempFolder& temp, const char* endianness = "little")
+std::string compiled(const KV::Test::TempFolder& temp, const char* endianness = "little", bool hashed = true)
 {
-    compile(temp, temp.path("test.mo"), endianness);
+    compile(temp, temp.path("test.mo"), endianness, hashed);
     return temp.readFile("test.mo");
 }
 
@@ -84,15 +86,26 @@ void expectLookups(const GetTextLoader& loader)
     EXPECT_EQ(loader.size(), 5u);
 }
 
-TEST(TranslationCatalogueTest, CataloguesFromMsgfmtLookUpInBothByteOrders)
+TEST(TranslationCatalogueTest, CataloguesFromMsgfmtLookUpInBothByteOrdersWithAndWithoutHashTable)
 {
     KV::Test::TempFolder temp;
-    for (const char* endianness : {"little", "big"}) {
-        SCOPED_TRACE(endianness);
-        GetTextLoader loader;
-        ASSERT_TRUE(loader.loadCatalogue(compiled(temp, endianness)));
-        expectLookups(loader);
+    for (const bool hashed : {true, false}) {
+        for (const char* endianness : {"little", "big"}) {
+            SCOPED_TRACE(std::string(endianness) + (hashed ? " hashed" : " without hash table"));
+            GetTextLoader loader;
+            ASSERT_TRUE(loader.loadCatalogue(compiled(temp, endianness, hashed)));
+            expectLookups(loader);
+        }
     }
+    // A catalogue loaded later wins for the texts it has; the others still come from the first.
+    GetTextLoader loader;
+    ASSERT_TRUE(loader.loadCatalogue(compiled(temp)));
+    temp.writeFile("second.po", "msgid \"Quit\"\nmsgstr \"Schließen\"\n");
+    KV::Test::ChildProcess msgfmt("/usr/bin/msgfmt", {"-o", temp.path("second.mo"), temp.path("second.po")});
+    ASSERT_EQ(msgfmt.waitExit(), 0);
+    ASSERT_TRUE(loader.loadCatalogue(temp.readFile("second.mo")));
+    EXPECT_EQ(std::string(loader.getLoadedText("Quit").ptr), "Schließen");
+    EXPECT_EQ(std::string(loader.getLoadedText("Open").ptr), "Öffnen");
 }
 
 TEST(TranslationCatalogueTest, TruncatedAndCorruptedCataloguesLoadNothing)
@@ -119,15 +132,19 @@ TEST(TranslationCatalogueTest, TruncatedAndCorruptedCataloguesLoadNothing)
 
     // Random damage: whatever is accepted, nothing is read out of bounds (the sanitizer build
     // watches), and what is refused changes nothing.
+    const std::string unhashed = compiled(temp, "little", false);
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
-        std::string bad = good;
+        std::string bad = round % 2 == 0 ? good : unhashed;
         const int hits = 1 + int(random() % 4);
         for (int h = 0; h < hits; ++h)
             bad[random() % bad.size()] = char(random());
         GetTextLoader fresh;
         if (!fresh.loadCatalogue(bad)) {
             EXPECT_EQ(fresh.size(), 0u);
+        } else {
+            for (const Lookup& l : kLookups)
+                fresh.getLoadedText(l.source);
         }
     }
     expectLookups(loader);

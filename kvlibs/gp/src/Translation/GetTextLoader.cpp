@@ -23,69 +23,27 @@ char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-class CatalogueReader
+std::uint32_t readWord(std::string_view bytes, std::uint64_t at, bool bigEndian)
 {
-public:
-    explicit CatalogueReader(std::string_view bytes) : m_bytes(bytes) {}
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return bigEndian ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
+                     : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
 
-    bool readHeader()
-    {
-        std::uint32_t magic = 0;
-        if (!word(0, magic))
-            return false;
-        if (magic == kMagicSwapped)
-            m_bBigEndian = true;
-        else if (magic != kMagic)
-            return false;
-        std::uint32_t revision = 0;
-        return word(4, revision) && revision == 0 && word(8, m_uCount) && word(12, m_uSources) &&
-               word(16, m_uTranslations) && tableFits(m_uSources) && tableFits(m_uTranslations);
+// The hash function of GNU gettext's catalogue tables.
+std::uint32_t hashText(std::string_view text)
+{
+    std::uint32_t value = 0;
+    for (const unsigned char c : text) {
+        value = (value << 4) + c;
+        const std::uint32_t high = value & 0xF0000000u;
+        if (high != 0) {
+            value ^= high >> 24;
+            value ^= high;
+        }
     }
-
-    std::uint32_t count() const noexcept { return m_uCount; }
-
-    // String i of a table, up to its first 0 byte. False when it does not lie in the file.
-    bool text(std::uint32_t table, std::uint32_t i, std::string_view& out) const
-    {
-        std::uint32_t length = 0;
-        std::uint32_t offset = 0;
-        const std::uint64_t entry = std::uint64_t(table) + 8u * std::uint64_t(i);
-        if (!word(entry, length) || !word(entry + 4, offset))
-            return false;
-        // The format ends every string with a 0 byte that its length leaves out; a string
-        // without it was cut off.
-        if (std::uint64_t(offset) + length >= m_bytes.size() || m_bytes[std::size_t(offset) + length] != '\0')
-            return false;
-        out = m_bytes.substr(offset, length);
-        out = out.substr(0, out.find('\0'));
-        return true;
-    }
-
-    std::uint32_t sources() const noexcept { return m_uSources; }
-    std::uint32_t translations() const noexcept { return m_uTranslations; }
-
-private:
-    bool word(std::uint64_t at, std::uint32_t& value) const
-    {
-        if (at > m_bytes.size() || m_bytes.size() - at < 4)
-            return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data() + at);
-        value = m_bBigEndian ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
-                             : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-        return true;
-    }
-
-    bool tableFits(std::uint32_t table) const
-    {
-        return std::uint64_t(table) + 8u * std::uint64_t(m_uCount) <= m_bytes.size();
-    }
-
-    std::string_view m_bytes;
-    bool m_bBigEndian = false;
-    std::uint32_t m_uCount = 0;
-    std::uint32_t m_uSources = 0;
-    std::uint32_t m_uTranslations = 0;
-};
+    return value;
+}
 
 } // namespace
 
@@ -135,27 +93,113 @@ void GetTextLoader::initLocale(const std::string& bundleFolder, const char* lang
         s_Locale[0] = 1;
 }
 
+std::uint32_t GetTextLoader::tCatalogue::word(std::uint64_t at) const
+{
+    return readWord(bytes, at, bigEndian);
+}
+
+// String i of a table, up to its first 0 byte (a plural entry's forms are 0-separated; only
+// the first counts). Its place was checked when the catalogue loaded.
+std::string_view GetTextLoader::tCatalogue::string(std::uint32_t table, std::uint32_t i) const
+{
+    const std::uint64_t entry = std::uint64_t(table) + 8u * std::uint64_t(i);
+    const std::string_view text = bytes.substr(word(entry + 4), word(entry));
+    return text.substr(0, text.find('\0'));
+}
+
+bool GetTextLoader::tCatalogue::find(std::string_view text, std::string_view& translation) const
+{
+    std::uint32_t index = 0;
+    if (hashSize == 0) {
+        const auto found = texts.find(text);
+        if (found == texts.end())
+            return false;
+        translation = found->second;
+        return true;
+    }
+    const std::uint32_t hash = hashText(text);
+    std::uint32_t slot = hash % hashSize;
+    const std::uint32_t step = 1 + hash % (hashSize - 2);
+    // Every slot once at most, so a table with no empty slot cannot loop.
+    for (std::uint32_t probes = 0; probes < hashSize; ++probes) {
+        index = word(std::uint64_t(hashTable) + 4u * slot);
+        if (index == 0)
+            return false;
+        --index;  // checked below the count at load
+        if (string(sources, index) == text) {
+            translation = string(translations, index);
+            return !translation.empty();
+        }
+        slot = slot >= hashSize - step ? slot - (hashSize - step) : slot + step;
+    }
+    return false;
+}
+
+bool GetTextLoader::addCatalogue(std::shared_ptr<const void> holder, std::string_view bytes)
+{
+    tCatalogue catalogue;
+    catalogue.holder = std::move(holder);
+    catalogue.bytes = bytes;
+    if (bytes.size() < 28)
+        return false;
+    const std::uint32_t magic = readWord(bytes, 0, false);
+    if (magic == kMagicSwapped)
+        catalogue.bigEndian = true;
+    else if (magic != kMagic)
+        return false;
+    if (catalogue.word(4) != 0)
+        return false;
+    catalogue.count = catalogue.word(8);
+    catalogue.sources = catalogue.word(12);
+    catalogue.translations = catalogue.word(16);
+    catalogue.hashSize = catalogue.word(20);
+    catalogue.hashTable = catalogue.word(24);
+    const std::uint64_t size = bytes.size();
+    const std::uint64_t tableBytes = 8u * std::uint64_t(catalogue.count);
+    if (std::uint64_t(catalogue.sources) + tableBytes > size || std::uint64_t(catalogue.translations) + tableBytes > size)
+        return false;
+
+    // Every string lies inside the file with room for the 0 byte that ends it (a catalogue
+    // cut short loses that first).
+    std::size_t usable = 0;
+    for (std::uint32_t i = 0; i < catalogue.count; ++i) {
+        for (const std::uint32_t table : {catalogue.sources, catalogue.translations}) {
+            const std::uint64_t entry = std::uint64_t(table) + 8u * i;
+            if (std::uint64_t(catalogue.word(entry + 4)) + catalogue.word(entry) >= size)
+                return false;
+        }
+        if (catalogue.word(std::uint64_t(catalogue.sources) + 8u * i) != 0 &&
+            catalogue.word(std::uint64_t(catalogue.translations) + 8u * i) != 0)
+            ++usable;
+    }
+
+    // The hash table: inside the file, large enough to probe, every slot empty or naming an
+    // entry. A catalogue without one (or with one we cannot use) is looked up through a map.
+    bool hashUsable = catalogue.hashSize > 2 && catalogue.count > 0 &&
+                      std::uint64_t(catalogue.hashTable) + 4u * std::uint64_t(catalogue.hashSize) <= size;
+    for (std::uint32_t slot = 0; hashUsable && slot < catalogue.hashSize; ++slot)
+        hashUsable = catalogue.word(std::uint64_t(catalogue.hashTable) + 4u * slot) <= catalogue.count;
+    if (!hashUsable) {
+        catalogue.hashSize = 0;
+        for (std::uint32_t i = 0; i < catalogue.count; ++i) {
+            const std::string_view source = catalogue.string(catalogue.sources, i);
+            const std::string_view translation = catalogue.string(catalogue.translations, i);
+            // The header entry (empty source) is not a text of the program, and an empty
+            // translation would blank a text out instead of leaving it in English.
+            if (!source.empty() && !translation.empty())
+                catalogue.texts.insert_or_assign(source, translation);
+        }
+    }
+    m_uSize += usable;
+    m_catalogues.push_back(std::move(catalogue));
+    return true;
+}
+
 bool GetTextLoader::loadCatalogue(std::string_view bytes)
 {
-    CatalogueReader reader(bytes);
-    if (!reader.readHeader())
-        return false;
-    std::map<std::string, std::string, std::less<>> texts;
-    for (std::uint32_t i = 0; i < reader.count(); ++i) {
-        std::string_view source;
-        std::string_view translation;
-        if (!reader.text(reader.sources(), i, source) || !reader.text(reader.translations(), i, translation))
-            return false;
-        // The header entry (empty source) is not a text of the program, and an empty
-        // translation would blank a text out instead of leaving it in English.
-        if (source.empty() || translation.empty())
-            continue;
-        texts.insert_or_assign(std::string(source), std::string(translation));
-    }
-    // A later catalogue's translation of the same text replaces the earlier one.
-    for (auto& [source, translation] : texts)
-        m_texts.insert_or_assign(source, std::move(translation));
-    return true;
+    auto copy = std::make_shared<const std::string>(bytes);
+    const std::string_view view = *copy;
+    return addCatalogue(std::move(copy), view);
 }
 
 bool GetTextLoader::loadDomain(IStorage& storage)
@@ -193,10 +237,11 @@ bool GetTextLoader::loadLocaleDomain(const char* name, const char* code)
         path += std::string("locale/") + code + "/";
     }
     path += std::string(name) + ".mo";
-    std::string bytes;
-    if (!DETAIL::PlatformFiles::readSmallFile(path, kMaxCatalogueSize, bytes))
+    std::shared_ptr<const void> holder;
+    std::string_view bytes;
+    if (!DETAIL::PlatformFiles::mapFileReadOnly(path, kMaxCatalogueSize, holder, bytes))
         return false;  // no catalogue for this language: the texts stay in English
-    if (!loadCatalogue(bytes)) {
+    if (!addCatalogue(std::move(holder), bytes)) {
         std::fprintf(stderr, "translations: %s is not a valid catalogue; texts stay in English\n", path.c_str());
         return false;
     }
@@ -205,10 +250,12 @@ bool GetTextLoader::loadLocaleDomain(const char* name, const char* code)
 
 CharSequence<char> GetTextLoader::getLoadedText(std::string_view text) const
 {
-    const auto found = m_texts.find(text);
-    if (found == m_texts.end())
-        return {text.data(), text.size()};
-    return {found->second.data(), found->second.size()};
+    std::string_view translation;
+    if (!text.empty())
+        for (auto it = m_catalogues.rbegin(); it != m_catalogues.rend(); ++it)
+            if (it->find(text, translation))
+                return {translation.data(), translation.size()};
+    return {text.data(), text.size()};
 }
 
 CharSequence<char> GetTextLoader::getLoadedText(const char* text) const

@@ -11,8 +11,10 @@
 #include "gp/src/Strings/CharSequence.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,16 +44,40 @@ public:
     // Reads a catalogue from its bytes. True when it was valid; otherwise nothing changes.
     bool loadCatalogue(std::string_view bytes);
 
-    // The translation, or the text itself when the catalogue has none.
+    // The translation, or the text itself when the catalogue has none. A text loaded later
+    // wins over the same text of an earlier catalogue.
     CharSequence<char> getLoadedText(const char* text) const;
     CharSequence<char> getLoadedText(std::string_view text) const;
-    std::size_t size() const noexcept { return m_texts.size(); }
+    // The number of translations loaded (the header entry and empty translations not counted).
+    std::size_t size() const noexcept { return m_uSize; }
 
     // Catalogues larger than this are refused rather than read into memory.
     static constexpr std::size_t kMaxCatalogueSize = 64u << 20;
 
 private:
-    std::map<std::string, std::string, std::less<>> m_texts;
+    // One validated catalogue. Its tables are checked whole when it loads; lookups then go
+    // through the catalogue's own hash table, or a map made at load when it has none.
+    struct tCatalogue
+    {
+        std::shared_ptr<const void> holder;  // keeps the bytes alive (a mapping or a copy)
+        std::string_view bytes;
+        bool bigEndian = false;
+        std::uint32_t count = 0;
+        std::uint32_t sources = 0;
+        std::uint32_t translations = 0;
+        std::uint32_t hashSize = 0;
+        std::uint32_t hashTable = 0;
+        std::map<std::string_view, std::string_view, std::less<>> texts;  // without a hash table
+
+        std::uint32_t word(std::uint64_t at) const;  // `at` was checked to lie inside
+        std::string_view string(std::uint32_t table, std::uint32_t i) const;
+        bool find(std::string_view text, std::string_view& translation) const;
+    };
+
+    bool addCatalogue(std::shared_ptr<const void> holder, std::string_view bytes);
+
+    std::vector<tCatalogue> m_catalogues;  // the newest last
+    std::size_t m_uSize = 0;
 };
 
 } // namespace KV::GP
