@@ -204,13 +204,14 @@ struct Builder
     void closing(std::uint64_t end, std::size_t r = 160) { const std::size_t at = bytes.size(); u64(end); pad(at + r); }
 };
 
-// Two items "a" (id 1) and "b" (id 2) over "AAABBBBB"; the closing record says 0.
-Builder twoItems(std::size_t r = 160)
+// Two items "a" (id 1) and "b" (id 2) over "AAABBBBB" at the given offsets; the closing
+// record says 0.
+Builder twoItems(std::size_t r = 160, std::uint64_t offsetA = 0, std::uint64_t offsetB = 3)
 {
     Builder b;
     b.tocHeader(r == 640 ? 1 : 0, 2, 8);
-    b.entry(0, 1, 3, "a", r);
-    b.entry(3, 2, 3, "b", r);
+    b.entry(offsetA, 1, 3, "a", r);
+    b.entry(offsetB, 2, 3, "b", r);
     b.closing(0, r);
     b.text("AAABBBBB");
     return b;
@@ -306,18 +307,8 @@ TEST(FileContainerTest, DamagedContainersAreRefusedAndNeverHang)
     Builder hugeData;
     hugeData.tocHeader(0, 2, 0xFFFFFFFFFFFFFFF0ull);
     hugeData.bytes += twoItems().bytes.substr(160);
-    Builder offsetOutside;
-    offsetOutside.tocHeader(0, 2, 8);
-    offsetOutside.entry(9, 1, 1, "a");
-    offsetOutside.entry(3, 2, 1, "b");
-    offsetOutside.closing(0);
-    offsetOutside.text("AAABBBBB");
-    Builder backwards;
-    backwards.tocHeader(0, 2, 8);
-    backwards.entry(5, 1, 1, "a");
-    backwards.entry(3, 2, 1, "b");
-    backwards.closing(0);
-    backwards.text("AAABBBBB");
+    const Builder offsetOutside = twoItems(160, 9, 3);
+    const Builder backwards = twoItems(160, 5, 3);
     Builder badMapping;
     badMapping.tocHeader(0, 2 | 0x100000000ull, 8);
     badMapping.u32(7); badMapping.u32(1);  // entry 7 of 2

@@ -240,9 +240,7 @@ std::size_t FileContainerStorage::read(void* buffer, std::size_t length)
 
 std::size_t FileContainerStorage::write(const void*, std::size_t)
 {
-    if (canTransfer())
-        m_eState = kStateError;
-    return 0;
+    return refuseWrite();
 }
 
 std::int64_t FileContainerStorage::getPos64() const
@@ -252,25 +250,7 @@ std::int64_t FileContainerStorage::getPos64() const
 
 bool FileContainerStorage::seek64(std::int64_t offset, eSeekMode mode)
 {
-    if (m_eState == kStateClosed)
-        return false;
-    std::int64_t base = 0;
-    if (mode == kSeekCurrent) {
-        if (!canTransfer())
-            return false;
-        base = m_iPosition;
-    } else if (mode == kSeekEnd) {
-        base = m_iContentSize;
-    } else if (mode != kSeekStart) {
-        return canTransfer();
-    }
-    if ((offset < 0 && -(offset + 1) >= base) || (offset > 0 && offset > m_iContentSize - base)) {
-        m_eState = kStateError;
-        return false;
-    }
-    m_iPosition = base + offset;
-    m_eState = m_iPosition == m_iContentSize ? kStateAtEnd : kStateGood;
-    return true;
+    return seekInRange(m_iPosition, m_iContentSize, offset, mode);
 }
 
 } // namespace KV::GP

@@ -96,9 +96,7 @@ std::size_t MultiPartStorage::read(void* buffer, std::size_t length)
 
 std::size_t MultiPartStorage::write(const void*, std::size_t)
 {
-    if (canTransfer())
-        m_eState = kStateError;
-    return 0;
+    return refuseWrite();
 }
 
 std::int64_t MultiPartStorage::getPos64() const
@@ -108,25 +106,7 @@ std::int64_t MultiPartStorage::getPos64() const
 
 bool MultiPartStorage::seek64(std::int64_t offset, eSeekMode mode)
 {
-    if (m_eState == kStateClosed)
-        return false;
-    std::int64_t base = 0;
-    if (mode == kSeekCurrent) {
-        if (!canTransfer())
-            return false;
-        base = m_iPosition;
-    } else if (mode == kSeekEnd) {
-        base = m_iSize;
-    } else if (mode != kSeekStart) {
-        return canTransfer();
-    }
-    if ((offset < 0 && -(offset + 1) >= base) || (offset > 0 && offset > m_iSize - base)) {
-        m_eState = kStateError;
-        return false;
-    }
-    m_iPosition = base + offset;
-    m_eState = m_iPosition == m_iSize ? kStateAtEnd : kStateGood;
-    return true;
+    return seekInRange(m_iPosition, m_iSize, offset, mode);
 }
 
 } // namespace KV::GP
