@@ -1,6 +1,7 @@
 #include "gp/src/FileContainer/FileContainer.h"
 #include "gp/src/FileContainer/FileContainerItemStorage.h"
 #include "gp/src/FileContainer/FileContainerStorage.h"
+#include "gp/src/Files/FileManager.h"
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
@@ -137,6 +138,12 @@ TEST_P(FileContainerRoundTrip, ItemsByNameIdRevisionAndNesting)
     KV::GP::FileContainerItemStorage item;
     ASSERT_TRUE(item.open(nameOf(container + "<big.bin")));
     EXPECT_EQ(readAll(item), pattern(1000));
+
+    // The file manager sees items as files of their own.
+    EXPECT_TRUE(KV::GP::FileManager::existsFile(nameOf(container + "<pictures<x.png")));
+    EXPECT_FALSE(KV::GP::FileManager::existsFile(nameOf(container + "<pictures<y.png")));
+    EXPECT_EQ(KV::GP::FileManager::getFileSize(nameOf(container + "<big.bin")), 1000u);
+    EXPECT_EQ(KV::GP::FileManager::getFileSize(nameOf(container + "<nothing")), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FileContainerRoundTrip,
