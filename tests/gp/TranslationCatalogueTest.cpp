@@ -10,8 +10,6 @@
 
 #include <cstring>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using KV::GP::GetTextDomain;
 using KV::GP::GetTextLoader;
@@ -257,29 +255,27 @@ TEST(TranslationCatalogueTest, TheShippedGermanCataloguesCoverTheProgramsTexts)
     EXPECT_NE(german(application, "Firmware: %d   Device: ").find("%d"), std::string::npos);
 }
 
-// The process-wide domains are made once, so the German ones are looked at in a child that
-// chooses German before its first lookup, as the program does at start.
+// The process-wide domains are made once, so the German ones are looked at in a fresh
+// process (this binary again, running only the test below) that chooses German before its
+// first lookup, as the program does at start.
 TEST(TranslationCatalogueTest, ProcessDomainsFollowTheLanguageChosenAtStart)
 {
-    const std::string bundle = std::filesystem::path(KV_RESOURCES_DIR).parent_path().string();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        GetTextLoader::initLocale(bundle, "de_DE");
-        int result = 0;
-        if (KV::GP::appText("&Help").toUTF8() != "&Hilfe")
-            result |= 1;
-        if (KV::GP::Message::getButtonLabel(KV::GP::Message::kButtonCancel).toUTF8() != "Abbrechen" ||
-            KV::GP::Message::getButtonLabel(KV::GP::Message::kButtonRetry).toUTF8() != "Wiederholen")
-            result |= 2;
-        if (!KV::GP::Message::getButtonLabel(KV::GP::Message::kButtonOK | KV::GP::Message::kButtonNo).empty())
-            result |= 4;
-        ::_exit(result);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: application text, 2: button labels, 4: a label for two buttons";
+    KV::Test::SpawnOptions options;
+    options.environment.add("KV_TEST_GERMAN_DOMAINS=1");
+    KV::Test::ChildProcess child("/proc/self/exe", {"--gtest_filter=TranslationCatalogueTest.GermanDomainsInAFreshProcess"},
+                                 std::move(options));
+    EXPECT_EQ(child.waitExit(), 0);
+}
+
+TEST(TranslationCatalogueTest, GermanDomainsInAFreshProcess)
+{
+    if (std::getenv("KV_TEST_GERMAN_DOMAINS") == nullptr)
+        GTEST_SKIP() << "runs in the process the test above starts";
+    GetTextLoader::initLocale(std::filesystem::path(KV_RESOURCES_DIR).parent_path().string(), "de_DE");
+    EXPECT_EQ(KV::GP::appText("&Help").toUTF8(), "&Hilfe");
+    EXPECT_EQ(KV::GP::Message::getButtonLabel(KV::GP::Message::kButtonCancel).toUTF8(), "Abbrechen");
+    EXPECT_EQ(KV::GP::Message::getButtonLabel(KV::GP::Message::kButtonRetry).toUTF8(), "Wiederholen");
+    EXPECT_TRUE(KV::GP::Message::getButtonLabel(KV::GP::Message::kButtonOK | KV::GP::Message::kButtonNo).empty());
 }
 
 } // namespace
