@@ -3,6 +3,7 @@
 #include "uia/src/Application/DisplayConnection.h"
 #include "uia/src/Fonts/Font.h"
 #include "uia/src/Menus/HMenu.h"
+#include "uia/src/Menus/StatusBarMenu.h"
 #include "uia/src/Timers/AsyncEventTarget.h"
 
 #include "gp/src/Common/Assertion.h"
@@ -31,6 +32,7 @@ void stopServices()
     // Reverse order of the start: cross-thread events, cursors, windows, fonts, menus,
     // key tables. Cursors, windows, menus and key tables join here once they exist.
     AsyncEventTargetImpl::deInit();
+    StatusBarMenu::releaseInstance();
     if (s_bFontsStartedHere) {
         Font::globalDeinit();
         s_bFontsStartedHere = false;
