@@ -2,6 +2,8 @@
 
 #include "uia/src/Application/EventData.h"
 
+#include "uia/src/Text/DisplayText.h"
+
 #include "gp/src/Strings/UnicodeConversion.h"
 
 #include <set>
@@ -26,45 +28,6 @@ std::set<int>& liveMenuIds()
 }
 
 Application* s_pMenuApplication = nullptr;
-
-void appendUTF8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// Walks UTF-16 by code point, lone surrogates as U+FFFD; a 0 unit ends the text, since
-// every platform label stops there anyway.
-template <typename Visit>
-void forEachCodePoint(std::u16string_view text, Visit&& visit)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t unit = text[i];
-        if (unit == 0)
-            return;
-        if (GP::isHighSurrogate(unit) && i + 1 < text.size() && GP::isLowSurrogate(text[i + 1])) {
-            visit(GP::combineSurrogates(unit, text[i + 1]));
-            ++i;
-        } else if (GP::isSurrogate(unit)) {
-            visit(char32_t(0xFFFD));
-        } else {
-            visit(unit);
-        }
-    }
-}
 
 } // namespace
 
@@ -96,14 +59,6 @@ void registerMenuId(int menuId)
 void releaseMenuId(int menuId)
 {
     liveMenuIds().erase(menuId);
-}
-
-std::string displayText(const GP::String& text)
-{
-    std::string out;
-    out.reserve(text.length());
-    forEachCodePoint(text.view(), [&](char32_t cp) { appendUTF8(out, cp); });
-    return out;
 }
 
 std::string menuLabel(const GP::String& title)

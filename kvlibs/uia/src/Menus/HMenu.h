@@ -109,9 +109,6 @@ namespace DETAIL {
 // follows it), literal underscores are doubled, and units that are not valid UTF-16 are
 // shown as U+FFFD.
 std::string menuLabel(const GP::String& title);
-// The UTF-8 form of text for display: lone surrogates become U+FFFD instead of making the
-// whole text empty.
-std::string displayText(const GP::String& text);
 
 // Where the menu bar's commands, updates and opening notices go; set by
 // Application::setMenu, cleared when that application goes.

@@ -9,6 +9,7 @@
 #include "uia/src/Menus/StatusBarMenu.h"
 
 #include "uia/src/Menus/HMenu.h"
+#include "uia/src/Text/DisplayText.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
