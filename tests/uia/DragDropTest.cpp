@@ -2,13 +2,12 @@
 // target, and a real drag with the pointer (xdotool) between GTK widgets.
 
 #include "AppTestSupport.h"
+#include "PointerTestSupport.h"
 
 #include "uia/src/DragDrop/DragDropManager.h"
 #include "uia/src/DragDrop/DropSource.h"
 
 #include <gtk/gtk.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -213,32 +212,6 @@ TEST(DragDropManagerTest, ATargetDeletedOnTheWayIsNeverCalledAgain)
     DragDropManager::handleDragLeavedEvent(&window, left);
 }
 
-void pump(int rounds = 50)
-{
-    for (int i = 0; i < rounds; ++i) {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_usleep(2000);
-    }
-}
-
-void xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(1000);
-    }
-    pump(20);
-}
-
 std::pair<int, int> screenCentre(GtkWidget* widget)
 {
     GtkAllocation a;
@@ -339,7 +312,7 @@ TEST_F(DragDropPointerTest, ARealDragDeliversItsDataWithinAWindowAndIsRefusedFro
     source.attach(sourceBox);
     gtk_widget_show_all(winA);
     gtk_widget_show_all(winB);
-    pump();
+    pumpEvents();
 
     auto drag = [&](GtkWidget* to) {
         const auto [sx, sy] = screenCentre(sourceBox);
@@ -349,7 +322,7 @@ TEST_F(DragDropPointerTest, ARealDragDeliversItsDataWithinAWindowAndIsRefusedFro
             xdotool({"mousemove", std::to_string(sx + (tx - sx) * step / 8), std::to_string(sy + (ty - sy) * step / 8)});
         xdotool({"mousemove", std::to_string(tx + 1), std::to_string(ty)});
         xdotool({"mouseup", "1"});
-        pump(100);
+        pumpEvents(100);
     };
 
     drag(siteA);
@@ -371,7 +344,7 @@ TEST_F(DragDropPointerTest, ARealDragDeliversItsDataWithinAWindowAndIsRefusedFro
 
     gtk_widget_destroy(winA);
     gtk_widget_destroy(winB);
-    pump();
+    pumpEvents();
 }
 
 } // namespace

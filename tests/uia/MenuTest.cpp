@@ -2,13 +2,11 @@
 // commands, check marks refreshed when a menu opens, and key equivalents.
 
 #include "AppTestSupport.h"
+#include "PointerTestSupport.h"
 
 #include "uia/src/Menus/HMenu.h"
 
 #include <gtk/gtk.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -48,34 +46,6 @@ public:
     bool handleOpening = false;
 };
 
-void drainEvents()
-{
-    for (int i = 0; i < 200 && g_main_context_pending(nullptr); ++i)
-        g_main_context_iteration(nullptr, FALSE);
-}
-
-// Runs xdotool with these arguments while the main loop keeps serving the display, so that
-// GTK answers the real input it generates; then lets GTK handle what arrived.
-void xdotool(std::vector<std::string> args)
-{
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(2000);
-    }
-    for (int i = 0; i < 50; ++i) {
-        g_main_context_iteration(nullptr, FALSE);
-        g_usleep(2000);
-    }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
 
 // Clicks the middle of a widget that is on screen, as a person would.
 void clickOn(GtkWidget* widget)
@@ -186,7 +156,7 @@ struct BarFixture
         gtk_window_add_accel_group(GTK_WINDOW(window), GTK_ACCEL_GROUP(HMenu::getAccelGroup()));
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bar.getOSHandle()));
         gtk_widget_show_all(window);
-        drainEvents();
+        pumpEvents();
     }
     // Opens "File" with a real click on the bar.
     void open()
@@ -196,14 +166,14 @@ struct BarFixture
     void close()
     {
         gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar.getOSHandle()));
-        drainEvents();
+        pumpEvents();
     }
     ~BarFixture()
     {
         bar.destroy(true);
         if (window != nullptr)
             gtk_widget_destroy(window);
-        drainEvents();
+        pumpEvents();
     }
 };
 
@@ -288,7 +258,7 @@ TEST_F(MenuTest, AMenuBarOutlivesBeingUnpackedFromItsWindow)
     GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_container_add(GTK_CONTAINER(other), bar);
     gtk_widget_show_all(other);
-    drainEvents();
+    pumpEvents();
     EXPECT_TRUE(gtk_widget_get_mapped(bar));
     f.bar.destroy(true);
     EXPECT_EQ(f.bar.getOSHandle(), nullptr);

@@ -2,6 +2,8 @@
 
 #include "uia/src/Text/DisplayText.h"
 
+#include "gp/src/Files/URI.h"
+
 #include <cstring>
 #include <unistd.h>
 
@@ -10,27 +12,6 @@ namespace KV::UIA {
 const char* const ClipBoardFormatHandle::s_StdFormatPrefix = "velmora.";
 const char* const ClipBoardFormatHandle::s_StdUnicodeTextFormat = "velmora.unicodetext";
 const char* const ClipBoardFormatHandle::s_StdFileListFormat = "velmora.filelist";
-
-namespace {
-
-bool isUnreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 void ClipBoardFormat::notifyNumItems(std::size_t)
 {
@@ -166,50 +147,15 @@ std::string FileListClipBoardFormat::pathToUri(const std::string& path)
 {
     if (path.empty() || path.front() != '/')
         return {};
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (const unsigned char c : path) {
-        if (isUnreserved(c)) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return GP::URI(GP::FileName::fromSystemPath(path)).getText();
 }
 
 std::string FileListClipBoardFormat::uriToPath(const std::string& uri)
 {
-    static const std::string kScheme = "file://";
-    if (uri.size() <= kScheme.size() || uri.compare(0, kScheme.size(), kScheme) != 0)
+    GP::FileName name;
+    if (!GP::URI(uri).getFileName(name))
         return {};
-    std::size_t start = kScheme.size();
-    if (uri[start] != '/') {
-        static const std::string kLocal = "localhost/";
-        if (uri.compare(start, kLocal.size(), kLocal) != 0)
-            return {};  // a file on another host is not ours to open
-        start += kLocal.size() - 1;
-    }
-    std::string path;
-    for (std::size_t i = start; i < uri.size(); ++i) {
-        if (uri[i] == '#' || uri[i] == '?')
-            return {};
-        if (uri[i] != '%') {
-            path += uri[i];
-            continue;
-        }
-        if (i + 2 >= uri.size())
-            return {};
-        const int hi = hexValue(uri[i + 1]);
-        const int lo = hexValue(uri[i + 2]);
-        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0))
-            return {};
-        path += char(hi * 16 + lo);
-        i += 2;
-    }
-    return path;
+    return name.getSystemPath();
 }
 
 InternalClipBoardFormat::InternalClipBoardFormat() : RawDataClipBoardFormat(FormatHandle())

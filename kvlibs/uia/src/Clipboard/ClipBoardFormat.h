@@ -112,10 +112,9 @@ public:
     const std::vector<std::string>& paths() const noexcept { return m_paths; }
     std::vector<GP::FileName> fileNames() const;
 
-    // "file://" plus the path with every byte outside the URI's unreserved set and '/'
-    // percent-encoded; empty for a relative path.
+    // The file URL of an absolute path; empty for a relative one.
     static std::string pathToUri(const std::string& path);
-    // The path of a local file URI ("file:///..." or "file://localhost/..."); empty for
+    // The path of a local file URL ("file:///..." or "file://localhost/..."); empty for
     // anything else or a malformed escape.
     static std::string uriToPath(const std::string& uri);
 

@@ -12,6 +12,8 @@
 #include "uia/src/Text/DisplayText.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include "uia/src/linux/GtkChildren.h"
+
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -149,16 +151,6 @@ GtkWidget* buildItem(const StatusBarMenu::tMenuItem& item)
     }
     gtk_widget_set_sensitive(widget, (item.flags & StatusBarMenu::kItemDisabled) == 0);
     return widget;
-}
-
-std::vector<GtkWidget*> childrenOf(GtkWidget* shell)
-{
-    std::vector<GtkWidget*> out;
-    GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
-    for (GList* l = list; l != nullptr; l = l->next)
-        out.push_back(GTK_WIDGET(l->data));
-    g_list_free(list);
-    return out;
 }
 
 // Whether the built menu has the same shape as the tree: the same kinds of items (separator,
@@ -359,10 +351,8 @@ void StatusBarMenuImpl::rebuild(const std::vector<StatusBarMenu::tMenuItem>& ite
         refresh(p->menu, items);
         return;
     }
-    GList* old = gtk_container_get_children(GTK_CONTAINER(p->menu));
-    for (GList* l = old; l != nullptr; l = l->next)
-        gtk_widget_destroy(GTK_WIDGET(l->data));
-    g_list_free(old);
+    for (GtkWidget* old : childrenOf(p->menu))
+        gtk_widget_destroy(old);
     for (const auto& item : items) {
         GtkWidget* widget = buildItem(item);
         gtk_widget_show(widget);

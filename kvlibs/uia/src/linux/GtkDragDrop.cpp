@@ -169,13 +169,19 @@ void fillRecord(DragEventData& record, GtkWidget* widget, GdkDragContext* contex
     record.dropEffect = effectsOf(gdk_drag_context_get_suggested_action(context));
 }
 
-gboolean onMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data)
+// A drag back over the site, or dropped on it, was not leaving after all.
+void cancelPendingLeave(DropSite* site)
 {
-    auto* site = static_cast<DropSite*>(data);
     if (site->pendingLeave != 0) {
         g_source_remove(site->pendingLeave);
         site->pendingLeave = 0;
     }
+}
+
+gboolean onMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data)
+{
+    auto* site = static_cast<DropSite*>(data);
+    cancelPendingLeave(site);
     DragDropRequestEventData record;
     fillRecord(record, widget, context, x, y, time);
     const std::uint32_t effect = DragDropManager::handleDragRequestEvent(site->window, record, site->owner);
@@ -210,10 +216,7 @@ void onLeave(GtkWidget* widget, GdkDragContext*, guint, gpointer data)
 gboolean onDrop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data)
 {
     auto* site = static_cast<DropSite*>(data);
-    if (site->pendingLeave != 0) {
-        g_source_remove(site->pendingLeave);
-        site->pendingLeave = 0;
-    }
+    cancelPendingLeave(site);
     DragDropReceiveEventData record;
     fillRecord(record, widget, context, x, y, time);
     const std::uint32_t effect = DragDropManager::handleDragReceiveEvent(site->window, record);
@@ -233,8 +236,7 @@ void onDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectio
 void destroySite(gpointer data)
 {
     auto* site = static_cast<DropSite*>(data);
-    if (site->pendingLeave != 0)
-        g_source_remove(site->pendingLeave);
+    cancelPendingLeave(site);
     sites().erase(site);
     delete site;
 }

@@ -7,6 +7,8 @@
 #include "uia/src/Application/Application.h"
 #include "uia/src/Application/EventData.h"
 
+#include "uia/src/linux/GtkChildren.h"
+
 #include <gtk/gtk.h>
 
 #include <vector>
@@ -19,6 +21,8 @@ void releaseMenuId(int menuId);
 }
 
 namespace {
+
+using DETAIL::childrenOf;
 
 constexpr const char* kCommandKey = "kv-command-id";
 constexpr const char* kMenuIdKey = "kv-menu-id";
@@ -47,16 +51,6 @@ void onItemActivate(GtkMenuItem* item, gpointer)
     CommandEventData data;
     data.commandId = commandId;
     app->sendEvent(kEvCommand, &data);
-}
-
-std::vector<GtkWidget*> childrenOf(GtkWidget* shell)
-{
-    std::vector<GtkWidget*> out;
-    GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
-    for (GList* l = list; l != nullptr; l = l->next)
-        out.push_back(GTK_WIDGET(l->data));
-    g_list_free(list);
-    return out;
 }
 
 void onMenuShow(GtkWidget* menu, gpointer)
