@@ -1,6 +1,6 @@
 #!/bin/bash
 # The tray item in the three situations a Linux desktop offers, each on its own private
-# session bus under the test X server:
+# session bus and X server:
 #   watcher  a StatusNotifierWatcher is on the bus: the item registers, its exported menu
 #            holds the items in order, and choosing items over D-Bus sends their commands;
 #   xembed   no watcher, trayer as the XEmbed tray: the icon is embedded, a left click opens
@@ -12,9 +12,37 @@ set -u
 
 mode=$1
 probe=$2
+# Each run gets its own X server as well as its own bus: a tray on a shared display would
+# embed the icons of the other runs.
+# The X server picks its own free display number (-displayfd), so runs started side by side
+# never race for one.
 case "$mode" in
-watcher | xembed | none) exec dbus-run-session -- "$0" "inner-$mode" "$probe" ;;
+watcher | xembed | none)
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    display=$(head -n1 "$display_file")
+    rm -f "$display_file"
+    if [ -z "$display" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        echo "FAIL: no X server for the test"
+        exit 1
+    fi
+    DISPLAY=":$display" dbus-run-session -- "$0" "inner-$mode" "$probe"
+    status=$?
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    exit $status
+    ;;
 esac
+
+# The accessibility bridge would start its own bus services and wait on them; nothing here
+# is about accessibility.
+export NO_AT_BRIDGE=1
 
 work=$(mktemp -d)
 pids=()
@@ -29,12 +57,16 @@ fail() {
     echo "FAIL: $*"
     echo "--- probe stdout"; cat "$work/out" 2>/dev/null
     echo "--- probe stderr"; cat "$work/err" 2>/dev/null
+    if [ -f "$work/trayer.log" ]; then
+        echo "--- trayer"; cat "$work/trayer.log"
+        xwininfo -root -tree 2>&1 | grep -v "has no name" | head -30
+    fi
     exit 1
 }
 
-# Waits up to 20 s for a line in the probe's output.
+# Waits up to 30 s for a line in the probe's output (the machine may be busy).
 expect_line() {
-    for _ in $(seq 200); do
+    for _ in $(seq 300); do
         grep -qxF "$1" "$work/out" 2>/dev/null && return 0
         sleep 0.1
     done
@@ -127,12 +159,18 @@ $got"
     ;;
 inner-xembed)
     make_png "$work/pictures/cpl.png"
-    trayer --edge top --align left --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        xwininfo -root -tree | grep -q '("panel" "trayer")' && break
-        sleep 0.1
+    # A tray that could not reach the display on a busy machine is started again.
+    for _ in 1 2 3; do
+        trayer --edge top --align left --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+        trayer_pid=$!
+        pids+=("$trayer_pid")
+        for _ in $(seq 100); do
+            xwininfo -root -tree | grep -q '("panel" "trayer")' && break 2
+            kill -0 "$trayer_pid" 2>/dev/null || break
+            sleep 0.1
+        done
     done
+    xwininfo -root -tree | grep -q '("panel" "trayer")' || fail "trayer did not start"
     start_probe --exit-after 60
     expect_line "tray: shown"
     # The embedded icon is a child of trayer's panel, named by the tool tip.
@@ -144,29 +182,34 @@ for line in sys.stdin:
         print(x + w // 2, y + h // 2)
         break')
     [ -n "$geometry" ] || fail "no embedded icon under trayer: $(xwininfo -root -tree)"
-    # shellcheck disable=SC2086
-    xdotool mousemove $geometry click 1
-    expect_line "about-to-show"
-    sleep 0.3
+    # Opens the menu with a left click and waits until it was announced (to the window, or
+    # to the application once the window is gone) and has had time to take the keyboard.
+    announced() { echo $(($(count_lines "about-to-show") + $(count_lines "app command 40029"))); }
+    open_menu() {
+        local before
+        before=$(announced)
+        # shellcheck disable=SC2086
+        xdotool mousemove $geometry click 1
+        for _ in $(seq 300); do
+            [ "$(announced)" -gt "$before" ] && break
+            sleep 0.1
+        done
+        [ "$(announced)" = $((before + 1)) ] || fail "opening the menu was not announced once"
+        sleep 0.5
+    }
+    open_menu
     xdotool key Down Return
     expect_line "command 40025"
     # The menu opened again shows the new state: its first item now hides the panel.
-    # shellcheck disable=SC2086
-    xdotool mousemove $geometry click 1
-    sleep 0.5
-    [ "$(count_lines "about-to-show")" = 2 ] || fail "the second opening was not announced once"
+    open_menu
     xdotool key Down Return
     expect_line "command 40026"
     # Quit is the last item.
-    # shellcheck disable=SC2086
-    xdotool mousemove $geometry click 1
-    sleep 0.5
+    open_menu
     xdotool key Up Return
     expect_line "window deleted"
     # With the window gone, the next Quit reaches the application, which ends the program.
-    # shellcheck disable=SC2086
-    xdotool mousemove $geometry click 1
-    sleep 0.5
+    open_menu
     xdotool key Up Return
     expect_line "app command 40027"
     wait_probe_exit
