@@ -247,6 +247,57 @@ TEST_F(MenuTest, ChoosingItemsAndKeyEquivalentsSendCommands)
     app.setMenu(nullptr);
 }
 
+// The window object that shows the bar: it sees the bar's events before the application.
+struct MenuWindow : EventTarget
+{
+    bool onEvent(unsigned int id, EventData* data) override
+    {
+        events.push_back(id);
+        if (id == kEvCommand)
+            return static_cast<CommandEventData*>(data)->commandId == kCmdAutoStart;
+        if (id == kEvCommandUpdate) {
+            auto* update = static_cast<CommandUpdateEventData*>(data);
+            if (update->commandId != kCmdAutoStart)
+                return false;
+            update->checkItem(true);
+            return true;
+        }
+        return false;
+    }
+    std::vector<unsigned int> events;
+};
+
+TEST_F(MenuTest, TheWindowShowingTheBarIsAskedBeforeTheApplication)
+{
+    MenuApp app;
+    BarFixture f;
+    f.build();
+    app.setMenu(&f.bar);
+    auto* window = new MenuWindow;
+    HMenu::setWindowTarget(f.window, window);
+
+    f.open();
+    // The window loses its capture, is offered the opening and then each item; what it
+    // leaves goes on to the application.
+    ASSERT_GE(window->events.size(), 2u);
+    EXPECT_EQ(window->events[0], unsigned(kEvLoseCapture));
+    EXPECT_EQ(window->events[1], unsigned(kEvMenuOpening));
+    EXPECT_TRUE(f.file.isItemChecked(kCmdAutoStart));
+    EXPECT_EQ(app.updates, (std::vector<int>{kCmdTooltips, kCmdQuit}));
+    clickOn(childAt(f.file.getOSHandle(), 0));
+    f.open();
+    clickOn(childAt(f.file.getOSHandle(), 1));
+    EXPECT_EQ(app.commands, (std::vector<int>{kCmdTooltips})) << "the window kept its own command";
+
+    // A window object that is deleted is forgotten: the application alone gets the rest.
+    delete window;
+    EXPECT_EQ(HMenu::getWindowTarget(f.window), nullptr);
+    f.open();
+    clickOn(childAt(f.file.getOSHandle(), 0));
+    EXPECT_EQ(app.commands, (std::vector<int>{kCmdTooltips, kCmdAutoStart}));
+    app.setMenu(nullptr);
+}
+
 TEST_F(MenuTest, AMenuBarOutlivesBeingUnpackedFromItsWindow)
 {
     BarFixture f;

@@ -2,6 +2,7 @@
 
 #include "uia/src/Application/Application.h"
 #include "uia/src/DragDrop/DragDropManager.h"
+#include "uia/src/Menus/HMenu.h"
 #include "uia/src/Menus/StatusBarMenu.h"
 
 namespace KV::UIA {
@@ -13,6 +14,7 @@ EventTarget::~EventTarget()
     // meant for deleted itself (it does so at quit).
     StatusBarMenu::forgetTarget(this);
     DragDropManager::forgetTarget(this);
+    HMenu::forgetWindowTarget(this);
 }
 
 bool EventTarget::sendEvent(unsigned int id, EventData* data)

@@ -6,6 +6,7 @@
 
 #include "gp/src/Strings/UnicodeConversion.h"
 
+#include <map>
 #include <set>
 
 namespace KV::UIA {
@@ -29,6 +30,12 @@ std::set<int>& liveMenuIds()
 
 Application* s_pMenuApplication = nullptr;
 
+std::map<const void*, EventTarget*>& windowTargets()
+{
+    static std::map<const void*, EventTarget*> targets;
+    return targets;
+}
+
 } // namespace
 
 int HPopupMenu::allocateMenuId(int requested)
@@ -42,6 +49,28 @@ int HPopupMenu::allocateMenuId(int requested)
         }
     }
     return requested;
+}
+
+void HMenu::setWindowTarget(void* platformWindow, EventTarget* window)
+{
+    if (window != nullptr)
+        windowTargets()[platformWindow] = window;
+    else
+        windowTargets().erase(platformWindow);
+}
+
+EventTarget* HMenu::getWindowTarget(const void* platformWindow) noexcept
+{
+    const auto& targets = windowTargets();
+    const auto found = targets.find(platformWindow);
+    return found != targets.end() ? found->second : nullptr;
+}
+
+void HMenu::forgetWindowTarget(const EventTarget* window) noexcept
+{
+    auto& targets = windowTargets();
+    for (auto it = targets.begin(); it != targets.end();)
+        it = it->second == window ? targets.erase(it) : std::next(it);
 }
 
 bool HPopupMenu::isMenuIdInUse(int menuId)

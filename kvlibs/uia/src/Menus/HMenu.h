@@ -13,6 +13,7 @@
 namespace KV::UIA {
 
 class Application;
+class EventTarget;
 
 class HMenu
 {
@@ -58,6 +59,13 @@ public:
     void destroy(bool recursive);
 
     static void setUseAppMenuBar(bool use) noexcept { s_bUseAppMenuBar = use; }
+    // The window object of a platform window (a GtkWindow*) that shows a menu bar: the bar's
+    // commands, item updates and opening notices go to it first and to the application when
+    // it does not handle them, and it gets kEvLoseCapture when one of its menus opens. Null
+    // forgets the window; a window object that is deleted is forgotten by itself.
+    static void setWindowTarget(void* platformWindow, EventTarget* window);
+    static EventTarget* getWindowTarget(const void* platformWindow) noexcept;
+    static void forgetWindowTarget(const EventTarget* window) noexcept;
     static bool globalInit();
     static void globalDeinit();
     // The accelerators of every menu's key equivalents (a GtkAccelGroup*); the window that

@@ -40,6 +40,31 @@ bool commandOf(GtkWidget* item, int& commandId)
     return true;
 }
 
+// The window object showing the bar that `widget` belongs to: up through the menus' attach
+// widgets to the bar, then to its toplevel.
+EventTarget* windowTargetOf(GtkWidget* widget)
+{
+    while (widget != nullptr) {
+        if (GTK_IS_MENU(widget)) {
+            widget = gtk_menu_get_attach_widget(GTK_MENU(widget));
+            continue;
+        }
+        if (EventTarget* target = HMenu::getWindowTarget(widget))
+            return target;
+        widget = gtk_widget_get_parent(widget);
+    }
+    return nullptr;
+}
+
+// The window first, then the application when the window leaves it.
+bool deliver(Application& app, GtkWidget* from, unsigned int id, EventData* data)
+{
+    if (EventTarget* window = windowTargetOf(from))
+        if (window->sendEvent(id, data))
+            return true;
+    return !app.isQuitting() && app.sendEvent(id, data);
+}
+
 void onItemActivate(GtkMenuItem* item, gpointer)
 {
     Application* app = DETAIL::getMenuApplication();
@@ -50,7 +75,7 @@ void onItemActivate(GtkMenuItem* item, gpointer)
         return;
     CommandEventData data;
     data.commandId = commandId;
-    app->sendEvent(kEvCommand, &data);
+    deliver(*app, GTK_WIDGET(item), kEvCommand, &data);
 }
 
 void onMenuShow(GtkWidget* menu, gpointer)
@@ -58,12 +83,17 @@ void onMenuShow(GtkWidget* menu, gpointer)
     Application* app = DETAIL::getMenuApplication();
     if (app == nullptr || app->isQuitting())
         return;
+    // Whatever the window was tracking (a pressed widget, a drag) ends when a menu opens.
+    if (EventTarget* window = windowTargetOf(menu)) {
+        EmptyEventData lose;
+        window->sendEvent(kEvLoseCapture, &lose);
+    }
     HMenu handle(menu, false);
     CommandUpdateEventData opening;
     opening.commandId = -1;
     opening.menu = &handle;
     // A receiver that handles the opening has set up every item itself.
-    if (app->sendEvent(kEvMenuOpening, &opening))
+    if (deliver(*app, menu, kEvMenuOpening, &opening))
         return;
     for (GtkWidget* item : childrenOf(menu)) {
         int commandId = 0;
@@ -72,7 +102,7 @@ void onMenuShow(GtkWidget* menu, gpointer)
         CommandUpdateEventData update;
         update.commandId = commandId;
         update.menu = &handle;
-        app->sendEvent(kEvCommandUpdate, &update);
+        deliver(*app, menu, kEvCommandUpdate, &update);
         if (app->isQuitting())
             return;
     }
