@@ -126,7 +126,6 @@ public:
     struct tPlatform;
 
 private:
-    StatusBarMenu& m_owner;
     tPlatform* m_pPlatform = nullptr;
 };
 

@@ -8,12 +8,10 @@
 
 #include "uia/src/Menus/StatusBarMenu.h"
 
-#include "uia/src/Menus/HMenu.h"
 #include "uia/src/Text/DisplayText.h"
-
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include "uia/src/linux/GtkChildren.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -51,6 +49,7 @@ constexpr const char* kDefaultIcon = "audio-card";
 
 struct StatusBarMenuImpl::tPlatform
 {
+    StatusBarMenu* owner = nullptr;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;
     GtkStatusIcon* statusIcon = nullptr;  // the library's fallback, while it is in use
@@ -70,16 +69,12 @@ StatusBarMenuImpl::tPlatform* platformOf(gpointer indicator)
     return static_cast<StatusBarMenuImpl::tPlatform*>(g_object_get_data(G_OBJECT(indicator), kOwnerKey));
 }
 
-StatusBarMenu* ownerMenu()
-{
-    return StatusBarMenu::peek();
-}
-
 // The command goes out from the loop, not from inside GTK's or dbusmenu's activation: the
-// command usually rebuilds this very menu, which would free the item still emitting.
+// command usually rebuilds this very menu, which would free the item still emitting. By
+// then the tray item may be gone, so the menu is looked up afresh.
 gboolean sendLater(gpointer data)
 {
-    if (StatusBarMenu* menu = ownerMenu())
+    if (StatusBarMenu* menu = StatusBarMenu::peek())
         menu->sendCommand(GPOINTER_TO_INT(data));
     return G_SOURCE_REMOVE;
 }
@@ -95,16 +90,14 @@ void onMenuShow(GtkWidget*, gpointer data)
 {
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     if (p->statusIcon != nullptr)
-        if (StatusBarMenu* menu = ownerMenu())
-            menu->onAboutToShow();
+        p->owner->onAboutToShow();
 }
 
 gboolean onRootAboutToShow(DbusmenuMenuitem*, gpointer data)
 {
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     if (p->statusIcon == nullptr)
-        if (StatusBarMenu* menu = ownerMenu())
-            menu->onAboutToShow();
+        p->owner->onAboutToShow();
     return FALSE;
 }
 
@@ -256,8 +249,9 @@ gboolean applyImage(gpointer data)
 
 } // namespace
 
-StatusBarMenuImpl::StatusBarMenuImpl(StatusBarMenu& owner) : m_owner(owner), m_pPlatform(new tPlatform)
+StatusBarMenuImpl::StatusBarMenuImpl(StatusBarMenu& owner) : m_pPlatform(new tPlatform)
 {
+    m_pPlatform->owner = &owner;
 }
 
 StatusBarMenuImpl::~StatusBarMenuImpl()
