@@ -128,6 +128,15 @@ inner-watcher)
         grep -o ':[0-9.]*' | head -1)
     [ -n "$item_bus" ] || fail "the watcher lists no item"
 
+    # The picture named "cpl.icns" is found as the bundle's PNG of that name; the tool tip is
+    # the item's title.
+    item_property() {
+        gdbus call --session --dest "$item_bus" --object-path /org/ayatana/NotificationItem/tray_probe \
+            --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+    }
+    [ "$(item_property IconName)" = "(<'$work/pictures/cpl.png'>,)" ] || fail "icon: $(item_property IconName)"
+    [ "$(item_property Title)" = "(<'Velmora Corvid Deck Control Panel'>,)" ] || fail "title: $(item_property Title)"
+
     expected=$'item Show Control Panel\nseparator\nitem More\n  checked Show Tooltips\n  item Knowledge Base\nitem Quit'
     got=$(menu layout)
     [ "$got" = "$expected" ] || fail "layout: got
