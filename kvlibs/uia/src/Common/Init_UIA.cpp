@@ -1,6 +1,8 @@
 #include "uia/src/Common/Init_UIA.h"
 
 #include "uia/src/Application/DisplayConnection.h"
+#include "uia/src/Drawing/CursorManager.h"
+#include "uia/src/Windows/Window.h"
 #include "uia/src/Fonts/Font.h"
 #include "uia/src/Timers/AsyncEventTarget.h"
 
@@ -30,6 +32,8 @@ void stopServices()
     // Reverse order of the start: cross-thread events, cursors, windows, fonts, menus,
     // key tables. Cursors, windows, menus and key tables join here once they exist.
     AsyncEventTargetImpl::deInit();
+    CursorManager::deInit();
+    Window::globalDeinit();
     if (s_bFontsStartedHere) {
         Font::globalDeinit();
         s_bFontsStartedHere = false;
@@ -60,7 +64,8 @@ bool Lib::init(int version, int flavour)
     // Key tables (DETAIL::Keys::init) and menus (HMenu::globalInit) start here once they exist.
     // A font service already running (started by its own user) is left to that user.
     s_bFontsStartedHere = Font::globalInit();
-    // Windows (Window::globalInit) and cursors (CursorManager::init) start here once they exist.
+    Window::globalInit();
+    CursorManager::init();
     if (!AsyncEventTargetImpl::init()) {
         stopServices();
         return false;
