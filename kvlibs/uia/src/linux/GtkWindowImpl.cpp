@@ -239,6 +239,10 @@ private:
     void onPlatformWindowDisposed() override { disconnectAll(); }
     void disconnectAll()
     {
+        // The menu bar belongs to the application and outlives this window: taken out
+        // before the window destroys what it holds.
+        if (m_pMenuBar != nullptr && m_pBox != nullptr && gtk_widget_get_parent(m_pMenuBar) == m_pBox)
+            gtk_container_remove(GTK_CONTAINER(m_pBox), m_pMenuBar);
         if (m_pWindow != nullptr)
             g_signal_handlers_disconnect_by_data(m_pWindow, this);
         if (m_pArea != nullptr)
