@@ -24,6 +24,15 @@ public:
     static constexpr int kTimerPeriod = 40;
     static constexpr int kTimerPriority = -10;
 
+    // The window's size (content or frame) and the pane's size differ in their arguments;
+    // both stay callable on the adapter.
+    using W::getSize;
+    using Pane::getSize;
+    using W::setSize;
+    using Pane::setSize;
+    using W::update;
+    using Pane::update;
+
     Window() : m_pCanvas(std::make_unique<UIA::DeviceContext>())
     {
         // Moves with a pressed button arrive as drags, which the pane's press tracking needs.
