@@ -1,7 +1,10 @@
 // A standalone window showing a styled widget tree: a header with a title, a few labels,
 // buttons and a switcher, styled by the shipped sheet. Closing the window ends the program.
 //
-//   window-sample [--resources DIR]
+//   window-sample [--resources DIR] [--hide-after MS]
+//
+// --hide-after hides the window MS milliseconds after it was shown, as the panel hides to
+// the tray; the program then waits with nothing on screen (for measuring what it costs).
 
 #include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Controls/Button.h"
@@ -17,7 +20,10 @@
 
 #include "gp/src/Common/Init_GP.h"
 
+#include <glib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -99,9 +105,13 @@ SWL::Widget* buildTree()
 int main(int argc, char** argv)
 {
     std::string resources = KV_WINDOW_SAMPLE_RESOURCES_DIR;
-    for (int i = 1; i + 1 < argc; ++i)
+    int hideAfterMs = -1;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--resources") == 0)
             resources = argv[i + 1];
+        else if (std::strcmp(argv[i], "--hide-after") == 0)
+            hideAfterMs = std::atoi(argv[i + 1]);
+    }
 
     if (!GP::Lib::init(0x4B565753 /* KVWS */, u"window sample") || !UIA::Lib::init()) {
         std::fprintf(stderr, "window-sample: cannot start (is there a display?)\n");
@@ -129,6 +139,12 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "window-sample: DefaultStyles.txt not found in %s; built-in look\n",
                              resources.c_str());
             window->show(true);
+            if (hideAfterMs >= 0) {
+                g_timeout_add(guint(hideAfterMs), [](gpointer w) -> gboolean {
+                    static_cast<SampleWindow*>(w)->show(false);
+                    return G_SOURCE_REMOVE;
+                }, window);
+            }
             app.run();
         }
     }

@@ -310,6 +310,9 @@ private:
         d.text = GP::String(units.c_str(), units.size());
         sendEvent(kEvTextInput, &d, true);
     }
+    // The input method is made when the window first takes keys: loading the input
+    // modules is a good part of a window's start, and most windows never see a key.
+    GtkIMContext* inputContext();
     bool onKeyPress(GdkEventKey* event);
     void onKeyRelease(GdkEventKey* event);
 
@@ -505,8 +508,8 @@ struct GtkWindowImpl::Callbacks
     {
         auto* self = static_cast<GtkWindowImpl*>(p);
         tDispatchScope scope(*self);
-        if (self->m_im != nullptr)
-            gtk_im_context_focus_in(self->m_im);
+        if (GtkIMContext* im = self->inputContext())
+            gtk_im_context_focus_in(im);
         self->applyCursor();
         EmptyEventData none;
         self->sendEvent(kEvWindowActivated, &none, false);
@@ -529,6 +532,18 @@ struct GtkWindowImpl::Callbacks
         return FALSE;
     }
 };
+
+GtkIMContext* GtkWindowImpl::inputContext()
+{
+    if (m_im == nullptr && m_pWindow != nullptr) {
+        m_im = gtk_im_multicontext_new();
+        g_signal_connect(m_im, "commit", G_CALLBACK(&Callbacks::onCommit), this);
+        gtk_im_context_set_client_window(m_im, gtk_widget_get_window(m_pWindow));
+        if (gtk_window_has_toplevel_focus(GTK_WINDOW(m_pWindow)))
+            gtk_im_context_focus_in(m_im);
+    }
+    return m_im;
+}
 
 bool GtkWindowImpl::onKeyPress(GdkEventKey* e)
 {
@@ -566,7 +581,7 @@ bool GtkWindowImpl::onKeyPress(GdkEventKey* e)
         return true;
     }
     // Unhandled: the input method turns it into text (commit), composing where it must.
-    if (m_im != nullptr && gtk_im_context_filter_keypress(m_im, e))
+    if (GtkIMContext* im = inputContext(); im != nullptr && gtk_im_context_filter_keypress(im, e))
         return true;
     return code != 0;
 }
@@ -661,9 +676,6 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
             gtk_window_set_transient_for(window, GTK_WINDOW(data.parent->getOSHandle()));
     }
 
-    m_im = gtk_im_multicontext_new();
-    g_signal_connect(m_im, "commit", G_CALLBACK(&Callbacks::onCommit), this);
-
     g_signal_connect(m_pWindow, "delete-event", G_CALLBACK(&Callbacks::onDelete), this);
     g_signal_connect(m_pWindow, "destroy", G_CALLBACK(&Callbacks::onDestroy), this);
     g_signal_connect(m_pWindow, "map-event", G_CALLBACK(&Callbacks::onMap), this);
@@ -683,7 +695,6 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
 
     gtk_widget_show_all(m_pBox);
     gtk_widget_realize(m_pWindow);
-    gtk_im_context_set_client_window(m_im, gtk_widget_get_window(m_pWindow));
     if (Application* app = theApplication())
         app->impl().watchToplevel(m_pWindow);
     return true;
