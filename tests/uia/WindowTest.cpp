@@ -11,8 +11,12 @@
 #include "uia/src/Windows/Window.h"
 #include "uia/src/Windows/WindowImpl.h"
 
+#include "uia/src/linux/GtkWindowIcons.h"
+
+#include "tests/support/TempFolder.h"
 #include "tests/support/XSession.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -200,6 +204,52 @@ TEST_F(WindowFixture, TitleThatIsNotValidTextIsShownReplaced)
     data.setTitle(broken);
     ASSERT_TRUE(w.create(data));
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(toplevel(w))), "A\uFFFDB\uFFFD");
+}
+
+// ---- Icon ------------------------------------------------------------------------------
+
+TEST_F(WindowFixture, IconPicturesAreReadInSizeOrderAndABrokenOneIsSkipped)
+{
+    KV::Test::TempFolder folder;
+    for (int size : {16, 32}) {
+        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
+        gdk_pixbuf_fill(pb, 0xE89228FFu);
+        ASSERT_TRUE(gdk_pixbuf_save(pb, folder.path("7-" + std::to_string(size) + ".png").c_str(), "png", nullptr,
+                                    nullptr));
+        g_object_unref(pb);
+    }
+    folder.writeFile("7-48.png", "\x89PNG\r\n\x1a\nnot really");
+    int broken = 0;
+    std::vector<GdkPixbuf*> icons = DETAIL::WindowIcons::load(folder.root() + "/", 7, broken);
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_EQ(gdk_pixbuf_get_width(icons[0]), 16);
+    EXPECT_EQ(gdk_pixbuf_get_width(icons[1]), 32);
+    EXPECT_EQ(broken, 1);
+    for (GdkPixbuf* p : icons)
+        g_object_unref(p);
+
+    // The shipped icon decodes in every size the desktop may ask for.
+    icons = DETAIL::WindowIcons::load(std::string(KV_TEST_RESOURCES_DIR) + "/pictures/icons/", 1, broken);
+    EXPECT_EQ(icons.size(), std::size(DETAIL::WindowIcons::kSizes));
+    EXPECT_EQ(broken, 0);
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        EXPECT_EQ(gdk_pixbuf_get_width(icons[i]), DETAIL::WindowIcons::kSizes[i]);
+        g_object_unref(icons[i]);
+    }
+}
+
+TEST_F(WindowFixture, MissingIconLeavesTheDefaultAndSaysSoOnce)
+{
+    RecordingWindow w;
+    ASSERT_TRUE(w.create(CD{}));
+    testing::internal::CaptureStderr();
+    w.setWindowIcon(nullptr, 99);  // the test program's folder has no icon pictures
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("window icon 99"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    GList* list = gtk_window_get_icon_list(GTK_WINDOW(toplevel(w)));
+    EXPECT_EQ(list, nullptr);
+    g_list_free(list);
 }
 
 // ---- Presenting ------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "uia/src/Text/DisplayText.h"
 #include "uia/src/Windows/Dialog.h"
 #include "uia/src/Windows/KeyCodes.h"
+#include "uia/src/linux/GtkWindowIcons.h"
 
 #include "gp/src/Strings/UnicodeConversion.h"
 
@@ -792,19 +793,19 @@ void GtkWindowImpl::releaseDC(DeviceContext* dc)
     m_pDCRegion = nullptr;
 }
 
-bool GtkWindowImpl::setWindowIcon(AppModule* module, int iconId)
+std::string WindowIcons::folderOf(const AppModule* module)
 {
-    if (m_pWindow == nullptr)
-        return false;
-    // Pictures in the bundle: Resources/pictures/icons/<id>-<size>.png, as many sizes as
-    // the desktop may want; a missing or broken set leaves the desktop's default.
     const MainBundle* bundle = module != nullptr ? module->getOSHandle() : MainBundle::get();
-    std::string folder;
-    if (bundle != nullptr)
-        folder = GP::wstrToUTF8(bundle->folder().getFullPath()) + "/Resources/pictures/icons/";
-    GList* icons = nullptr;
-    int broken = 0;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    if (bundle == nullptr)
+        return {};
+    return GP::wstrToUTF8(bundle->folder().getFullPath()) + "/Resources/pictures/icons/";
+}
+
+std::vector<GdkPixbuf*> WindowIcons::load(const std::string& folder, int iconId, int& broken)
+{
+    std::vector<GdkPixbuf*> icons;
+    broken = 0;
+    for (int size : kSizes) {
         const std::string path = folder + std::to_string(iconId) + "-" + std::to_string(size) + ".png";
         if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
             continue;
@@ -815,15 +816,28 @@ bool GtkWindowImpl::setWindowIcon(AppModule* module, int iconId)
             g_clear_error(&error);
             continue;
         }
-        icons = g_list_append(icons, pixbuf);
+        icons.push_back(pixbuf);
     }
-    if (icons == nullptr) {
+    return icons;
+}
+
+bool GtkWindowImpl::setWindowIcon(AppModule* module, int iconId)
+{
+    if (m_pWindow == nullptr)
+        return false;
+    const std::string folder = WindowIcons::folderOf(module);
+    int broken = 0;
+    std::vector<GdkPixbuf*> icons = WindowIcons::load(folder, iconId, broken);
+    if (icons.empty()) {
         std::fprintf(stderr, "window icon %d: %s in %s; the desktop's default icon is shown\n", iconId,
                      broken > 0 ? "no readable picture" : "no picture", folder.empty() ? "(no bundle)" : folder.c_str());
         return false;
     }
-    gtk_window_set_icon_list(GTK_WINDOW(m_pWindow), icons);
-    g_list_free_full(icons, g_object_unref);
+    GList* list = nullptr;
+    for (GdkPixbuf* p : icons)
+        list = g_list_append(list, p);
+    gtk_window_set_icon_list(GTK_WINDOW(m_pWindow), list);
+    g_list_free_full(list, g_object_unref);
     return true;
 }
 
