@@ -318,37 +318,47 @@ TEST_F(WindowFixture, CloseRequestAnsweredNoKeepsTheWindow)
 
 TEST_F(WindowFixture, WindowDestroyedInsideItsOwnHandlerIsDeletedAfterItOnce)
 {
-    std::vector<Record> log;
-    int deletions = 0;
-    bool aliveAfterDestroy = false;
-    auto* w = new RecordingWindow;
-    w->log = &log;
-    w->deletions = &deletions;
-    w->setAutoDelete(true);
-    w->hook = [&, w](unsigned int id, EventData* data) {
-        if (id != kEvQueryClose)
-            return false;
-        w->destroy();
-        // Still inside the handler: the object must still be there (the sanitizer build
-        // reports any use after free).
-        aliveAfterDestroy = w->marker == 42 && deletions == 0;
-        static_cast<QueryEventData*>(data)->ok = false;
-        return true;
-    };
-    ASSERT_TRUE(w->create(CD{}));
-    showAndWait(*w);
-    GtkWidget* top = toplevel(*w);
-    g_object_ref(top);
-    KV::Test::sendDeleteWindow(top);
-    ASSERT_TRUE(pumpUntil([&] { return deletions == 1; }));
-    EXPECT_TRUE(aliveAfterDestroy);
-    pumpFor(std::chrono::milliseconds(100));
-    EXPECT_EQ(deletions, 1);
-    // Nothing reached the window after it heard that its platform window went.
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().id, kEvWindowDestroyed);
-    EXPECT_EQ(countOf(log, kEvWindowDestroyed), 1);
-    g_object_unref(top);
+    // From a platform handler (the close request) and from a UI timer tick, which comes
+    // from the timer list, not from the window.
+    for (unsigned int trigger : {unsigned(kEvQueryClose), unsigned(kEvTimer)}) {
+        SCOPED_TRACE(trigger);
+        std::vector<Record> log;
+        int deletions = 0;
+        bool aliveAfterDestroy = false;
+        auto* w = new RecordingWindow;
+        w->log = &log;
+        w->deletions = &deletions;
+        w->setAutoDelete(true);
+        w->hook = [&, w, trigger](unsigned int id, EventData* data) {
+            if (id != trigger)
+                return false;
+            w->destroy();
+            // Still inside the handler: the object must still be there (the sanitizer
+            // build reports any use after free).
+            aliveAfterDestroy = w->marker == 42 && deletions == 0;
+            if (id == kEvQueryClose)
+                static_cast<QueryEventData*>(data)->ok = false;
+            return true;
+        };
+        ASSERT_TRUE(w->create(CD{}));
+        showAndWait(*w);
+        GtkWidget* top = toplevel(*w);
+        g_object_ref(top);
+        if (trigger == kEvQueryClose)
+            KV::Test::sendDeleteWindow(top);
+        else
+            w->setEventTimer(40, 0);
+        ASSERT_TRUE(pumpUntil([&] { return deletions == 1; }));
+        EXPECT_TRUE(aliveAfterDestroy);
+        pumpFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(deletions, 1);
+        EXPECT_TRUE(app->getTimerPeriods().empty());
+        // Nothing reached the window after it heard that its platform window went.
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().id, kEvWindowDestroyed);
+        EXPECT_EQ(countOf(log, kEvWindowDestroyed), 1);
+        g_object_unref(top);
+    }
 }
 
 TEST_F(WindowFixture, DeletedWindowTakesItsPlatformWindowAndHearsNothingMore)

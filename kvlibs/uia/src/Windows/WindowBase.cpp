@@ -31,6 +31,14 @@ void WindowBase::attachImpl(DETAIL::WindowImpl* impl, WindowBase* parent) noexce
     m_pParent = parent;
 }
 
+bool WindowBase::sendEvent(unsigned int id, EventData* data)
+{
+    if (m_pImpl == nullptr)
+        return EventTarget::sendEvent(id, data);
+    DETAIL::WindowImpl::tDispatchScope scope(*m_pImpl);
+    return EventTarget::sendEvent(id, data);
+}
+
 void WindowBase::setCursor(void* cursor)
 {
     if (m_pImpl)

@@ -70,6 +70,10 @@ public:
     // Takes the platform window with it; no event reaches this object afterwards.
     ~WindowBase() override;
 
+    // Delivers the event with the window's dispatch depth raised, so that a window
+    // destroyed by its own handler (a timer tick included) is deleted only after it.
+    bool sendEvent(unsigned int id, EventData* data) override;
+
     virtual void setCursor(void* cursor);
     virtual void resetCursor();
 

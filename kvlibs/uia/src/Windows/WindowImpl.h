@@ -100,9 +100,9 @@ public:
     // no display.
     static WindowImpl* create(WindowBase& owner, const WindowBase::CreateData& data, bool dialog);
 
-protected:
-    // Every platform handler runs inside one of these. The outermost one that ends after
-    // the platform window was disposed finishes the disposal.
+    // Every platform handler, and every event delivered to the owner, runs inside one of
+    // these. The outermost one that ends after the platform window was disposed finishes
+    // the disposal.
     class tDispatchScope
     {
     public:
@@ -115,6 +115,7 @@ protected:
         WindowImpl& m_impl;
     };
 
+protected:
     // The platform window is gone: kEvWindowDestroyed, then the owner loses its
     // implementation. The deletion itself waits for the outermost handler.
     void platformWindowDisposed();
