@@ -290,6 +290,11 @@ private:
         d.action = action;
         sendEvent(id, &d, false);
     }
+    void sendPlain(unsigned int id)
+    {
+        EmptyEventData none;
+        sendEvent(id, &none, false);
+    }
     void sendWheel(double x, double y, guint state, int delta, bool vertical)
     {
         if (delta == 0)
@@ -365,8 +370,7 @@ struct GtkWindowImpl::Callbacks
     {
         auto* self = static_cast<GtkWindowImpl*>(p);
         tDispatchScope scope(*self);
-        EmptyEventData none;
-        self->sendEvent(kEvWindowShown, &none, false);
+        self->sendPlain(kEvWindowShown);
         return FALSE;
     }
 
@@ -374,8 +378,7 @@ struct GtkWindowImpl::Callbacks
     {
         auto* self = static_cast<GtkWindowImpl*>(p);
         tDispatchScope scope(*self);
-        EmptyEventData none;
-        self->sendEvent(kEvWindowHidden, &none, false);
+        self->sendPlain(kEvWindowHidden);
         return FALSE;
     }
 
@@ -512,8 +515,7 @@ struct GtkWindowImpl::Callbacks
         if (GtkIMContext* im = self->inputContext())
             gtk_im_context_focus_in(im);
         self->applyCursor();
-        EmptyEventData none;
-        self->sendEvent(kEvWindowActivated, &none, false);
+        self->sendPlain(kEvWindowActivated);
         return FALSE;
     }
 
@@ -524,11 +526,10 @@ struct GtkWindowImpl::Callbacks
         if (self->m_im != nullptr)
             gtk_im_context_focus_out(self->m_im);
         self->m_keysDown.clear();
-        EmptyEventData none;
         for (unsigned int id : {kEvLoseCapture, kEvWindowDeactivated, kEvKillFocus}) {
             if (self->isDisposed())
                 break;
-            self->sendEvent(id, &none, false);
+            self->sendPlain(id);
         }
         return FALSE;
     }
@@ -546,9 +547,10 @@ GtkIMContext* GtkWindowImpl::inputContext()
     return m_im;
 }
 
-bool GtkWindowImpl::onKeyPress(GdkEventKey* e)
+// The code of a key event: a special key by what it means, any other key by the character
+// the layout gives it without modifiers.
+static std::uint32_t keyCodeOf(const GdkEventKey* e)
 {
-    const bool repeat = !m_keysDown.insert(e->hardware_keycode).second;
     guint plain = e->keyval;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
     gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, GdkModifierType(0), e->group, &plain, nullptr,
@@ -558,6 +560,13 @@ bool GtkWindowImpl::onKeyPress(GdkEventKey* e)
         code = specialCode(plain);
     if (code == 0)
         code = characterCode(plain);
+    return code;
+}
+
+bool GtkWindowImpl::onKeyPress(GdkEventKey* e)
+{
+    const bool repeat = !m_keysDown.insert(e->hardware_keycode).second;
+    const std::uint32_t code = keyCodeOf(e);
     const std::uint32_t mods = modifiersOf(e->state);
     KeyEventData key;
     key.key = code != 0 ? (code | mods) : 0;
@@ -592,15 +601,7 @@ void GtkWindowImpl::onKeyRelease(GdkEventKey* e)
     m_keysDown.erase(e->hardware_keycode);
     if (m_im != nullptr && gtk_im_context_filter_keypress(m_im, e))
         return;
-    guint plain = e->keyval;
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
-    gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, GdkModifierType(0), e->group, &plain, nullptr,
-                                        nullptr, nullptr);
-    std::uint32_t code = specialCode(e->keyval);
-    if (code == 0)
-        code = specialCode(plain);
-    if (code == 0)
-        code = characterCode(plain);
+    const std::uint32_t code = keyCodeOf(e);
     if (code == 0)
         return;
     const std::uint32_t mods = modifiersOf(e->state);
