@@ -379,6 +379,59 @@ TEST_F(WindowFixture, DeletedWindowTakesItsPlatformWindowAndHearsNothingMore)
     EXPECT_EQ(app->getMainWindow(), nullptr);
 }
 
+// ---- Dialogs ---------------------------------------------------------------------------
+
+class CancelDialog : public Dialog
+{
+public:
+    bool onEvent(unsigned int id, EventData* data) override
+    {
+        if (id == kEvQueryCancel) {
+            ++cancelQueries;
+            static_cast<QueryEventData*>(data)->ok = allowCancel;
+            return true;
+        }
+        return Dialog::onEvent(id, data);
+    }
+    int cancelQueries = 0;
+    bool allowCancel = false;
+};
+
+// The user closes the dialog (close box, then Escape): each asks kEvQueryCancel; refused, the
+// dialog stays; allowed, doDialog returns -1.
+TEST_F(WindowFixture, DialogClosedByTheUserAsksCancelAndEndsOnlyWhenAllowed)
+{
+    for (const char* how : {"close", "escape"}) {
+        SCOPED_TRACE(how);
+        CancelDialog dialog;
+        std::function<void()> step = [&] {
+            GtkWidget* top = toplevel(dialog);
+            if (top == nullptr || !gtk_widget_get_mapped(top))
+                return;
+            if (std::string(how) == "close") {
+                KV::Test::sendDeleteWindow(top);
+            } else {
+                const std::string xid = std::to_string(KV::Test::xidOf(top));
+                xdotool({"windowfocus", "--sync", xid});
+                xdotool({"key", "Escape"});
+            }
+            if (dialog.cancelQueries >= 1)
+                dialog.allowCancel = true;
+        };
+        const guint source = g_timeout_add(100, [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_CONTINUE;
+        }, &step);
+        CD data;
+        data.creationFlags = CD::kUseSize | CD::kContentSize;
+        data.rect = {0, 0, 120, 60};
+        EXPECT_EQ(dialog.doDialog(data), -1);
+        g_source_remove(source);
+        EXPECT_GE(dialog.cancelQueries, 2);  // the first was refused and the dialog stayed
+        EXPECT_EQ(dialog.getImpl(), nullptr);
+    }
+}
+
 // ---- Real input ------------------------------------------------------------------------
 
 class WindowInput : public WindowFixture
