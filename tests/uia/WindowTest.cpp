@@ -265,8 +265,10 @@ TEST_F(WindowFixture, BackBufferReachesTheScreenAndASmallInvalidationRepaintsOnl
         for (int x = 0; x < kW; ++x)
             w.buffer.setPixel(x, y, 0x12000000u | (std::uint32_t(x * 4) << 16) | (std::uint32_t(y * 5) << 8) | 0x40u);
     CD data;
+    // Away from where other tests' windows are cascaded: the server shows what is on top,
+    // and tests may run side by side on one server.
     data.creationFlags = CD::kUseSize | CD::kContentSize | CD::kUsePosition;
-    data.rect = {30, 40, 30 + kW, 40 + kH};
+    data.rect = {1180, 20, 1180 + kW, 20 + kH};
     ASSERT_TRUE(w.create(data));
     showAndWait(w);
 
@@ -437,8 +439,10 @@ TEST_F(WindowFixture, DialogClosedByTheUserAsksCancelAndEndsOnlyWhenAllowed)
 class WindowInput : public WindowFixture
 {
 protected:
-    static constexpr int kLeft = 40;
-    static constexpr int kTop = 50;
+    // Away from where other tests' windows are cascaded, so that no window of a test
+    // running beside this one lies under the pointer.
+    static constexpr int kLeft = 880;
+    static constexpr int kTop = 560;
 
     void SetUp() override
     {
@@ -451,6 +455,9 @@ protected:
         data.rect = {kLeft, kTop, kLeft + 200, kTop + 150};
         ASSERT_TRUE(w->create(data));
         showAndWait(*w);
+        // From outside, so that the pointer really moves even when a test before this one
+        // left it at the same place.
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(kLeft - 20), std::to_string(kTop - 20)}));
         ASSERT_TRUE(xdotool({"mousemove", std::to_string(kLeft + 100), std::to_string(kTop + 60)}));
         ASSERT_TRUE(pumpUntil([&] { return countOf(log, kEvMouseMove) > 0; }));
         pumpFor(std::chrono::milliseconds(50));
