@@ -239,7 +239,8 @@ public:
     void onGUIEvent(eGUIEvent event) override { log.push_back("gui" + std::to_string(int(event))); }
     void performContextHelpAction(const Widget* widget, const GP::String& text) override
     {
-        log.push_back(static_cast<const Probe*>(widget)->m_name + ":" + GP::wstrToUTF8(text));
+        const auto* probe = dynamic_cast<const Probe*>(widget);
+        log.push_back((probe != nullptr ? probe->m_name : std::string("widget")) + ":" + GP::wstrToUTF8(text));
     }
     void resetContextHelpAction() override { log.push_back("reset"); }
     std::vector<std::string> log;
