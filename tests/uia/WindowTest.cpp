@@ -4,6 +4,7 @@
 
 #include "tests/uia/AppTestSupport.h"
 
+#include "uia/src/Drawing/CursorManager.h"
 #include "uia/src/Drawing/WindowDeviceContext.h"
 #include "uia/src/Menus/HMenu.h"
 #include "uia/src/Windows/Dialog.h"
@@ -294,6 +295,28 @@ TEST_F(WindowFixture, BackBufferReachesTheScreenAndASmallInvalidationRepaintsOnl
         }
 }
 
+TEST_F(WindowFixture, ResizingReportsTheNewContentSize)
+{
+    std::vector<Record> log;
+    RecordingWindow w;
+    w.log = &log;
+    ASSERT_TRUE(w.create(CD{}));
+    showAndWait(w);
+    EXPECT_EQ(w.getSize(true), (GP::Point{300, 200}));
+    w.setSize({240, 130}, true);
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, kEvWindowSized) >= 1; }));
+    EXPECT_EQ(w.getSize(true), (GP::Point{240, 130}));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(KV::Test::xDisplay(), KV::Test::xidOf(toplevel(w)), &attributes));
+    EXPECT_EQ(attributes.width, 240);
+    EXPECT_EQ(attributes.height, 130);
+    // The same size again changes nothing.
+    const int sized = countOf(log, kEvWindowSized);
+    w.setSize({240, 130}, true);
+    pumpFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(countOf(log, kEvWindowSized), sized);
+}
+
 // ---- Closing and deletion --------------------------------------------------------------
 
 TEST_F(WindowFixture, CloseRequestAnsweredNoKeepsTheWindow)
@@ -528,6 +551,45 @@ TEST_F(WindowInput, DragOutsideTheWindowKeepsReportingToItUntilRelease)
     EXPECT_EQ(release.mouse.x, 350);
     EXPECT_EQ(release.mouse.y, 300);
     EXPECT_EQ(countOf(log, kEvMouseMove), 0);  // moves with the button held are drags
+}
+
+TEST_F(WindowInput, PointerLeavingAndEnteringIsReportedInContentCoordinates)
+{
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(kLeft - 10), std::to_string(kTop + 30)}));
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, kEvMouseLeave) == 1; }));
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(kLeft + 5), std::to_string(kTop + 30)}));
+    ASSERT_TRUE(pumpUntil([&] { return countOf(log, kEvMouseEnter) == 1; }));
+    for (const Record& r : log) {
+        if (r.id == kEvMouseLeave) {
+            EXPECT_EQ(r.mouse.x, -10);
+            EXPECT_EQ(r.mouse.y, 30);
+        }
+        if (r.id == kEvMouseEnter) {
+            EXPECT_EQ(r.mouse.x, 5);
+            EXPECT_EQ(r.mouse.y, 30);
+        }
+    }
+}
+
+TEST_F(WindowInput, CursorIsShownOverTheContentAndResetToTheArrow)
+{
+    CursorManager::init();
+    GtkWidget* area = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(toplevel(*w)))));
+    for (GList* l = children; l != nullptr; l = l->next)
+        if (GTK_IS_DRAWING_AREA(l->data))
+            area = GTK_WIDGET(l->data);
+    g_list_free(children);
+    ASSERT_NE(area, nullptr);
+    Cursor* hand = CursorManager::getStdCursor(CursorManager::kPointingHand);
+    w->setCursor(hand);
+    EXPECT_EQ(CursorManager::getCurrentCursor(), hand);
+    GdkCursor* shown = gdk_window_get_cursor(gtk_widget_get_window(area));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(gdk_cursor_get_cursor_type(shown) == GDK_CURSOR_IS_PIXMAP ? "pixmap" : "theme", "pixmap");
+    w->resetCursor();
+    EXPECT_EQ(CursorManager::getCurrentCursor(), nullptr);
+    EXPECT_NE(gdk_window_get_cursor(gtk_widget_get_window(area)), shown);
 }
 
 TEST_F(WindowInput, WheelStepsArriveWithTheirDirection)

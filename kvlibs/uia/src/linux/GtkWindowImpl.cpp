@@ -332,7 +332,7 @@ private:
     GdkCursor* m_gdkCursor = nullptr;
     void* m_pGdkCursorFor = nullptr;
     WindowDeviceContext m_dc;
-    GP::Point m_contentSize;        // last size reported with kEvWindowSized (or asked for)
+    GP::Point m_contentSize;        // last size allocated (reported with kEvWindowSized), or asked for at creation
     bool m_bFixedSize = false;
     double m_scrollX = 0;           // smooth scrolling not yet worth a whole step
     double m_scrollY = 0;
@@ -654,6 +654,9 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
         size.y -= menuBarHeight();
     size.x = std::max(size.x, 1);
     size.y = std::max(size.y, 1);
+    // Until it is laid out the content counts as the size asked for; a later change of
+    // size is known (and reported) only when the toolkit has allocated it.
+    m_contentSize = size;
     applyContentSize(size);
 
     GP::Point pos{CD::kDefaultLeft, CD::kDefaultTop};
@@ -704,7 +707,6 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
 
 void GtkWindowImpl::applyContentSize(GP::Point size)
 {
-    m_contentSize = size;
     if (m_bFixedSize) {
         // A window that cannot be resized takes its content's request as its size.
         gtk_widget_set_size_request(m_pArea, size.x, size.y);
