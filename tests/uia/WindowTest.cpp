@@ -637,5 +637,30 @@ TEST_F(WindowInput, KeysArriveAsKeyDownThenTextAndReturnThroughText)
     }
 }
 
+// A key nobody takes goes on to GTK, where the menus' accelerators live.
+TEST_F(WindowInput, UnhandledKeyReachesTheToolkitsAccelerators)
+{
+    bool fired = false;
+    GtkAccelGroup* group = gtk_accel_group_new();
+    GClosure* closure = g_cclosure_new(G_CALLBACK(+[](GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer p) {
+                                           *static_cast<bool*>(p) = true;
+                                           return TRUE;
+                                       }),
+                                       &fired, nullptr);
+    gtk_accel_group_connect(group, GDK_KEY_q, GDK_CONTROL_MASK, GtkAccelFlags(0), closure);
+    gtk_window_add_accel_group(GTK_WINDOW(toplevel(*w)), group);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(KV::Test::xidOf(toplevel(*w)))}));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(toplevel(*w))); }));
+    log.clear();
+    ASSERT_TRUE(xdotool({"key", "ctrl+q"}));
+    ASSERT_TRUE(pumpUntil([&] { return fired; }));
+    bool sawKeyDown = false;
+    for (const Record& r : log)
+        sawKeyDown = sawKeyDown || (r.id == kEvKeyDown && r.key.key == ('Q' | kModControl));
+    EXPECT_TRUE(sawKeyDown);  // the program was asked first
+    gtk_window_remove_accel_group(GTK_WINDOW(toplevel(*w)), group);
+    g_object_unref(group);
+}
+
 } // namespace
 } // namespace KV::UIA::Test

@@ -593,7 +593,9 @@ bool GtkWindowImpl::onKeyPress(GdkEventKey* e)
     // Unhandled: the input method turns it into text (commit), composing where it must.
     if (GtkIMContext* im = inputContext(); im != nullptr && gtk_im_context_filter_keypress(im, e))
         return true;
-    return code != 0;
+    // Nobody wanted it: GTK's own handling goes on, so that menu accelerators (Ctrl+Q) and
+    // mnemonics (Alt+F) still work.
+    return false;
 }
 
 void GtkWindowImpl::onKeyRelease(GdkEventKey* e)
