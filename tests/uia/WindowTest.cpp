@@ -662,5 +662,46 @@ TEST_F(WindowInput, UnhandledKeyReachesTheToolkitsAccelerators)
     g_object_unref(group);
 }
 
+// The application's real menu bar in a real window: its key equivalent works while the
+// menus are shut, and its command reaches the window before the application.
+TEST_F(WindowFixture, MenuBarKeyEquivalentSendsItsCommandToTheWindowFirst)
+{
+    constexpr int kCmdSample = 4242;
+    HMenuBar bar;
+    HPopupMenu file;
+    ASSERT_TRUE(bar.create());
+    ASSERT_TRUE(file.create(1));
+    file.insertCommandAt(-1, GP::String(u"&Sample"), kCmdSample, 0, 'K' | kModCommand);
+    bar.insertSubMenuAt(-1, GP::String(u"&File"), file);
+    app->setMenu(&bar);
+
+    std::vector<Record> log;
+    RecordingWindow w;
+    w.log = &log;
+    int commands = 0;
+    w.hook = [&](unsigned int id, EventData* data) {
+        if (id == kEvCommand && static_cast<CommandEventData*>(data)->commandId == kCmdSample) {
+            ++commands;
+            return true;
+        }
+        return false;
+    };
+    CD data;
+    data.creationFlags = CD::kUseSize | CD::kContentSize | CD::kUsePosition;
+    data.rect = {600, 40, 760, 140};
+    ASSERT_TRUE(w.create(data));
+    showAndWait(w);
+    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(bar.getOSHandle())) != nullptr, true);
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", std::to_string(KV::Test::xidOf(toplevel(w)))}));
+    ASSERT_TRUE(pumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(toplevel(w))); }));
+    ASSERT_TRUE(xdotool({"key", "ctrl+k"}));
+    ASSERT_TRUE(pumpUntil([&] { return commands == 1; }));
+
+    w.destroy();
+    pumpFor(std::chrono::milliseconds(50));
+    app->setMenu(nullptr);
+    bar.destroy(true);
+}
+
 } // namespace
 } // namespace KV::UIA::Test

@@ -1,10 +1,13 @@
 // A standalone window showing a styled widget tree: a header with a title, a few labels,
 // buttons and a switcher, styled by the shipped sheet. Closing the window ends the program.
 //
-//   window-sample [--resources DIR] [--hide-after MS]
+//   window-sample [--resources DIR] [--hide-after MS] [--plain]
 //
-// --hide-after hides the window MS milliseconds after it was shown, as the panel hides to
-// the tray; the program then waits with nothing on screen (for measuring what it costs).
+// The window has a menu bar ("File" with "Quit", Ctrl+Q) and the program a tray item that
+// shows, hides and quits it. --hide-after hides the window MS milliseconds after it was
+// shown, as the panel hides to the tray; the program then waits with nothing on screen (for
+// measuring what it costs). --plain leaves the menu bar and the tray item out, so that the
+// window compares with a bare GTK window.
 
 #include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Controls/Button.h"
@@ -15,7 +18,10 @@
 #include "swl/src/Window/App.h"
 #include "swl/src/Window/Window.h"
 
+#include "uia/src/Application/EventData.h"
 #include "uia/src/Common/Init_UIA.h"
+#include "uia/src/Menus/HMenu.h"
+#include "uia/src/Menus/StatusBarMenu.h"
 #include "uia/src/Windows/Window.h"
 
 #include "gp/src/Common/Init_GP.h"
@@ -31,9 +37,61 @@ using namespace KV;
 
 namespace {
 
+constexpr int kCmdShowWindow = 1001;
+constexpr int kCmdHideWindow = 1002;
+constexpr int kCmdTrayOpening = 1003;
+
 class SampleWindow : public SWL::Window<UIA::StandaloneWindow>
 {
+public:
+    // The tray item offers the opposite of what the window shows, and a way out.
+    void rebuildTray()
+    {
+        UIA::StatusBarMenu* tray = UIA::StatusBarMenu::peek();
+        if (tray == nullptr || !tray->isCreated())
+            return;
+        tray->removeAllItems();
+        if (isVisible())
+            tray->insertCommandAt(-1, GP::String(u"Hide Window"), kCmdHideWindow, 0, 0);
+        else
+            tray->insertCommandAt(-1, GP::String(u"Show Window"), kCmdShowWindow, 0, 0);
+        tray->insertSeparatorAt(-1, 0);
+        tray->insertCommandAt(-1, GP::String(u"Quit"), UIA::kCmdQuit, 0, 0);
+        tray->setAboutToShowCommandID(kCmdTrayOpening);
+    }
+
+    bool onEvent(unsigned int id, UIA::EventData* data) override
+    {
+        if (id == UIA::kEvCommand) {
+            switch (static_cast<UIA::CommandEventData*>(data)->commandId) {
+            case kCmdShowWindow:
+                show(true);
+                activate();
+                return true;
+            case kCmdHideWindow:
+                show(false);
+                return true;
+            case kCmdTrayOpening:
+                rebuildTray();
+                return true;
+            default:
+                break;
+            }
+        }
+        return SWL::Window<UIA::StandaloneWindow>::onEvent(id, data);
+    }
 };
+
+// "File" with "Quit" (Ctrl+Q); the application quits on its own command.
+void installMenuBar(SWL::App& app, UIA::HMenuBar& bar)
+{
+    UIA::HPopupMenu file;
+    if (!bar.create() || !file.create(1))
+        return;
+    file.insertCommandAt(-1, GP::String(u"&Quit"), UIA::kCmdQuit, 0, 'Q' | UIA::kModCommand);
+    bar.insertSubMenuAt(-1, GP::String(u"&File"), file);
+    app.setMenu(&bar);
+}
 
 // Styling gives every widget the default minimum; the sizes the sample wants come after.
 template <class T>
@@ -106,6 +164,9 @@ int main(int argc, char** argv)
 {
     std::string resources = KV_WINDOW_SAMPLE_RESOURCES_DIR;
     int hideAfterMs = -1;
+    bool plain = false;
+    for (int i = 1; i < argc; ++i)
+        plain = plain || std::strcmp(argv[i], "--plain") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--resources") == 0)
             resources = argv[i + 1];
@@ -122,6 +183,9 @@ int main(int argc, char** argv)
     int status = 0;
     {
         SWL::App app;
+        UIA::HMenuBar menuBar;
+        if (!plain)
+            installMenuBar(app, menuBar);
         auto* window = new SampleWindow;
         window->setAutoDelete(true);
         UIA::Window::CreateData data;
@@ -139,6 +203,12 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "window-sample: DefaultStyles.txt not found in %s; built-in look\n",
                              resources.c_str());
             window->show(true);
+            if (!plain) {
+                UIA::StatusBarMenu::setPicturesFolder(resources + "/pictures");
+                UIA::StatusBarMenu* tray = UIA::StatusBarMenu::get();
+                if (tray->init(window, u"cpl.icns", u"Corvid Deck window sample"))
+                    window->rebuildTray();
+            }
             if (hideAfterMs >= 0) {
                 g_timeout_add(guint(hideAfterMs), [](gpointer w) -> gboolean {
                     static_cast<SampleWindow*>(w)->show(false);

@@ -10,6 +10,7 @@
 #include "uia/src/Drawing/CursorManager.h"
 #include "uia/src/Drawing/WindowDeviceContext.h"
 #include "uia/src/Drawing/linux/CursorGdk.h"
+#include "uia/src/DragDrop/DragDropManager.h"
 #include "uia/src/Menus/HMenu.h"
 #include "uia/src/Module/AppModule.h"
 #include "uia/src/Text/DisplayText.h"
@@ -244,6 +245,8 @@ private:
         // before the window destroys what it holds.
         if (m_pMenuBar != nullptr && m_pBox != nullptr && gtk_widget_get_parent(m_pMenuBar) == m_pBox)
             gtk_container_remove(GTK_CONTAINER(m_pBox), m_pMenuBar);
+        if (m_pMenuBar != nullptr && m_pWindow != nullptr)
+            HMenu::setWindowTarget(m_pWindow, nullptr);
         if (m_pWindow != nullptr)
             g_signal_handlers_disconnect_by_data(m_pWindow, this);
         if (m_pArea != nullptr)
@@ -700,6 +703,9 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
     g_signal_connect(m_pArea, "enter-notify-event", G_CALLBACK(&Callbacks::onCrossing), this);
     g_signal_connect(m_pArea, "leave-notify-event", G_CALLBACK(&Callbacks::onCrossing), this);
 
+    if (style & CD::kStyleDragAndDrop)
+        DragDropManager::attachDropTarget(m_pArea, m_pOwner, m_pOwner);
+
     gtk_widget_show_all(m_pBox);
     gtk_widget_realize(m_pWindow);
     if (Application* app = theApplication())
@@ -757,11 +763,22 @@ void GtkWindowImpl::setMenu(HMenuBar* menuBar)
     GtkWidget* bar = menuBar != nullptr ? static_cast<GtkWidget*>(menuBar->getOSHandle()) : nullptr;
     if (bar == m_pMenuBar)
         return;
-    if (m_pMenuBar != nullptr)
+    GtkWindow* window = GTK_WINDOW(m_pWindow);
+    auto* accel = static_cast<GtkAccelGroup*>(HMenu::getAccelGroup());
+    if (m_pMenuBar != nullptr) {
         gtk_container_remove(GTK_CONTAINER(m_pBox), m_pMenuBar);
+        HMenu::setWindowTarget(window, nullptr);
+        if (accel != nullptr)
+            gtk_window_remove_accel_group(window, accel);
+    }
     m_pMenuBar = bar;
     if (bar == nullptr)
         return;
+    // The bar's commands reach this window first, and its key equivalents work while the
+    // menus are shut.
+    HMenu::setWindowTarget(window, m_pOwner);
+    if (accel != nullptr)
+        gtk_window_add_accel_group(window, accel);
     // A menu bar still packed in another window (the main window made anew) moves here.
     if (GtkWidget* old = gtk_widget_get_parent(bar))
         gtk_container_remove(GTK_CONTAINER(old), bar);
