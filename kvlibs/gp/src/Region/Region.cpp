@@ -746,6 +746,48 @@ struct Region::tBuilder
         ++count;
     }
 
+    // The write position held in locals while a loop appends. The builder's own fields would
+    // be stored back after every node written: the compiler must assume that a store into a
+    // node may change them. Locals whose address never escapes stay in registers.
+    struct tWriter
+    {
+        tBuilder& out;
+        Node* cur;
+        Node* last;
+        int count;
+
+        explicit tWriter(tBuilder& builder) noexcept
+            : out(builder), cur(builder.cur), last(builder.last), count(builder.count)
+        {
+        }
+        void append(int left, int top, int right, int bottom)
+        {
+            Node* n = cur;
+            if (!n) [[unlikely]]
+            {
+                done();
+                out.append(left, top, right, bottom);
+                cur = out.cur;
+                last = out.last;
+                count = out.count;
+                return;
+            }
+            cur = followNext(n);
+            n->rect.left = left;
+            n->rect.top = top;
+            n->rect.right = right;
+            n->rect.bottom = bottom;
+            last = n;
+            ++count;
+        }
+        void done() noexcept
+        {
+            out.cur = cur;
+            out.last = last;
+            out.count = count;
+        }
+    };
+
     void beginBand() noexcept
     {
         beforeBand = last;
@@ -790,11 +832,13 @@ struct Region::tBuilder
     {
         beginBand();
         const int bandTop = n->rect.top;
+        tWriter w(*this);
         do
         {
-            append(n->rect.left, top, n->rect.right, bottom);
+            w.append(n->rect.left, top, n->rect.right, bottom);
             n = followNext(n);
         } while (n && n->rect.top == bandTop);
+        w.done();
         endBand();
         return n;
     }
@@ -866,6 +910,7 @@ struct tBandCursor
 {
     const int aTop = a->rect.top;
     const int bTop = b->rect.top;
+    tBuilder::tWriter w(out);
     int left, right;
     if (a->rect.left < b->rect.left)
     {
@@ -882,7 +927,7 @@ struct tBandCursor
     auto merge = [&](const Node* n) {
         if (n->rect.left > right)
         {
-            out.append(left, top, right, bottom);
+            w.append(left, top, right, bottom);
             left = n->rect.left;
             right = n->rect.right;
         }
@@ -915,7 +960,8 @@ struct tBandCursor
         merge(a);
     for (; b && b->rect.top == bTop; b = b->next)
         merge(b);
-    out.append(left, top, right, bottom);
+    w.append(left, top, right, bottom);
+    w.done();
     aPos = a;
     bPos = b;
 }
