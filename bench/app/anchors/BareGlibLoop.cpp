@@ -3,10 +3,10 @@
 // first turn, so that its idle time is sampled from the same point as the panel's; quits
 // on SIGTERM.
 
+#include "ReadyLine.h"
+
 #include <glib-unix.h>
 #include <glib.h>
-
-#include <cstdio>
 
 int main()
 {
@@ -16,10 +16,7 @@ int main()
         g_main_loop_quit(static_cast<GMainLoop*>(p));
         return G_SOURCE_REMOVE;
     }, loop);
-    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
-        std::fprintf(stderr, "anchor: loop: running\n");
-        return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
+    announceReadyOnFirstTurn();
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     return 0;

@@ -2,19 +2,16 @@
 // connect to the display and run its loop, without a window. Prints "loop: running" on
 // stderr from the loop's first turn, as the panel does with --verbose, and quits on SIGTERM.
 
+#include "ReadyLine.h"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
     gtk_init(&argc, &argv);
     g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
-        std::fprintf(stderr, "anchor: loop: running\n");
-        return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
+    announceReadyOnFirstTurn();
     gtk_main();
     return 0;
 }

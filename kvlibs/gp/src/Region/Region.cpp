@@ -737,6 +737,12 @@ struct Region::tBuilder
                 first = n;
             tail = newTail;
         }
+        put(n, cur, last, count, left, top, right, bottom);
+    }
+
+    // Writes one rectangle into `n`, the node at the write position, and moves past it.
+    static void put(Node* n, Node*& cur, Node*& last, int& count, int left, int top, int right, int bottom) noexcept
+    {
         cur = followNext(n);
         n->rect.left = left;
         n->rect.top = top;
@@ -772,13 +778,7 @@ struct Region::tBuilder
                 count = out.count;
                 return;
             }
-            cur = followNext(n);
-            n->rect.left = left;
-            n->rect.top = top;
-            n->rect.right = right;
-            n->rect.bottom = bottom;
-            last = n;
-            ++count;
+            put(n, cur, last, count, left, top, right, bottom);
         }
         void done() noexcept
         {
