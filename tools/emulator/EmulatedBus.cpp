@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@ struct tPendingUrb
     UMockdevIoctlData* urb = nullptr;    // the client's struct usbdevfs_urb (our reference)
     UMockdevIoctlData* buffer = nullptr; // its buffer (child of urb)
     bool ready = false;                  // may be reaped
+    std::uint64_t serial = 0;            // tells a reused client address from the URB before
     int status = 0;
     int actualLength = 0;
 };
@@ -138,9 +141,86 @@ struct EmulatedBus::tImpl
     std::vector<std::unique_ptr<tDevice>> devices;
     std::vector<std::unique_ptr<tAttachment>> attachments;
     int nextAddress = 2; // 1 is the root hub's
+    std::uint64_t nextSerial = 1;
+
+    // Answers that the firmware gives late (FirmwareEmulator::setAnswerDelay): a thread of
+    // their own makes each URB reapable when its time comes, so the bus thread never sleeps.
+    struct tDelayed
+    {
+        tAttachment* attachment = nullptr;
+        gulong address = 0;
+        std::uint64_t serial = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::mutex delayLock; // taken after `lock`, never before it
+    std::condition_variable delayWake;
+    std::vector<tDelayed> delayed;
+    std::thread delayThread;
+    bool stopping = false;
+
+    void answerLater(tAttachment& a, gulong address, std::uint64_t serial, std::chrono::milliseconds delay)
+    {
+        std::lock_guard<std::mutex> guard(delayLock);
+        delayed.push_back({&a, address, serial, std::chrono::steady_clock::now() + delay});
+        if (!delayThread.joinable())
+            delayThread = std::thread([this] { runDelays(); });
+        delayWake.notify_one();
+    }
+
+    void runDelays()
+    {
+        std::unique_lock<std::mutex> guard(delayLock);
+        while (!stopping)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<tDelayed> due;
+            auto next = std::chrono::steady_clock::time_point::max();
+            for (auto it = delayed.begin(); it != delayed.end();)
+            {
+                if (it->due <= now)
+                {
+                    due.push_back(*it);
+                    it = delayed.erase(it);
+                }
+                else
+                {
+                    next = std::min(next, it->due);
+                    ++it;
+                }
+            }
+            if (!due.empty())
+            {
+                guard.unlock();
+                std::lock_guard<std::recursive_mutex> busGuard(lock);
+                for (const tDelayed& d : due)
+                {
+                    auto it = d.attachment->urbs.find(d.address);
+                    // Discarded (the host timed out), unplugged or replaced meanwhile: nothing
+                    // left to answer.
+                    if (it == d.attachment->urbs.end() || it->second.ready || it->second.serial != d.serial)
+                        continue;
+                    it->second.ready = true;
+                    d.attachment->updateReady();
+                }
+                guard.lock();
+                continue;
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                delayWake.wait(guard);
+            else
+                delayWake.wait_until(guard, next);
+        }
+    }
 
     ~tImpl()
     {
+        {
+            std::lock_guard<std::mutex> guard(delayLock);
+            stopping = true;
+            delayWake.notify_all();
+        }
+        if (delayThread.joinable())
+            delayThread.join();
         std::lock_guard<std::recursive_mutex> guard(lock);
         for (auto& a : attachments)
         {
@@ -427,6 +507,7 @@ struct EmulatedBus::tImpl
         tPendingUrb pending;
         pending.urb = urbData;
         pending.buffer = buffer;
+        pending.serial = nextSerial++;
         switch (reply.outcome)
         {
         case FirmwareEmulator::eOutcome::eAnswered:
@@ -434,7 +515,7 @@ struct EmulatedBus::tImpl
             const std::size_t n = std::min(reply.data.size(), room);
             if (n > 0)
                 std::memcpy(buffer->data + kSetupSize, reply.data.data(), n);
-            pending.ready = true;
+            pending.ready = reply.delay.count() <= 0;
             pending.actualLength = static_cast<int>((setup.bmRequestType & 0x80) ? n : dataOut.size());
             break;
         }
@@ -453,6 +534,8 @@ struct EmulatedBus::tImpl
             a.urbs.erase(old);
         }
         a.urbs.emplace(address, pending);
+        if (reply.outcome == FirmwareEmulator::eOutcome::eAnswered && !pending.ready)
+            answerLater(a, address, pending.serial, reply.delay);
         a.updateReady();
         umockdev_ioctl_client_complete(client, 0, 0);
 

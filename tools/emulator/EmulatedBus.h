@@ -33,6 +33,7 @@
 //     bus.powerCycle(deck);                      //    unplug, firmware power-up, plug
 //     bus.firmware(deck).stallNext(2);           //    fault injection: see FirmwareEmulator
 //     bus.firmware(deck).hangNext(1);            //    the client's transfer times out
+//     bus.firmware(deck).setAnswerDelay(1000ms); //    vendor requests answered 1 s late
 //     bus.firmware(deck).unplugDuringNextTransfer();
 //     auto log = bus.firmware(deck).vendorTransferLog();  // what arrived, field by field
 //     EXPECT_TRUE(EmulatedBus::waitUntil([&] { return arrived; }));  // 3. poll, no sleeps
@@ -54,6 +55,12 @@
 // - A hung transfer is never completed by the bus: libusb's own time-out cancels it
 //   (USBDEVFS_DISCARDURB) and the transfer ends with LIBUSB_ERROR_TIMEOUT. Use a finite
 //   time-out in the client, always.
+// - A late answer (setAnswerDelay) is made reapable by a timer thread of the bus when its
+//   time comes; a host that times out first discards it, and the transfer ends with
+//   LIBUSB_ERROR_TIMEOUT as for a hung one.
+// - Keep one transfer in flight per device at a time (as the client's queue does): two URBs
+//   pending together on one node and then discarded broke umockdev's ioctl stream here
+//   (its preload library aborted on the next reap).
 // - Unplug during a transfer: the in-flight URB ends with status -ESHUTDOWN
 //   (LIBUSB_ERROR_NO_DEVICE for a synchronous transfer), the device's uevent "remove" is sent
 //   and later ioctls on the old handle fail with ENODEV.
