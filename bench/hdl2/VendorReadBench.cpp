@@ -2,6 +2,9 @@
 // its device object and our libusb layer, against libusb_control_transfer on a handle of
 // its own. Both go to the same emulated device, so the difference is our layer's cost.
 
+#include "BenchBus.h"
+#include "BenchReport.h"
+
 #include "drv/audioclient/AudioClientDevice.h"
 #include "hdl2/src/ControlTransferTiming.h"
 #include "hdl2/src/DeviceIds.h"
@@ -82,11 +85,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hdl2_bench: the emulated USB bus is not usable\n");
         return 1;
     }
-    bus.addDevice();
+    Bench::setBus(bus, bus.addDevice());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Bench::PairReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
     benchmark::Shutdown();
     return 0;
 }
