@@ -2,7 +2,8 @@
 // Console output plus a summary at the end: for each pair BM_<Case>_Ours /
 // BM_<Case>_Anchor_<What>, what our layer adds over the anchor in wall time and in CPU time
 // (medians when repeated); and for the main-loop stall cases (BM_Stall_<Case>_<Path>) the
-// longest gap between ticks, both paths side by side.
+// longest gap between ticks, both paths side by side; and interleaved pairs that report
+// their own per-call figures (counters ours_/anchor_ wall_us and cpu_us).
 
 #include <benchmark/benchmark.h>
 
@@ -34,9 +35,8 @@ public:
             f.median = run.run_type == Run::RT_Aggregate;
             f.wall = run.GetAdjustedRealTime();
             f.cpu = run.GetAdjustedCPUTime();
-            const auto gap = run.counters.find("longest_gap_ms");
-            if (gap != run.counters.end())
-                f.longestGapMs = gap->second.value;
+            for (const auto& [key, counter] : run.counters)
+                f.counters[key] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -72,8 +72,21 @@ public:
                             "sync", "async");
                 header = true;
             }
-            std::printf("%-24s %10.0f %10.0f\n", scenario.c_str(), f.longestGapMs,
-                        async == m_figures.end() ? -1.0 : async->second.longestGapMs);
+            std::printf("%-24s %10.0f %10.0f\n", scenario.c_str(), f.counter("longest_gap_ms"),
+                        async == m_figures.end() ? -1.0 : async->second.counter("longest_gap_ms"));
+        }
+        for (const auto& [name, f] : m_figures)
+        {
+            const double oursWall = f.counter("ours_wall_us");
+            const double oursCpu = f.counter("ours_cpu_us");
+            if (oursWall <= 0 || oursCpu <= 0)
+                continue;
+            const double anchorWall = f.counter("anchor_wall_us");
+            const double anchorCpu = f.counter("anchor_cpu_us");
+            std::printf("\n== %s, read by read: ours %.1f us wall / %.1f us CPU, anchor %.1f / %.1f\n"
+                        "   wall %5.3f (adds %+5.1f%%)   CPU %5.3f (adds %+5.1f%%)\n",
+                        name.c_str() + 3, oursWall, oursCpu, anchorWall, anchorCpu, anchorWall / oursWall,
+                        (oursWall / anchorWall - 1) * 100, anchorCpu / oursCpu, (oursCpu / anchorCpu - 1) * 100);
         }
     }
 
@@ -82,8 +95,13 @@ private:
     {
         double wall = 0;
         double cpu = 0;
-        double longestGapMs = 0;
+        std::map<std::string, double> counters;
         bool median = false;
+        double counter(const char* key) const
+        {
+            const auto it = counters.find(key);
+            return it == counters.end() ? -1.0 : it->second;
+        }
     };
     std::map<std::string, tFigures> m_figures;
 };

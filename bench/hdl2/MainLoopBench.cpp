@@ -35,6 +35,7 @@ enum class ePath
 
 enum class eCase
 {
+    eNoDeviceWork,    // the floor: what the machine's load alone does to the ticks
     eHealthyPolling,  // a poll of both channels every 200 ms
     eHungInterface,   // the same while the interface never answers
     eSlowFlashStore   // one flash store that the interface answers after 1,500 ms
@@ -121,6 +122,7 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
         std::function<bool()> finished = [&] { return Clock::now() - start >= 1200ms; };
         switch (scenario)
         {
+        case eCase::eNoDeviceWork: work = [] {}; break;
         case eCase::eHealthyPolling:
         case eCase::eHungInterface:
             if (scenario == eCase::eHungInterface)
@@ -165,6 +167,7 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
     static void BM_Stall_##name##_Async(benchmark::State& s) { runStall(s, scenario, ePath::eAsync); } \
     BENCHMARK(BM_Stall_##name##_Async)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+KV_STALL_CASE(NoDeviceWork, eCase::eNoDeviceWork)
 KV_STALL_CASE(HealthyPolling, eCase::eHealthyPolling)
 KV_STALL_CASE(HungInterface, eCase::eHungInterface)
 KV_STALL_CASE(SlowFlashStore, eCase::eSlowFlashStore)

@@ -13,7 +13,9 @@
 #include <benchmark/benchmark.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace KV;
 using Client = DRV::AudioClient::Device;
@@ -70,6 +72,85 @@ static void BM_VendorRead_Anchor_Libusb(benchmark::State& state)
     libusb_exit(context);
 }
 BENCHMARK(BM_VendorRead_Anchor_Libusb);
+
+namespace {
+
+struct tSpent
+{
+    double wallNs = 0;
+    double cpuNs = 0;
+};
+
+double nowNs(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+}
+
+// Times one call in wall time and in this thread's CPU time (the bus thread's work, the
+// same for both sides, is left out).
+template <typename F>
+bool timed(tSpent& spent, F&& call)
+{
+    const double wall = nowNs(CLOCK_MONOTONIC);
+    const double cpu = nowNs(CLOCK_THREAD_CPUTIME_ID);
+    const bool ok = call();
+    spent.cpuNs += nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu;
+    spent.wallNs += nowNs(CLOCK_MONOTONIC) - wall;
+    return ok;
+}
+
+} // namespace
+
+// The pair above runs one side after the other, so a change in the machine's load between
+// them shows up as a difference of our layer. Here both sides alternate read by read (and
+// take turns going first), so the load falls on both alike.
+static void BM_VendorRead_Interleaved(benchmark::State& state)
+{
+    Client client;
+    libusb_context* context = nullptr;
+    if (!client.connect(nullptr) || libusb_init(&context) != LIBUSB_SUCCESS)
+    {
+        state.SkipWithError("the emulated Corvid Deck was not found");
+        return;
+    }
+    libusb_device_handle* handle =
+        libusb_open_device_with_vid_pid(context, HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
+    if (!handle)
+    {
+        state.SkipWithError("the emulated Corvid Deck was not found");
+        libusb_exit(context);
+        return;
+    }
+    const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
+    tSpent ours;
+    tSpent anchor;
+    bool on = false;
+    unsigned char byte = 0;
+    const auto readOurs = [&] { return client.getDirectThru(Client::eSettingCurrent, 3, on); };
+    const auto readAnchor = [&] { return libusb_control_transfer(handle, 0xC0, 1, 0, 0x0003, &byte, 1, timeoutMs) == 1; };
+    bool oursFirst = true;
+    for (auto _ : state)
+    {
+        const bool ok = oursFirst ? timed(ours, readOurs) && timed(anchor, readAnchor)
+                                  : timed(anchor, readAnchor) && timed(ours, readOurs);
+        if (!ok)
+        {
+            state.SkipWithError("vendor read failed");
+            break;
+        }
+        oursFirst = !oursFirst;
+    }
+    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ours_wall_us"] = ours.wallNs / n / 1000;
+    state.counters["anchor_wall_us"] = anchor.wallNs / n / 1000;
+    state.counters["ours_cpu_us"] = ours.cpuNs / n / 1000;
+    state.counters["anchor_cpu_us"] = anchor.cpuNs / n / 1000;
+    libusb_close(handle);
+    libusb_exit(context);
+}
+BENCHMARK(BM_VendorRead_Interleaved);
 
 int main(int argc, char** argv)
 {

@@ -206,7 +206,7 @@ int USBDevice::OSImpl::deviceRequest(USBDeviceRequest& request) const
         return kRequestNotConnected;
     if (request.wLength > 0 && !request.pData)
         return LIBUSB_ERROR_INVALID_PARAM;
-    if (!m_backOff.mayTransfer(TransferBackOff::Clock::now()))
+    if (m_backOff.isArmed() && !m_backOff.mayTransfer(TransferBackOff::Clock::now()))
         return kRequestRefusedBackingOff;
     // libusb reads a time-out of 0 as "wait for ever", which is exactly what must not happen.
     const auto timeoutMs = static_cast<unsigned int>(std::max<long long>(1, request.timeout.count()));
@@ -229,7 +229,7 @@ void USBDevice::OSImpl::deviceRequestAsync(const USBDeviceRequest& request, USBD
         return completeLater(std::move(done), eRequestResult::eGone);
     if (request.wLength > 0 && !request.isDeviceToHost() && !request.pData)
         return completeLater(std::move(done), eRequestResult::eFailed);
-    if (!m_backOff.mayTransfer(TransferBackOff::Clock::now()))
+    if (m_backOff.isArmed() && !m_backOff.mayTransfer(TransferBackOff::Clock::now()))
         return completeLater(std::move(done), eRequestResult::eBackoff);
 
     auto* a = new tAsyncTransfer;
