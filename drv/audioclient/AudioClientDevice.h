@@ -17,9 +17,12 @@
 // - Every callback runs on the GLib main loop, never inside the call that queued it, exactly
 //   once; or never, when its `owner` token has expired by then. A caller keeps a
 //   `std::shared_ptr<int>` member as its token and passes it: when the caller dies, the
-//   token expires and nothing calls into the freed caller.
+//   token expires and nothing calls into the freed caller. An empty weak_ptr means "no
+//   owner": that callback is always called.
 // - When the interface leaves, the client disconnects or is destroyed, or cancelPending() is
-//   called, every pending request's callback is told eGone (still on the main loop, later).
+//   called, every pending request's callback is told eGone (still on the main loop, later,
+//   and before the answers to requests queued after it). A request queued while no interface
+//   is connected is told eGone too.
 // - eAccessDenied: the interface is plugged in but this user may not open it; show
 //   HDL2::AccessRights::deniedStatusText() (the stderr line with the fix was written when the
 //   interface arrived). eBackoff: the interface timed out a moment ago and is left alone for
