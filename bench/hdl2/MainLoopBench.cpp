@@ -4,6 +4,7 @@
 // libusb_control_transfer calls on the same emulated device.
 
 #include "BenchBus.h"
+#include "BenchTiming.h"
 
 #include "drv/audioclient/AudioClientDevice.h"
 #include "hdl2/src/ControlTransferTiming.h"
@@ -250,3 +251,68 @@ static void BM_QueuedReads_Anchor_Libusb(benchmark::State& state)
     libusb_exit(context);
 }
 BENCHMARK(BM_QueuedReads_Anchor_Libusb)->Unit(benchmark::kMillisecond);
+
+// The same two sides taking turns batch by batch, so the machine's load falls on both alike.
+static void BM_QueuedReads_Interleaved(benchmark::State& state)
+{
+    Bench::deck().clearFaults();
+    Client client;
+    libusb_context* context = nullptr;
+    if (!client.connect(nullptr) || libusb_init(&context) != LIBUSB_SUCCESS)
+    {
+        state.SkipWithError("the emulated Corvid Deck was not found");
+        return;
+    }
+    libusb_device_handle* handle =
+        libusb_open_device_with_vid_pid(context, HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
+    if (!handle)
+    {
+        state.SkipWithError("the emulated Corvid Deck was not found");
+        libusb_exit(context);
+        return;
+    }
+    auto token = std::make_shared<int>(0);
+    const std::vector<unsigned char> channels(kQueuedReads / 2, 3);
+    const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
+    const auto ours = [&] {
+        bool answered = false;
+        bool allOk = true;
+        client.pollAsync(Client::eSettingCurrent, channels,
+                         [&](const Client::tPollResult& r) {
+                             for (const auto& c : r.channels)
+                                 allOk = allOk && c.inputModeResult == Client::eResult::eOk &&
+                                         c.directThruResult == Client::eResult::eOk;
+                             answered = true;
+                         },
+                         token);
+        while (!answered)
+            g_main_context_iteration(nullptr, TRUE);
+        return allOk;
+    };
+    const auto anchor = [&] {
+        unsigned char byte = 0;
+        for (int i = 0; i < kQueuedReads; ++i)
+            if (libusb_control_transfer(handle, 0xC0, (i & 1) ? 1 : 2, 0, 0x0003, &byte, 1, timeoutMs) != 1)
+                return false;
+        return true;
+    };
+    Bench::tSpent spentOurs;
+    Bench::tSpent spentAnchor;
+    bool oursFirst = true;
+    for (auto _ : state)
+    {
+        const bool ok = oursFirst ? Bench::timed(spentOurs, ours) && Bench::timed(spentAnchor, anchor)
+                                  : Bench::timed(spentAnchor, anchor) && Bench::timed(spentOurs, ours);
+        if (!ok)
+        {
+            state.SkipWithError("a read failed");
+            break;
+        }
+        oursFirst = !oursFirst;
+    }
+    Bench::reportSpent(state, spentOurs, spentAnchor, kQueuedReads);
+    libusb_close(handle);
+    libusb_exit(context);
+    drain(client);
+}
+BENCHMARK(BM_QueuedReads_Interleaved)->Unit(benchmark::kMillisecond);

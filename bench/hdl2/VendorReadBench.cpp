@@ -4,6 +4,7 @@
 
 #include "BenchBus.h"
 #include "BenchReport.h"
+#include "BenchTiming.h"
 
 #include "drv/audioclient/AudioClientDevice.h"
 #include "hdl2/src/ControlTransferTiming.h"
@@ -13,9 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <libusb.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 using namespace KV;
 using Client = DRV::AudioClient::Device;
@@ -73,35 +72,6 @@ static void BM_VendorRead_Anchor_Libusb(benchmark::State& state)
 }
 BENCHMARK(BM_VendorRead_Anchor_Libusb);
 
-namespace {
-
-struct tSpent
-{
-    double wallNs = 0;
-    double cpuNs = 0;
-};
-
-double nowNs(clockid_t clock)
-{
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
-
-// Times one call in wall time and in this thread's CPU time (the bus thread's work, the
-// same for both sides, is left out).
-template <typename F>
-bool timed(tSpent& spent, F&& call)
-{
-    const double wall = nowNs(CLOCK_MONOTONIC);
-    const double cpu = nowNs(CLOCK_THREAD_CPUTIME_ID);
-    const bool ok = call();
-    spent.cpuNs += nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu;
-    spent.wallNs += nowNs(CLOCK_MONOTONIC) - wall;
-    return ok;
-}
-
-} // namespace
 
 // The pair above runs one side after the other, so a change in the machine's load between
 // them shows up as a difference of our layer. Here both sides alternate read by read (and
@@ -124,8 +94,8 @@ static void BM_VendorRead_Interleaved(benchmark::State& state)
         return;
     }
     const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
-    tSpent ours;
-    tSpent anchor;
+    Bench::tSpent ours;
+    Bench::tSpent anchor;
     bool on = false;
     unsigned char byte = 0;
     const auto readOurs = [&] { return client.getDirectThru(Client::eSettingCurrent, 3, on); };
@@ -133,8 +103,8 @@ static void BM_VendorRead_Interleaved(benchmark::State& state)
     bool oursFirst = true;
     for (auto _ : state)
     {
-        const bool ok = oursFirst ? timed(ours, readOurs) && timed(anchor, readAnchor)
-                                  : timed(anchor, readAnchor) && timed(ours, readOurs);
+        const bool ok = oursFirst ? Bench::timed(ours, readOurs) && Bench::timed(anchor, readAnchor)
+                                  : Bench::timed(anchor, readAnchor) && Bench::timed(ours, readOurs);
         if (!ok)
         {
             state.SkipWithError("vendor read failed");
@@ -142,11 +112,7 @@ static void BM_VendorRead_Interleaved(benchmark::State& state)
         }
         oursFirst = !oursFirst;
     }
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["ours_wall_us"] = ours.wallNs / n / 1000;
-    state.counters["anchor_wall_us"] = anchor.wallNs / n / 1000;
-    state.counters["ours_cpu_us"] = ours.cpuNs / n / 1000;
-    state.counters["anchor_cpu_us"] = anchor.cpuNs / n / 1000;
+    Bench::reportSpent(state, ours, anchor, 1);
     libusb_close(handle);
     libusb_exit(context);
 }
