@@ -40,6 +40,9 @@ constexpr std::size_t kSetupSize = 8;
 // What the bus knows about one URB the host has submitted and not yet reaped.
 struct tPendingUrb
 {
+    // The opened node (one per open file) that submitted it: only that one may reap or
+    // discard it, as with the kernel, where each usbfs file has its own URB list.
+    const UMockdevIoctlClient* opener = nullptr;
     UMockdevIoctlData* urb = nullptr;    // the client's struct usbdevfs_urb (our reference)
     UMockdevIoctlData* buffer = nullptr; // its buffer (child of urb)
     bool ready = false;                  // may be reaped
@@ -94,7 +97,9 @@ struct EmulatedBus::tImpl
         tDeviceId id = 0;
         bool gone = false;
         UMockdevIoctlBase* handler = nullptr;
-        std::map<gulong, tPendingUrb> urbs; // by the client's URB address
+        // By the opener and the client's URB address: two opens of one node may use the same
+        // address for different URBs.
+        std::map<std::pair<const UMockdevIoctlClient*, gulong>, tPendingUrb> urbs;
         // Our end of the device node. The host polls the node for "writable" to learn that a
         // URB can be reaped, as with the kernel's usbfs. A plain file would always be ready
         // and make every event loop spin, so the node is a FIFO kept full while nothing is
@@ -148,7 +153,7 @@ struct EmulatedBus::tImpl
     struct tDelayed
     {
         tAttachment* attachment = nullptr;
-        gulong address = 0;
+        std::pair<const UMockdevIoctlClient*, gulong> key;
         std::uint64_t serial = 0;
         std::chrono::steady_clock::time_point due;
     };
@@ -158,10 +163,11 @@ struct EmulatedBus::tImpl
     std::thread delayThread;
     bool stopping = false;
 
-    void answerLater(tAttachment& a, gulong address, std::uint64_t serial, std::chrono::milliseconds delay)
+    void answerLater(tAttachment& a, std::pair<const UMockdevIoctlClient*, gulong> key, std::uint64_t serial,
+                     std::chrono::milliseconds delay)
     {
         std::lock_guard<std::mutex> guard(delayLock);
-        delayed.push_back({&a, address, serial, std::chrono::steady_clock::now() + delay});
+        delayed.push_back({&a, key, serial, std::chrono::steady_clock::now() + delay});
         if (!delayThread.joinable())
             delayThread = std::thread([this] { runDelays(); });
         delayWake.notify_one();
@@ -194,7 +200,7 @@ struct EmulatedBus::tImpl
                 std::lock_guard<std::recursive_mutex> busGuard(lock);
                 for (const tDelayed& d : due)
                 {
-                    auto it = d.attachment->urbs.find(d.address);
+                    auto it = d.attachment->urbs.find(d.key);
                     // Discarded (the host timed out), unplugged or replaced meanwhile: nothing
                     // left to answer.
                     if (it == d.attachment->urbs.end() || it->second.ready || it->second.serial != d.serial)
@@ -316,6 +322,8 @@ struct EmulatedBus::tImpl
         attachment->handler = umockdev_ioctl_base_new();
         g_signal_connect_after(attachment->handler, "handle-ioctl", G_CALLBACK(&tImpl::onIoctl),
                                attachment.get());
+        g_signal_connect(attachment->handler, "client-vanished", G_CALLBACK(&tImpl::onClientVanished),
+                         attachment.get());
         GError* error = nullptr;
         // The handler goes first: the "add" uevent must not reach anyone before the node answers.
         if (!umockdev_testbed_attach_ioctl(testbed, d.deviceNode.c_str(), attachment->handler, &error))
@@ -388,6 +396,25 @@ struct EmulatedBus::tImpl
         return true;
     }
 
+    // A closed file takes its URBs with it, as the kernel discards them on close; left in the
+    // list, a ready one would keep the node pollable for the other opens for ever.
+    static void onClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
+    {
+        auto* a = static_cast<tAttachment*>(data);
+        std::lock_guard<std::recursive_mutex> guard(a->bus->lock);
+        for (auto it = a->urbs.begin(); it != a->urbs.end();)
+        {
+            if (it->second.opener == client)
+            {
+                releaseUrb(it->second);
+                it = a->urbs.erase(it);
+            }
+            else
+                ++it;
+        }
+        a->updateReady();
+    }
+
     static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
     {
         auto* a = static_cast<tAttachment*>(data);
@@ -437,7 +464,7 @@ struct EmulatedBus::tImpl
         {
             gulong address = 0;
             std::memcpy(&address, arg->data, sizeof address);
-            auto it = a.urbs.find(address);
+            auto it = a.urbs.find({client, address});
             if (it == a.urbs.end() || it->second.ready)
             {
                 // Already complete (or unknown): the kernel says EINVAL and the host reaps it.
@@ -526,16 +553,17 @@ struct EmulatedBus::tImpl
         case FirmwareEmulator::eOutcome::eHung:
         case FirmwareEmulator::eOutcome::eUnplugged: break;
         }
-        const gulong address = urbData->client_addr;
-        auto old = a.urbs.find(address);
+        const std::pair<const UMockdevIoctlClient*, gulong> key{client, urbData->client_addr};
+        pending.opener = client;
+        auto old = a.urbs.find(key);
         if (old != a.urbs.end())
         {
             releaseUrb(old->second);
             a.urbs.erase(old);
         }
-        a.urbs.emplace(address, pending);
+        a.urbs.emplace(key, pending);
         if (reply.outcome == FirmwareEmulator::eOutcome::eAnswered && !pending.ready)
-            answerLater(a, address, pending.serial, reply.delay);
+            answerLater(a, key, pending.serial, reply.delay);
         a.updateReady();
         umockdev_ioctl_client_complete(client, 0, 0);
 
@@ -548,7 +576,7 @@ struct EmulatedBus::tImpl
     {
         for (auto it = a.urbs.begin(); it != a.urbs.end(); ++it)
         {
-            if (!it->second.ready)
+            if (!it->second.ready || it->second.opener != client)
                 continue;
             tPendingUrb u = it->second;
             a.urbs.erase(it);

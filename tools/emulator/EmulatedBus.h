@@ -58,9 +58,9 @@
 // - A late answer (setAnswerDelay) is made reapable by a timer thread of the bus when its
 //   time comes; a host that times out first discards it, and the transfer ends with
 //   LIBUSB_ERROR_TIMEOUT as for a hung one.
-// - Keep one transfer in flight per device at a time (as the client's queue does): two URBs
-//   pending together on one node and then discarded broke umockdev's ioctl stream here
-//   (its preload library aborted on the next reap).
+// - Each open of a device node has its own URBs, as with the kernel's usbfs: a handle reaps
+//   and discards only what it submitted, and closing it drops what it left. Several
+//   transfers may be in flight on one handle.
 // - Unplug during a transfer: the in-flight URB ends with status -ESHUTDOWN
 //   (LIBUSB_ERROR_NO_DEVICE for a synchronous transfer), the device's uevent "remove" is sent
 //   and later ioctls on the old handle fail with ENODEV.
