@@ -1,6 +1,7 @@
 #pragma once
-// Timing one side of an interleaved pair: wall time and this thread's CPU time (the bus
-// thread's work, the same for both sides, is left out), summed over the calls.
+// Interleaved pairs: our side and the anchor take turns call by call, so a change in the
+// machine's load falls on both alike. Each side is timed in wall time and in this thread's
+// CPU time (the bus thread's work, the same for both sides, is left out).
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,28 @@ inline void reportSpent(benchmark::State& state, const tSpent& ours, const tSpen
     state.counters["anchor_wall_us"] = anchor.wallNs / n / 1000;
     state.counters["ours_cpu_us"] = ours.cpuNs / n / 1000;
     state.counters["anchor_cpu_us"] = anchor.cpuNs / n / 1000;
+}
+
+// Runs the benchmark's iterations with both sides taking turns (and turns at going first),
+// then reports what each spent per request. A failed call skips the benchmark.
+template <typename Ours, typename Anchor>
+void interleave(benchmark::State& state, Ours&& ours, Anchor&& anchor, int requestsPerIteration)
+{
+    tSpent spentOurs;
+    tSpent spentAnchor;
+    bool oursFirst = true;
+    for (auto _ : state)
+    {
+        const bool ok = oursFirst ? timed(spentOurs, ours) && timed(spentAnchor, anchor)
+                                  : timed(spentAnchor, anchor) && timed(spentOurs, ours);
+        if (!ok)
+        {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        oursFirst = !oursFirst;
+    }
+    reportSpent(state, spentOurs, spentAnchor, requestsPerIteration);
 }
 
 } // namespace KV::Bench

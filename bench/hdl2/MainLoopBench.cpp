@@ -7,13 +7,10 @@
 #include "BenchTiming.h"
 
 #include "drv/audioclient/AudioClientDevice.h"
-#include "hdl2/src/ControlTransferTiming.h"
-#include "hdl2/src/DeviceIds.h"
 #include "hdl2/src/USBDevice.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
-#include <libusb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,11 +171,41 @@ KV_STALL_CASE(HungInterface, eCase::eHungInterface)
 KV_STALL_CASE(SlowFlashStore, eCase::eSlowFlashStore)
 
 namespace {
+
 constexpr int kQueuedReads = 1000;
-} // namespace
 
 // 1,000 reads queued at once (a poll of channel 3, 500 times over: two reads each) and
 // carried through the queue, the transfers and the main loop until the poll's answer.
+bool queuedReads(Client& client, const std::shared_ptr<int>& token)
+{
+    static const std::vector<unsigned char> kChannels(kQueuedReads / 2, 3);
+    bool answered = false;
+    bool allOk = true;
+    client.pollAsync(Client::eSettingCurrent, kChannels,
+                     [&](const Client::tPollResult& r) {
+                         for (const auto& c : r.channels)
+                             allOk = allOk && c.inputModeResult == Client::eResult::eOk &&
+                                     c.directThruResult == Client::eResult::eOk;
+                         answered = true;
+                     },
+                     token);
+    while (!answered)
+        g_main_context_iteration(nullptr, TRUE);
+    return allOk;
+}
+
+// The same 1,000 reads, one libusb_control_transfer each.
+bool bareReads(Bench::BareDeck& deck)
+{
+    unsigned char byte = 0;
+    for (int i = 0; i < kQueuedReads; ++i)
+        if (!deck.read((i & 1) ? 1 : 2, 0x0003, byte))
+            return false;
+    return true;
+}
+
+} // namespace
+
 static void BM_QueuedReads_Ours(benchmark::State& state)
 {
     Bench::deck().clearFaults();
@@ -189,27 +216,12 @@ static void BM_QueuedReads_Ours(benchmark::State& state)
         return;
     }
     auto token = std::make_shared<int>(0);
-    const std::vector<unsigned char> channels(kQueuedReads / 2, 3);
     for (auto _ : state)
-    {
-        bool answered = false;
-        bool allOk = true;
-        client.pollAsync(Client::eSettingCurrent, channels,
-                         [&](const Client::tPollResult& r) {
-                             for (const auto& c : r.channels)
-                                 allOk = allOk && c.inputModeResult == Client::eResult::eOk &&
-                                         c.directThruResult == Client::eResult::eOk;
-                             answered = true;
-                         },
-                         token);
-        while (!answered)
-            g_main_context_iteration(nullptr, TRUE);
-        if (!allOk)
+        if (!queuedReads(client, token))
         {
             state.SkipWithError("a queued read failed");
             break;
         }
-    }
     state.SetItemsProcessed(state.iterations() * kQueuedReads);
     drain(client);
 }
@@ -217,38 +229,19 @@ BENCHMARK(BM_QueuedReads_Ours)->Unit(benchmark::kMillisecond);
 
 static void BM_QueuedReads_Anchor_Libusb(benchmark::State& state)
 {
-    libusb_context* context = nullptr;
-    if (libusb_init(&context) != LIBUSB_SUCCESS)
-    {
-        state.SkipWithError("libusb_init failed");
-        return;
-    }
-    libusb_device_handle* handle =
-        libusb_open_device_with_vid_pid(context, HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
-    if (!handle)
+    Bench::BareDeck deck;
+    if (!deck.isOpen())
     {
         state.SkipWithError("the emulated Corvid Deck was not found");
-        libusb_exit(context);
         return;
     }
-    const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
-    unsigned char byte = 0;
     for (auto _ : state)
-    {
-        for (int i = 0; i < kQueuedReads; ++i)
+        if (!bareReads(deck))
         {
-            const std::uint8_t request = (i & 1) ? 1 : 2;
-            if (libusb_control_transfer(handle, 0xC0, request, 0, 0x0003, &byte, 1, timeoutMs) != 1)
-            {
-                state.SkipWithError("vendor read failed");
-                break;
-            }
+            state.SkipWithError("vendor read failed");
+            break;
         }
-        benchmark::DoNotOptimize(byte);
-    }
     state.SetItemsProcessed(state.iterations() * kQueuedReads);
-    libusb_close(handle);
-    libusb_exit(context);
 }
 BENCHMARK(BM_QueuedReads_Anchor_Libusb)->Unit(benchmark::kMillisecond);
 
@@ -257,62 +250,15 @@ static void BM_QueuedReads_Interleaved(benchmark::State& state)
 {
     Bench::deck().clearFaults();
     Client client;
-    libusb_context* context = nullptr;
-    if (!client.connect(nullptr) || libusb_init(&context) != LIBUSB_SUCCESS)
+    Bench::BareDeck deck;
+    if (!client.connect(nullptr) || !deck.isOpen())
     {
         state.SkipWithError("the emulated Corvid Deck was not found");
-        return;
-    }
-    libusb_device_handle* handle =
-        libusb_open_device_with_vid_pid(context, HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
-    if (!handle)
-    {
-        state.SkipWithError("the emulated Corvid Deck was not found");
-        libusb_exit(context);
         return;
     }
     auto token = std::make_shared<int>(0);
-    const std::vector<unsigned char> channels(kQueuedReads / 2, 3);
-    const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
-    const auto ours = [&] {
-        bool answered = false;
-        bool allOk = true;
-        client.pollAsync(Client::eSettingCurrent, channels,
-                         [&](const Client::tPollResult& r) {
-                             for (const auto& c : r.channels)
-                                 allOk = allOk && c.inputModeResult == Client::eResult::eOk &&
-                                         c.directThruResult == Client::eResult::eOk;
-                             answered = true;
-                         },
-                         token);
-        while (!answered)
-            g_main_context_iteration(nullptr, TRUE);
-        return allOk;
-    };
-    const auto anchor = [&] {
-        unsigned char byte = 0;
-        for (int i = 0; i < kQueuedReads; ++i)
-            if (libusb_control_transfer(handle, 0xC0, (i & 1) ? 1 : 2, 0, 0x0003, &byte, 1, timeoutMs) != 1)
-                return false;
-        return true;
-    };
-    Bench::tSpent spentOurs;
-    Bench::tSpent spentAnchor;
-    bool oursFirst = true;
-    for (auto _ : state)
-    {
-        const bool ok = oursFirst ? Bench::timed(spentOurs, ours) && Bench::timed(spentAnchor, anchor)
-                                  : Bench::timed(spentAnchor, anchor) && Bench::timed(spentOurs, ours);
-        if (!ok)
-        {
-            state.SkipWithError("a read failed");
-            break;
-        }
-        oursFirst = !oursFirst;
-    }
-    Bench::reportSpent(state, spentOurs, spentAnchor, kQueuedReads);
-    libusb_close(handle);
-    libusb_exit(context);
+    Bench::interleave(
+        state, [&] { return queuedReads(client, token); }, [&] { return bareReads(deck); }, kQueuedReads);
     drain(client);
 }
 BENCHMARK(BM_QueuedReads_Interleaved)->Unit(benchmark::kMillisecond);

@@ -7,12 +7,9 @@
 #include "BenchTiming.h"
 
 #include "drv/audioclient/AudioClientDevice.h"
-#include "hdl2/src/ControlTransferTiming.h"
-#include "hdl2/src/DeviceIds.h"
 #include "tools/emulator/EmulatedBus.h"
 
 #include <benchmark/benchmark.h>
-#include <libusb.h>
 
 #include <cstdio>
 
@@ -42,33 +39,22 @@ BENCHMARK(BM_VendorRead_Ours);
 
 static void BM_VendorRead_Anchor_Libusb(benchmark::State& state)
 {
-    libusb_context* context = nullptr;
-    if (libusb_init(&context) != LIBUSB_SUCCESS)
-    {
-        state.SkipWithError("libusb_init failed");
-        return;
-    }
-    libusb_device_handle* handle =
-        libusb_open_device_with_vid_pid(context, HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
-    if (!handle)
+    Bench::BareDeck deck;
+    if (!deck.isOpen())
     {
         state.SkipWithError("the emulated Corvid Deck was not found");
-        libusb_exit(context);
         return;
     }
-    const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
     unsigned char byte = 0;
     for (auto _ : state)
     {
-        if (libusb_control_transfer(handle, 0xC0, 1, 0, 0x0003, &byte, 1, timeoutMs) != 1)
+        if (!deck.read(1, 0x0003, byte))
         {
             state.SkipWithError("vendor read failed");
             break;
         }
         benchmark::DoNotOptimize(byte);
     }
-    libusb_close(handle);
-    libusb_exit(context);
 }
 BENCHMARK(BM_VendorRead_Anchor_Libusb);
 
@@ -79,42 +65,17 @@ BENCHMARK(BM_VendorRead_Anchor_Libusb);
 static void BM_VendorRead_Interleaved(benchmark::State& state)
 {
     Client client;
-    libusb_context* context = nullptr;
-    if (!client.connect(nullptr) || libusb_init(&context) != LIBUSB_SUCCESS)
+    Bench::BareDeck deck;
+    if (!client.connect(nullptr) || !deck.isOpen())
     {
         state.SkipWithError("the emulated Corvid Deck was not found");
         return;
     }
-    libusb_device_handle* handle =
-        libusb_open_device_with_vid_pid(context, HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
-    if (!handle)
-    {
-        state.SkipWithError("the emulated Corvid Deck was not found");
-        libusb_exit(context);
-        return;
-    }
-    const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
-    Bench::tSpent ours;
-    Bench::tSpent anchor;
     bool on = false;
     unsigned char byte = 0;
-    const auto readOurs = [&] { return client.getDirectThru(Client::eSettingCurrent, 3, on); };
-    const auto readAnchor = [&] { return libusb_control_transfer(handle, 0xC0, 1, 0, 0x0003, &byte, 1, timeoutMs) == 1; };
-    bool oursFirst = true;
-    for (auto _ : state)
-    {
-        const bool ok = oursFirst ? Bench::timed(ours, readOurs) && Bench::timed(anchor, readAnchor)
-                                  : Bench::timed(anchor, readAnchor) && Bench::timed(ours, readOurs);
-        if (!ok)
-        {
-            state.SkipWithError("vendor read failed");
-            break;
-        }
-        oursFirst = !oursFirst;
-    }
-    Bench::reportSpent(state, ours, anchor, 1);
-    libusb_close(handle);
-    libusb_exit(context);
+    Bench::interleave(
+        state, [&] { return client.getDirectThru(Client::eSettingCurrent, 3, on); },
+        [&] { return deck.read(1, 0x0003, byte); }, 1);
 }
 BENCHMARK(BM_VendorRead_Interleaved);
 

@@ -91,6 +91,28 @@ struct Device::tQueue : std::enable_shared_from_this<Device::tQueue>
 
     explicit tQueue(Device& owner) : device(owner), journal(std::make_shared<tWriteJournal>()) {}
 
+    void pushRead(unsigned char request, unsigned short index, tFinish finish)
+    {
+        tItem item;
+        item.read = true;
+        item.request = request;
+        item.index = index;
+        item.finish = std::move(finish);
+        push(std::move(item));
+    }
+
+    void pushWrite(unsigned char request, unsigned short index, unsigned char value,
+                   std::chrono::milliseconds timeout, tFinish finish)
+    {
+        tItem item;
+        item.request = request;
+        item.index = index;
+        item.value = value;
+        item.timeout = timeout;
+        item.finish = std::move(finish);
+        push(std::move(item));
+    }
+
     void push(tItem item)
     {
         ++journal->queued;
@@ -215,60 +237,40 @@ void Device::pollAsync(eSetting setting, std::vector<unsigned char> channels, Po
     for (std::size_t i = 0; i < channels.size(); ++i)
     {
         const unsigned short index = requestIndex(setting, channels[i]);
-        tQueue::tItem mode;
-        mode.read = true;
-        mode.request = kRequestInputMode;
-        mode.index = index;
-        mode.finish = [poll, i](eResult result, unsigned char byte) {
+        m_queue->pushRead(kRequestInputMode, index, [poll, i](eResult result, unsigned char byte) {
             auto& c = poll->result.channels[i];
             c.inputModeResult = result;
             c.inputMode = (result == eResult::eOk && (byte & 1)) ? eInputModePhono : eInputModeLine;
             poll->finishOne();
-        };
-        m_queue->push(std::move(mode));
-        tQueue::tItem thru;
-        thru.read = true;
-        thru.request = kRequestDirectThru;
-        thru.index = index;
-        thru.finish = [poll, i](eResult result, unsigned char byte) {
+        });
+        m_queue->pushRead(kRequestDirectThru, index, [poll, i](eResult result, unsigned char byte) {
             auto& c = poll->result.channels[i];
             c.directThruResult = result;
             c.directThru = result == eResult::eOk && byte != 0;
             poll->finishOne();
-        };
-        m_queue->push(std::move(thru));
+        });
     }
 }
 
 void Device::setInputModeAsync(eSetting setting, unsigned char channel, eInputMode mode, ResultCallback done,
                                std::weak_ptr<void> owner)
 {
-    tQueue::tItem item;
-    item.request = kRequestInputMode;
-    item.index = requestIndex(setting, channel);
-    item.value = static_cast<unsigned char>(mode);
-    item.finish = resultFinisher(std::move(done), std::move(owner));
-    m_queue->push(std::move(item));
+    m_queue->pushWrite(kRequestInputMode, requestIndex(setting, channel), static_cast<unsigned char>(mode),
+                       HDL2::kControlTransferTimeout, resultFinisher(std::move(done), std::move(owner)));
 }
 
 void Device::setDirectThruAsync(eSetting setting, unsigned char channel, bool on, ResultCallback done,
                                 std::weak_ptr<void> owner)
 {
-    tQueue::tItem item;
-    item.request = kRequestDirectThru;
-    item.index = requestIndex(setting, channel);
-    item.value = on ? 1 : 0;
-    item.finish = resultFinisher(std::move(done), std::move(owner));
-    m_queue->push(std::move(item));
+    m_queue->pushWrite(kRequestDirectThru, requestIndex(setting, channel), on ? 1 : 0, HDL2::kControlTransferTimeout,
+                       resultFinisher(std::move(done), std::move(owner)));
 }
 
 void Device::writeSettingsToFlashMemoryAsync(ResultCallback done, std::weak_ptr<void> owner)
 {
-    tQueue::tItem item;
-    item.request = kRequestStoreStartup;
-    item.timeout = HDL2::kSlowControlTransferTimeout;
-    item.finish = resultFinisher(std::move(done), std::move(owner));
-    m_queue->push(std::move(item));
+    // As writeSettingsToFlashMemory: the firmware answers once the flash is written.
+    m_queue->pushWrite(kRequestStoreStartup, 0, 0, HDL2::kSlowControlTransferTimeout,
+                       resultFinisher(std::move(done), std::move(owner)));
 }
 
 void Device::cancelPending()
