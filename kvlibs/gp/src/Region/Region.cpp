@@ -42,6 +42,9 @@ inline N* followNext(N* node) noexcept
         // otherwise it knows the two are equal here and returns the loaded value after all.
         std::uintptr_t address = reinterpret_cast<std::uintptr_t>(node);
         __asm__("" : "+r"(address));
+        // The guess was a real node, so the walk's end test can be skipped on this path.
+        if (address + kNodeStride == 0)
+            __builtin_unreachable();
         return reinterpret_cast<N*>(address + kNodeStride);
     }
     return next;
