@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <new>
 
@@ -783,6 +784,19 @@ struct Region::tBuilder
             }
             put(n, cur, last, count, left, top, right, bottom);
         }
+        void append(const Rect& rect)
+        {
+            Node* n = cur;
+            if (!n) [[unlikely]]
+            {
+                append(rect.left, rect.top, rect.right, rect.bottom);
+                return;
+            }
+            cur = followNext(n);
+            n->rect = rect;
+            last = n;
+            ++count;
+        }
         void done() noexcept
         {
             out.cur = cur;
@@ -836,9 +850,15 @@ struct Region::tBuilder
         beginBand();
         const int bandTop = n->rect.top;
         tWriter w(*this);
+        // A copied rectangle keeps its left and right and takes the new rows: one masked blend
+        // of the whole rectangle instead of gathering its four fields one by one.
+        using tLanes = std::int32_t __attribute__((vector_size(16)));
+        static_assert(sizeof(Rect) == sizeof(tLanes) && offsetof(Rect, top) == 4 && offsetof(Rect, bottom) == 12);
+        const tLanes keep = {-1, 0, -1, 0};
+        const tLanes rows = {0, top, 0, bottom};
         do
         {
-            w.append(n->rect.left, top, n->rect.right, bottom);
+            w.append(std::bit_cast<Rect>((std::bit_cast<tLanes>(n->rect) & keep) | rows));
             n = followNext(n);
         } while (n && n->rect.top == bandTop);
         w.done();
