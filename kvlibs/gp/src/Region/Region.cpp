@@ -763,44 +763,35 @@ struct Region::tBuilder
     {
         tBuilder& out;
         Node* cur;
-        Node* last;
         int count;
 
-        explicit tWriter(tBuilder& builder) noexcept
-            : out(builder), cur(builder.cur), last(builder.last), count(builder.count)
-        {
-        }
+        explicit tWriter(tBuilder& builder) noexcept : out(builder), cur(builder.cur), count(builder.count) {}
         void append(int left, int top, int right, int bottom)
         {
-            Node* n = cur;
-            if (!n) [[unlikely]]
-            {
-                done();
-                out.append(left, top, right, bottom);
-                cur = out.cur;
-                last = out.last;
-                count = out.count;
-                return;
-            }
-            put(n, cur, last, count, left, top, right, bottom);
+            append(Rect{left, top, right, bottom});
         }
         void append(const Rect& rect)
         {
             Node* n = cur;
             if (!n) [[unlikely]]
             {
-                append(rect.left, rect.top, rect.right, rect.bottom);
+                done();
+                out.append(rect.left, rect.top, rect.right, rect.bottom);
+                cur = out.cur;
+                count = out.count;
                 return;
             }
             cur = followNext(n);
             n->rect = rect;
-            last = n;
             ++count;
         }
+        // The last node written is not tracked node by node: the list is linked both ways,
+        // so it is the one before the write position, or the list's last when that ran out.
         void done() noexcept
         {
+            if (count != out.count)
+                out.last = cur ? cur->prev : out.tail;
             out.cur = cur;
-            out.last = last;
             out.count = count;
         }
     };
