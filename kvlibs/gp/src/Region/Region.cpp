@@ -667,8 +667,7 @@ void Region::mergeInBands(Rect rect)
 // Collects the result of a combination as a list. A destination that is not an operand
 // hands its list over: its nodes are overwritten in order (their links already point the
 // right way) and only the nodes beyond it come from the pool; the unused tail goes back at
-// the end. A destination that is an operand donates its bands one by one as soon as they
-// have been read. Whatever the builder still holds when it dies goes back to the pool, so an
+// the end. Whatever the builder still holds when it dies goes back to the pool, so an
 // exception loses nothing. Everything here is inline and the builder never leaves the
 // combination's frame, so its fields stay in registers in the inner loops.
 struct Region::tBuilder
@@ -698,22 +697,6 @@ struct Region::tBuilder
         first = cur = list;
         tail = listLast;
         owned = list ? std::size_t(listCount) : 0;
-    }
-
-    // Adds the chain firstNode..lastNode (linked through next) to the nodes to overwrite.
-    // The donor's nodes are counted in `owned` all at once when it starts donating (see
-    // operation), so that no band has to be walked again to count it.
-    void donate(Node* firstNode, Node* lastNode) noexcept
-    {
-        lastNode->next = nullptr;
-        firstNode->prev = tail;
-        if (tail)
-            tail->next = firstNode;
-        else
-            first = firstNode;
-        if (!cur)
-            cur = firstNode;
-        tail = lastNode;
     }
 
     // Out of nodes to overwrite: every spare node of this thread, or else a batch of fresh
@@ -1024,41 +1007,18 @@ void Region::operation(Region& result, const Region& a, const Region& b)
     tBuilder out;
     tBandCursor ca(a.getFirstNode());
     tBandCursor cb(b.getFirstNode());
-    // The destination's nodes are reused: all at once when it is not an operand, band by band
-    // as they are read when it is (an operand without a list has nothing to give).
-    tBandCursor* donor = nullptr;
-    Node* donorLast = nullptr;
-    if (&result != &a && &result != &b)
-        out.reuse(result.m_first, result.m_last, result.m_count);
-    else if (result.m_first)
-        donor = &result == &a ? &ca : &cb;
-    const bool detach = !donor && &result != &a && &result != &b;
-    if (donor)
-        out.owned += std::size_t(result.m_count);
-    if (detach || donor)
+    // The destination's nodes are reused when it is not an operand. When it is, the result is
+    // built in nodes of its own and the operand's list goes back once it has been read: handing
+    // its bands over as they were read saved nodes, but left the result's list hopping between
+    // two runs of memory at every band, and the walks of the next combination paid for each hop.
+    const bool detach = &result != &a && &result != &b;
+    if (detach)
     {
-        donorLast = result.m_last;
+        out.reuse(result.m_first, result.m_last, result.m_count);
         result.m_first = result.m_last = nullptr;
         result.m_count = 0;
         result.m_bounds.rect = Rect{};
     }
-    // The donor's nodes not yet handed to the builder go back to the pool in any case.
-    struct tDonorGuard
-    {
-        tBandCursor* cursor;
-        ~tDonorGuard()
-        {
-            if (cursor)
-                releaseList(const_cast<Node*>(cursor->first));
-        }
-    } donorGuard{donor};
-    auto advance = [&](tBandCursor& c) {
-        Node* consumed = const_cast<Node*>(c.first);
-        c.next();
-        if (&c == donor)
-            out.donate(consumed, c.first ? const_cast<Node*>(c.first->prev) : donorLast);
-    };
-
     int ybot = std::min(ca.top, cb.top);
     for (;;)
     {
@@ -1107,9 +1067,9 @@ void Region::operation(Region& result, const Region& a, const Region& b)
         const bool aDone = ca.bottom == ybot;
         const bool bDone = cb.bottom == ybot;
         if (aDone)
-            advance(ca);
+            ca.next();
         if (bDone)
-            advance(cb);
+            cb.next();
         if (!ca.first || !cb.first)
             break;
     }
@@ -1120,29 +1080,17 @@ void Region::operation(Region& result, const Region& a, const Region& b)
         if (rest.first)
         {
             rest.pos = out.appendBand(rest.first, std::max(rest.top, ybot), rest.bottom);
-            advance(rest);
+            rest.next();
             while (rest.first)
             {
                 rest.pos = out.appendBand(rest.first, rest.top, rest.bottom);
-                advance(rest);
+                rest.next();
             }
         }
     }
 
-    // Every operand has been read; from here on nothing can fail. What the donor did not
-    // hand over (an intersection stops at the end of either operand) was counted as the
-    // builder's: it goes back now, uncounted again.
-    if (donor && donor->first)
-    {
-        Node* rest = const_cast<Node*>(donor->first);
-        std::size_t n = 1;
-        for (const Node* p = rest; p != donorLast; p = followNext(p))
-            ++n;
-        out.owned -= n;
-        releaseNodes(rest, donorLast, n);
-        donorGuard.cursor = nullptr;
-    }
-    if (!detach && !donor)
+    // Every operand has been read; from here on nothing can fail.
+    if (!detach)
         result.clear();
     if constexpr (kOp == kUnion)
         out.finish(result, unionLeft, unionRight);
