@@ -44,6 +44,8 @@ void addLabel(SWL::Bar& parent, const char16_t* id, const char16_t* text, const 
 ChannelSetupPanel::ChannelSetupPanel()
 {
     style(SWL::eAlignTop, "ControlPanel");
+    // As broad as its widest row and as tall as its rows: the rows' sizes come from the skin.
+    styleBreathMaxAndLengthByExtent();
 
     Widget::create(m_pTitle).style({}, "ChannelSetupTitle");
     insert(*m_pTitle, u"labelChannelSetupTitle");

@@ -232,6 +232,14 @@ void ControlPanel::onChildsAligned()
         m_pHost->setContentSize({width, height});
         m_helpManager.setArea(width, height);
     }
+    // A shown overlay lies over the whole panel.
+    for (SWL::Widget* overlay : {static_cast<SWL::Widget*>(m_pNotificationOverlay),
+                                 static_cast<SWL::Widget*>(m_pUpdateOverlay)}) {
+        if (overlay->isActive()) {
+            overlay->setPos({0, 0});
+            overlay->setSize(getSize());
+        }
+    }
     if (m_pAboutPanel->isActive() && m_pAboutPanel->getChildCount() > 0) {
         SWL::Widget& child = *m_pAboutPanel->getChild(0);
         const int dx = m_pAboutPanel->getWidth() - child.getWidth();
