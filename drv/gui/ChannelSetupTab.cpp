@@ -50,6 +50,7 @@ ChannelSetupTab::ChannelSetupTab()
         panel.m_fnSensitivity = [this, i](bool line) { setSensitivity(i, line); };
         m_pChannelBar->insert(panel, kPanelIds[i]);
     }
+    updateEditingAttribute();
     if (PanelSetupParams::s_uNumChannels < 4) {
         Widget::create(m_pFiller).style({}, "DummyPanel");
         m_pChannelBar->insert(*m_pFiller, u"labelDummyPanel");
@@ -263,6 +264,12 @@ void ChannelSetupTab::switchChannelSetupPage(ePage page)
     }
     if (page == ePageCurrent)
         setInfoBar(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, false);
+    updateEditingAttribute();
+}
+
+void ChannelSetupTab::updateEditingAttribute()
+{
+    setAttribute("editing", isEditingStartup() && isConnected() ? u"true" : u"false");
 }
 
 void ChannelSetupTab::lockChannelSetupPage(bool lock)
@@ -285,6 +292,7 @@ void ChannelSetupTab::lockChannelSetupPage(bool lock)
     m_pBtnStartup->setEnabled(true);
     if (m_pControlPanel != nullptr)
         m_pControlPanel->enableTabSwitching(free);
+    updateEditingAttribute();
 }
 
 void ChannelSetupTab::onLock()
@@ -362,6 +370,7 @@ void ChannelSetupTab::enableControls(bool enable)
     m_bRefreshOnce = false;
     m_bSaving = false;
     m_bReadFailureShown = false;
+    updateEditingAttribute();
 }
 
 } // namespace KV::DRV::GUI

@@ -72,6 +72,8 @@ private:
 
     bool isConnected() const;
     PanelDevice* device() const;
+    // "editing" = "true" while the startup configuration is being edited, for the skin.
+    void updateEditingAttribute();
     void setInfoBar(int state, int message, bool timed) const;
     void onWriteResult(PanelDevice::eResult result);
     void onPollResult(const PanelDevice::tPollResult& result, unsigned int generation, bool refresh);

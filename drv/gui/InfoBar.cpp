@@ -4,6 +4,7 @@
 #include "gp/src/Strings/Format.h"
 #include "hdl2/src/AccessRights.h"
 
+#include <string>
 #include <utility>
 
 namespace KV::DRV::GUI {
@@ -55,8 +56,8 @@ std::map<int, GP::String> buildMessages()
         {InfoBar::eMsgStoring, u"Storing the startup configuration in the interface..."},
         {InfoBar::eMsgStored, u"The startup configuration is stored in the interface."},
         {InfoBar::eMsgStoreFailed,
-         u"The startup configuration could not be stored. Check the USB connection, then press SAVE to try "
-         u"again\nor CANCEL to keep the stored configuration."},
+         u"Storing failed. Check the USB connection, then press SAVE again,\nor CANCEL to keep the stored "
+         u"configuration."},
         {InfoBar::eMsgNoAnswer,
          u"The interface does not answer. Check the USB cable, or unplug the interface and plug it in again."},
         {InfoBar::eMsgRestoreFailed,
@@ -141,6 +142,9 @@ void InfoBar::update()
         look = u"info";
     setAttribute("background", look);
     m_pIcon->setAttribute("icon", look);
+    // The skin also tells the startup edit and its outcomes apart, which share a look above.
+    setAttribute("state", GP::StringASCII(GP::CharSequence<char>(std::to_string(int(m_eState)).c_str())));
+    setAttribute("message", GP::StringASCII(GP::CharSequence<char>(std::to_string(int(m_eMessage)).c_str())));
 
     m_pIcon->setActive(m_eState < eStateInfo);
     m_pBtnLock->setActive(m_eState > eStateInfo);

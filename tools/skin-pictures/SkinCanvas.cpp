@@ -136,6 +136,20 @@ void SkinCanvas::place(const SkinCanvas& frame, int x, int y)
                 m_px[std::size_t(y + yy) * m_w + x + xx] = frame.m_px[std::size_t(yy) * frame.m_w + xx];
 }
 
+void SkinCanvas::composite(const SkinCanvas& over, float opacity)
+{
+    for (int y = 0; y < std::min(m_h, over.m_h); ++y)
+        for (int x = 0; x < std::min(m_w, over.m_w); ++x) {
+            const Rgba& o = over.m_px[std::size_t(y) * over.m_w + x];
+            Rgba& d = m_px[std::size_t(y) * m_w + x];
+            const float a = o.a * opacity;
+            d.r = o.r * opacity + d.r * (1 - a);
+            d.g = o.g * opacity + d.g * (1 - a);
+            d.b = o.b * opacity + d.b * (1 - a);
+            d.a = a + d.a * (1 - a);
+        }
+}
+
 bool SkinCanvas::writePNG(const std::string& path) const
 {
     std::vector<std::uint8_t> rgba(std::size_t(m_w) * m_h * 4);

@@ -47,6 +47,9 @@ public:
     // Copies another canvas into this one at (x, y), as it is (for strips of frames).
     void place(const SkinCanvas& frame, int x, int y);
 
+    // Blends another canvas of the same size over this one with the given opacity.
+    void composite(const SkinCanvas& over, float opacity);
+
     bool writePNG(const std::string& path) const;
 
     static bool insideRoundRect(float x, float y, float x0, float y0, float x1, float y1, float r);

@@ -1,11 +1,11 @@
 // skin-pictures: draws every picture of the panel's skin into a folder.
 //
-//   skin-pictures --fonts <folder> <output folder>
+//   skin-pictures --fonts <folder> --palette <style sheet> <output folder>
 //
 // Each picture is written at 1x ("name.png") and 2x ("name@2x.png"), so a later
 // high-density screen is served; the application icon at the sizes desktops ask for
 // ("AppIcon_<N>.png"). Everything is drawn from the shapes below: no picture comes from
-// anywhere else. The colours are the skin's palette, the same as in DefaultStyles.txt.
+// anywhere else. The colours are the style sheet's palette (its @define lines).
 
 #include "SkinCanvas.h"
 
@@ -13,6 +13,11 @@
 #include "uia/src/Fonts/FontFiles.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,24 +29,52 @@ using namespace KV;
 using Skin::Rgba;
 using Skin::SkinCanvas;
 
-const Rgba kWindow = Rgba::hex(0x1B1D21);
-const Rgba kPanel = Rgba::hex(0x24272C);
-const Rgba kPanelEdge = Rgba::hex(0x33373E);
-const Rgba kRaised = Rgba::hex(0x2F333A);
-const Rgba kRaisedEdge = Rgba::hex(0x3D424A);
-const Rgba kRaisedOver = Rgba::hex(0x383D45);
-const Rgba kText = Rgba::hex(0xE8EAED);
-const Rgba kSecondary = Rgba::hex(0xA9AEB6);
-const Rgba kDim = Rgba::hex(0x5C626B);
-const Rgba kAccent = Rgba::hex(0x3FA7FF);
-const Rgba kAccentDim = Rgba::hex(0x2D4A66);
-const Rgba kOk = Rgba::hex(0x3DD68C);
-const Rgba kInfo = Rgba::hex(0x5B9CF5);
-const Rgba kError = Rgba::hex(0xE5484D);
-const Rgba kAmber = Rgba::hex(0xF5A623);
+// The palette, read from the style sheet's definitions so that the pictures and the sheet
+// never disagree.
+std::map<std::string, std::uint32_t> g_palette;
+
+Rgba colour(const char* name)
+{
+    auto it = g_palette.find(name);
+    if (it == g_palette.end()) {
+        std::fprintf(stderr, "skin-pictures: the style sheet defines no $%s\n", name);
+        std::exit(1);
+    }
+    return Rgba::hex(it->second);
+}
+
+// "@define $name #RRGGBB;" lines.
+bool readPalette(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    const std::regex line(R"(@define\s+\$([A-Za-z0-9_]+)\s+#([0-9A-Fa-f]{6})\s*;)");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        g_palette[(*it)[1]] = std::uint32_t(std::stoul((*it)[2], nullptr, 16));
+    return !g_palette.empty();
+}
+
+Rgba kWindow;
+Rgba kPanel;
+Rgba kPanelEdge;
+Rgba kRaised;
+Rgba kRaisedEdge;
+Rgba kRaisedOver;
+Rgba kText;
+Rgba kSecondary;
+Rgba kDim;
+Rgba kAccent;
+Rgba kAccentDim;
+Rgba kOk;
+Rgba kInfo;
+Rgba kError;
+Rgba kAmber;
 
 std::string g_out;
 std::string g_fonts;
+std::string g_sheet;
 
 std::unique_ptr<UIA::Font> makeFont(int size, bool bold)
 {
@@ -92,7 +125,7 @@ void radio(SkinCanvas& c, float s, int frame, bool locked)
 // On / off: a track with a knob, accent when on.
 void toggle(SkinCanvas& c, float s, int frame, bool locked)
 {
-    const Rgba track = frame ? (locked ? kAccentDim : kAccent) : (locked ? kRaised : Rgba::hex(0x41464F));
+    const Rgba track = frame ? (locked ? kAccentDim : kAccent) : (locked ? kRaised : colour("toggleoff"));
     c.fillRoundRect(1 * s, 1 * s, 39 * s, 21 * s, 10 * s, track);
     const float kx = frame ? 29 * s : 11 * s;
     c.fillCircle(kx, 11 * s, 8 * s, locked ? kDim : (frame ? Rgba::hex(0xFFFFFF) : kSecondary));
@@ -180,6 +213,21 @@ void mark(SkinCanvas& c, float x, float y, float size)
                   kAmber);
 }
 
+// Where the page has room for channels the interface does not have: a quiet plate with the
+// mark, so the space reads as intended rather than as something missing. As large as two
+// channel panels side by side.
+void emptySlot(float s)
+{
+    SkinCanvas c(int(344 * s), int(204 * s));
+    c.strokeRoundRect(0, 0, float(c.width()), float(c.height()), 8 * s, 1 * s, kPanelEdge);
+    SkinCanvas plate(int(96 * s), int(96 * s));
+    mark(plate, 0, 0, 96 * s);
+    SkinCanvas faded(c.width(), c.height());
+    faded.place(plate, (c.width() - plate.width()) / 2, (c.height() - plate.height()) / 2);
+    c.composite(faded, 0.22f);
+    save(c, s == 1 ? "empty_slot" : "empty_slot@2x");
+}
+
 void appIcon(int size)
 {
     SkinCanvas c(size, size);
@@ -207,12 +255,12 @@ void deviceTitle(float s)
 
 void channelTitle(float s, const char* name, const char* inputs, const std::string& file)
 {
-    SkinCanvas c(int(176 * s), int(24 * s));
+    SkinCanvas c(int(128 * s), int(32 * s));
     auto big = makeFont(int(14 * s), true);
     auto small = makeFont(int(11 * s), false);
-    c.fillRoundRect(0, 3 * s, 4 * s, 21 * s, 2 * s, kAccent);
-    c.text(*big, int(12 * s), 0, int(90 * s), int(24 * s), name, kText, UIA::Font::kAlignLeft);
-    c.text(*small, int(84 * s), 0, int(90 * s), int(24 * s), inputs, kSecondary, UIA::Font::kAlignRight);
+    c.fillRoundRect(0, 7 * s, 4 * s, 25 * s, 2 * s, kAccent);
+    c.text(*big, int(12 * s), 0, int(80 * s), int(32 * s), name, kText, UIA::Font::kAlignLeft);
+    c.text(*small, int(64 * s), 0, int(64 * s), int(32 * s), inputs, kSecondary, UIA::Font::kAlignRight);
     save(c, s == 1 ? file : file + "@2x");
 }
 
@@ -223,17 +271,38 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fonts") == 0 && i + 1 < argc)
             g_fonts = argv[++i];
+        else if (std::strcmp(argv[i], "--palette") == 0 && i + 1 < argc)
+            g_sheet = argv[++i];
         else if (g_out.empty() && argv[i][0] != '-')
             g_out = argv[i];
         else {
-            std::fprintf(stderr, "usage: skin-pictures --fonts <folder> <output folder>\n");
+            std::fprintf(stderr, "usage: skin-pictures --fonts <folder> --palette <style sheet> <output folder>\n");
             return 2;
         }
     }
-    if (g_out.empty() || g_fonts.empty()) {
-        std::fprintf(stderr, "usage: skin-pictures --fonts <folder> <output folder>\n");
+    if (g_out.empty() || g_fonts.empty() || g_sheet.empty()) {
+        std::fprintf(stderr, "usage: skin-pictures --fonts <folder> --palette <style sheet> <output folder>\n");
         return 2;
     }
+    if (!readPalette(g_sheet)) {
+        std::fprintf(stderr, "skin-pictures: no palette in %s\n", g_sheet.c_str());
+        return 1;
+    }
+    kWindow = colour("window");
+    kPanel = colour("panel");
+    kPanelEdge = colour("paneledge");
+    kRaised = colour("raised");
+    kRaisedEdge = colour("raisededge");
+    kRaisedOver = colour("raisedover");
+    kText = colour("text");
+    kSecondary = colour("secondary");
+    kDim = colour("dim");
+    kAccent = colour("accent");
+    kAccentDim = colour("accentdim");
+    kOk = colour("ok");
+    kInfo = colour("info");
+    kError = colour("error");
+    kAmber = colour("amber");
     if (!UIA::Font::globalInit()) {
         std::fprintf(stderr, "skin-pictures: the font engine did not start\n");
         return 1;
@@ -258,17 +327,18 @@ int main(int argc, char** argv)
     both("button_amber", 16, 16, 1, [](SkinCanvas& c, float s, int) { ninePart(c, s, kAmber, kAmber, 0, 6); });
     both("button_disabled", 16, 16, 1,
          [](SkinCanvas& c, float s, int) { ninePart(c, s, kPanel, kRaised, 1, 6); });
-    both("infobar_ok", 24, 24, 1, [](SkinCanvas& c, float s, int) { infoStrip(c, s, Rgba::hex(0x1D2A24), kOk); });
-    both("infobar_info", 24, 24, 1, [](SkinCanvas& c, float s, int) { infoStrip(c, s, Rgba::hex(0x1E2433), kInfo); });
+    both("infobar_ok", 24, 24, 1, [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("oktint"), kOk); });
+    both("infobar_info", 24, 24, 1, [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("infotint"), kInfo); });
     both("infobar_error", 24, 24, 1,
-         [](SkinCanvas& c, float s, int) { infoStrip(c, s, Rgba::hex(0x2E1E20), kError); });
+         [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("errortint"), kError); });
     both("infobar_editing", 24, 24, 1,
-         [](SkinCanvas& c, float s, int) { infoStrip(c, s, Rgba::hex(0x2E2718), kAmber); });
+         [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("ambertint"), kAmber); });
 
     for (float s : {1.0f, 2.0f}) {
+        emptySlot(s);
         deviceTitle(s);
-        channelTitle(s, "DECK A", "INPUTS 3 | 4", "title_channel_a");
-        channelTitle(s, "DECK B", "INPUTS 5 | 6", "title_channel_b");
+        channelTitle(s, "DECK A", "IN 3|4", "title_channel_a");
+        channelTitle(s, "DECK B", "IN 5|6", "title_channel_b");
     }
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         appIcon(size);
