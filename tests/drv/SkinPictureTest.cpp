@@ -10,6 +10,8 @@
 #include "uia/src/Common/Init_UIA.h"
 #include "uia/src/Pictures/Picture.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <png.h>
 
 #include <cstdlib>
@@ -177,6 +179,36 @@ TEST_F(SkinPicture, Tooltip)
     panelTick();
     device.deliver();
     expectLooksLike("panel-tooltip");
+}
+
+// A skin whose sheet does not parse and whose pictures are missing: said once on stderr, and
+// the panel keeps working on the built-in look.
+TEST_F(SkinPicture, BrokenSkinLeavesThePanelUsable)
+{
+    KV::Test::TempFolder bundle;
+    for (const char* kind : {"stylesheets", "pictures", "fonts"})
+        fs::create_directories(bundle.dir() / kind);
+    bundle.writeFile("stylesheets/DefaultStyles.txt", "Button { image: url(\"gone.png\"); }\nLabel { margin: ; }\n");
+    SWL::Lib::deInit();
+    SWL::ManagerContainer::setResourcesDir(bundle.root());
+    ASSERT_TRUE(SWL::Lib::init());
+
+    panel = new ControlPanel(&host, &device);
+    pane.setSize({1000, 700});
+    pane.setRoot(panel, GP::String(u"RootPanel"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(pane.loadDefaultStyleSheet("DefaultStyles.txt"));
+    panel->init();
+    device.deliver();
+    paint();
+    paint();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("DefaultStyles.txt:2"), std::string::npos) << err;
+    EXPECT_EQ(err.find("DefaultStyles.txt"), err.rfind("DefaultStyles.txt")) << "reported more than once: " << err;
+
+    device.log.clear();
+    click(*channel(1).getPhonoSwitch());
+    EXPECT_EQ(device.log, std::vector<std::string>{"mode 0 5 phono"});
 }
 
 } // namespace
