@@ -17,7 +17,7 @@ namespace KV::DRV::GUI {
 class InfoBar : public SWL::Bar
 {
 public:
-    enum eState
+    enum eState : int
     {
         eStateOk = 0,           // icon "ok"
         eStateError = 1,        // icon "error"
@@ -26,7 +26,7 @@ public:
         eStateUnlocked = 4,     // the lock button selected, SAVE and CANCEL
     };
 
-    enum eMessageID
+    enum eMessageID : int
     {
         eMsgConnected = 0,
         eMsgNotFound = 1,
