@@ -6,10 +6,13 @@ BENCH_DIR    ?= build-bench
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_DIR     ?= build-fuzz
+DEB_DIR      ?= build-deb
+PREFIX       ?= /usr/local
+DESTDIR      ?=
 XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24"
 CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps build run test bench sanitize fuzz clean demo install-udev
+.PHONY: all deps build run test bench sanitize fuzz clean demo install-udev install uninstall deb
 
 all: build
 
@@ -58,5 +61,28 @@ demo: build
 install-udev:
 	@scripts/install-udev
 
+# The program, its desktop entry, icons, metainfo, manual and udev rule under PREFIX (staged
+# below DESTDIR when given). Installing to the live system also reloads udev and refreshes
+# the desktop's caches; the list of installed files is kept for uninstall.
+install: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --strip
+	cp $(BUILD_DIR)/install_manifest.txt $(BUILD_DIR)/installed-files.txt
+	@if [ -z "$(DESTDIR)" ]; then scripts/refresh-desktop "$(PREFIX)"; fi
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(CURDIR)/$(BUILD_DIR)/installed-files.txt -P cmake/Uninstall.cmake
+	@if [ -z "$(DESTDIR)" ]; then scripts/refresh-desktop "$(PREFIX)"; fi
+
+# A Debian package of a Release build installed under /usr; dependencies come from the
+# shared libraries the program links (dpkg-shlibdeps).
+deb: deps
+	cmake -S . -B $(DEB_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
+	cmake --build $(DEB_DIR) -j $(JOBS)
+	cd $(DEB_DIR) && cpack -G DEB
+	@dpkg-deb --info $(DEB_DIR)/corvid-deck-panel_*.deb
+
 clean:
-	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SAN_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(DEB_DIR)

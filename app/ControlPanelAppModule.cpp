@@ -1,6 +1,7 @@
 #include "app/ControlPanelAppModule.h"
 
 #include "app/ControlPanelApp.h"
+#include "app/StartupManager.h"
 
 #include "gp/src/Common/Init_GP.h"
 #include "kvxml/src/Init_XML.h"
@@ -59,6 +60,9 @@ bool ControlPanelAppModule::init()
 void ControlPanelAppModule::deInit(bool)
 {
     destroyApplication();
+    // The start-up preferences write through the foundation library, so they are flushed and
+    // closed while it still runs.
+    StartupManager::shutDown();
     if (m_librariesStarted >= kXml) {
         XML::Lib::deInit();
         UIA::LifecycleLog::line("stop: XML library");

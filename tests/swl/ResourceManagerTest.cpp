@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kPngFile = fs::path(__FILE__).parent_path() / "../fuzz/corpus/png/rgba.png";
+const fs::path kPngFile = fs::path(KV_FUZZ_CORPUS_DIR) / "png/rgba.png";
 const fs::path kSystemFonts = "/usr/share/fonts/truetype/dejavu";
 
 int countLines(const std::string& text, const std::string& needle)

@@ -1,0 +1,31 @@
+# Removes what an install put down, from the list the install wrote (paths under the
+# prefix; DESTDIR, when set, goes in front of each as it did for the install), then the application's own folders once they are empty. Folders shared
+# with other programs (bin, share/applications, the icon theme) stay.
+# Usage: DESTDIR=<staging or empty> cmake -DMANIFEST=<build>/installed-files.txt -P cmake/Uninstall.cmake
+if(NOT MANIFEST OR NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "uninstall: no record of an install at '${MANIFEST}'; run make install first")
+endif()
+file(STRINGS "${MANIFEST}" _files)
+set(_folders)
+foreach(_file ${_files})
+  set(_file "$ENV{DESTDIR}${_file}")
+  if(IS_SYMLINK "${_file}" OR EXISTS "${_file}")
+    message(STATUS "Removing ${_file}")
+    file(REMOVE "${_file}")
+  endif()
+  get_filename_component(_dir "${_file}" DIRECTORY)
+  while(_dir MATCHES "/lib/corvid-deck-panel(/|$)")
+    list(APPEND _folders "${_dir}")
+    get_filename_component(_dir "${_dir}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES _folders)
+# Deepest first, so a folder is empty by the time its turn comes.
+list(SORT _folders ORDER DESCENDING)
+foreach(_dir ${_folders})
+  file(GLOB _left "${_dir}/*" "${_dir}/.*")
+  if(IS_DIRECTORY "${_dir}" AND NOT _left)
+    file(REMOVE_RECURSE "${_dir}")
+  endif()
+endforeach()
+file(REMOVE "${MANIFEST}")
