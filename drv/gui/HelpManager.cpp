@@ -49,6 +49,11 @@ void HelpManager::performContextHelpAction(const SWL::Widget* widget, const GP::
 {
     if (!m_bEnabled || m_pLabel == nullptr || m_bPending || widget == nullptr)
         return;
+    // An id without a sentence would show an empty box.
+    if (text.empty()) {
+        resetContextHelpAction();
+        return;
+    }
     m_pLabel->setText(text);
 
     const GP::Point abs = widget->getAbsPos();

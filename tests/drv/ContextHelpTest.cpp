@@ -84,6 +84,19 @@ TEST_F(ContextHelp, ShownAfterTwoPanelTicksAndHiddenByAReset)
     EXPECT_FALSE(tip->isVisible());
 }
 
+TEST_F(ContextHelp, EmptyTextShowsNothingAndHidesAShownTooltip)
+{
+    placeAt(100, 100, 40, 20);
+    panelTick();
+    panelTick();
+    ASSERT_TRUE(tip->isVisible());
+    help->performContextHelpAction(target, *help->findHelpString(15));
+    EXPECT_FALSE(tip->isVisible());
+    panelTick();
+    panelTick();
+    EXPECT_FALSE(tip->isVisible());
+}
+
 TEST_F(ContextHelp, FirstPlacementWinsWhilePending)
 {
     placeAt(100, 100, 40, 20);
