@@ -134,24 +134,22 @@ void toggle(SkinCanvas& c, float s, int frame, bool locked)
 void lock(SkinCanvas& c, float s, bool open)
 {
     const Rgba colour = open ? kAmber : kText;
-    // Shackle: a thick arc; open, it swings up and to the right.
-    const float lift = open ? 3 * s : 0;
-    const float cx = 9 * s, cy = 7 * s - lift, r = 4.5f * s;
+    // The shackle: a U of round-capped strokes; open, it is lifted and its left leg is free.
+    const float w = 2.2f * s;
+    const float lift = open ? 3.5f * s : 0;
+    const float left = 6.5f * s, right = 15.5f * s, cx = 11 * s, r = 4.5f * s;
+    const float arcY = 8 * s - lift, bodyTop = 10.5f * s;
     c.fill(
         [=](float x, float y) {
-            const float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-            const bool ring = d <= r && d >= r - 1.8f * s && y <= cy;
-            const bool leftLeg = x >= cx - r && x <= cx - r + 1.8f * s && y >= cy && y <= 9 * s;
-            const bool rightLeg = x >= cx + r - 1.8f * s && x <= cx + r && y >= cy && y <= (open ? cy + 1.5f * s : 9 * s);
-            return ring || (!open && leftLeg) || rightLeg || (open && leftLeg && y <= cy + 1.5f * s);
+            const float d = std::sqrt((x - cx) * (x - cx) + (y - arcY) * (y - arcY));
+            return y <= arcY && d <= r + w / 2 && d >= r - w / 2;
         },
         colour);
-    if (open) {
-        // The open shackle stands clear of the body on the left.
-    }
-    c.fillRoundRect(3 * s, 8.5f * s, 15 * s, 17 * s, 2 * s, colour);
-    c.fillCircle(9 * s, 12.2f * s, 1.6f * s, kWindow);
-    c.line(9 * s, 12.5f * s, 9 * s, 14.8f * s, 1.4f * s, kWindow);
+    c.line(right, arcY, right, bodyTop, w, colour);
+    c.line(left, arcY, left, open ? arcY + 1.5f * s : bodyTop, w, colour);
+    c.fillRoundRect(4 * s, bodyTop, 18 * s, 20 * s, 2.5f * s, colour);
+    c.fillCircle(11 * s, 14.3f * s, 1.8f * s, kWindow);
+    c.line(11 * s, 14.5f * s, 11 * s, 17.2f * s, 1.6f * s, kWindow);
 }
 
 void infoIcon(SkinCanvas& c, float s, const std::string& kind)
@@ -313,8 +311,8 @@ int main(int argc, char** argv)
     both("radio_locked", 20, 20, 2, [](SkinCanvas& c, float s, int f) { radio(c, s, f, true); });
     both("toggle", 40, 22, 2, [](SkinCanvas& c, float s, int f) { toggle(c, s, f, false); });
     both("toggle_locked", 40, 22, 2, [](SkinCanvas& c, float s, int f) { toggle(c, s, f, true); });
-    both("lock_closed", 18, 18, 1, [](SkinCanvas& c, float s, int) { lock(c, s, false); });
-    both("lock_open", 18, 18, 1, [](SkinCanvas& c, float s, int) { lock(c, s, true); });
+    both("lock_closed", 22, 22, 1, [](SkinCanvas& c, float s, int) { lock(c, s, false); });
+    both("lock_open", 22, 22, 1, [](SkinCanvas& c, float s, int) { lock(c, s, true); });
     for (const char* kind : {"ok", "info", "error"})
         both(std::string("info_") + kind, 18, 18, 1, [kind](SkinCanvas& c, float s, int) { infoIcon(c, s, kind); });
 
