@@ -1,6 +1,9 @@
 #include "gp/src/Common/Init_GP.h"
 
 #include "gp/src/Common/SystemInfo.h"
+#include "gp/src/Notifications/DeviceNotification.h"
+#include "gp/src/Notifications/VolumeManager.h"
+#include "gp/src/Registry/Registry2.h"
 #include "gp/src/Threads/StackBase.h"
 #include "gp/src/Threads/TLS.h"
 #include "gp/src/Threads/Thread.h"
@@ -57,6 +60,28 @@ TEST(LibInitTest, InitIsCountedAndTheLastDeInitStopsTheServices)
     // And it starts again after a full stop.
     ASSERT_TRUE(Lib::init(kSignature, nullptr));
     Lib::deInit();
+}
+
+TEST(LibInitTest, VolumeWatchVolumeListAndPreferencesFollowTheLibraryAndTheirSwitches)
+{
+    REQUIRE_LIBRARY_STOPPED();
+    ASSERT_TRUE(Lib::init(kSignature, nullptr));
+    EXPECT_TRUE(KV::GP::DeviceNotification::isInitialized());
+    EXPECT_FALSE(KV::GP::VolumeManager::getVolumes().empty()) << "the root file system is a volume";
+    EXPECT_TRUE(KV::GP::Registry2::isInitialized());
+    Lib::deInit();
+    EXPECT_FALSE(KV::GP::DeviceNotification::isInitialized());
+    EXPECT_TRUE(KV::GP::VolumeManager::getVolumes().empty());
+    EXPECT_FALSE(KV::GP::Registry2::isInitialized());
+
+    Lib::s_bInitializeDeviceNotifications = false;
+    Lib::s_bInitializeVolumeManager = false;
+    ASSERT_TRUE(Lib::init(kSignature, nullptr));
+    EXPECT_FALSE(KV::GP::DeviceNotification::isInitialized());
+    EXPECT_TRUE(KV::GP::VolumeManager::getVolumes().empty());
+    Lib::deInit();
+    Lib::s_bInitializeDeviceNotifications = true;
+    Lib::s_bInitializeVolumeManager = true;
 }
 
 TEST(LibInitTest, ApplicationNameIsCopiedUpToItsEndAndAtMost255Units)

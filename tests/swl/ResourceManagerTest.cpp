@@ -7,6 +7,9 @@
 #include "swl/src/Pane/Pane.h"
 #include "swl/src/Resources/StyleSheetManager.h"
 
+#include "gp/src/FileContainer/FileContainerWriter.h"
+
+#include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kPngFile = fs::path(KV_FUZZ_CORPUS_DIR) / "png/rgba.png";
+const fs::path kPngFile = fs::path(KV_SOURCE_DIR) / "tests/fuzz/corpus/png/rgba.png";
 const fs::path kSystemFonts = "/usr/share/fonts/truetype/dejavu";
 
 int countLines(const std::string& text, const std::string& needle)
@@ -64,6 +67,43 @@ protected:
     KV::Test::TempFolder m_bundle;
     ManagerContainer* m_container = nullptr;
 };
+
+// A container item that holds one nested container per folder, the way pack-container
+// writes a folder.
+std::string nestedFolder(std::vector<GP::FileContainerWriter::tItem> items)
+{
+    GP::FileContainerWriter folder;
+    folder.addToc(std::move(items));
+    return folder.toBytes();
+}
+
+TEST_F(ResourceBundle, ResourcesInsideTheContainerFileAreFoundAfterLooseFiles)
+{
+    const std::string png = KV::Test::readFile(kPngFile.string());
+    const std::string packedPicture = nestedFolder({{1, 1, u"knob.png", png}});
+    const std::string pictures = nestedFolder({{1, 1, u"buttons", nestedFolder({{1, 1, u"knob.png", "not a picture"}})},
+                                                            {2, 1, u"packed", packedPicture}});
+    GP::FileContainerWriter container;
+    container.addToc({{1, 1, u"pictures", pictures}, {2, 1, u"stylesheets", nestedFolder({{1, 1, u"extra.txt", "Label { }"}})}});
+    ASSERT_TRUE(container.write(m_bundle.path(ManagerContainer::kResourceContainerName)));
+
+    const std::string packed = m_container->findResource("packed/knob.png", ManagerContainer::kPictures);
+    EXPECT_EQ(packed, m_bundle.path("resources.kvc<pictures<packed<knob.png"));
+    const UIA::Picture* picture = m_container->getImage("packed/knob.png", {});
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(picture->getWidth(), 0);
+
+    // The loose file comes first; what neither holds is not found.
+    EXPECT_EQ(m_container->findResource("buttons/knob.png", ManagerContainer::kPictures),
+              m_bundle.path("pictures/buttons/knob.png"));
+    EXPECT_EQ(m_container->findResource("packed/none.png", ManagerContainer::kPictures), "");
+
+    std::shared_ptr<GP::FileStream> stream = m_container->getResourceStream("extra.txt", ManagerContainer::kStyleSheets);
+    ASSERT_NE(stream, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(stream->readRaw(text, sizeof text), 9u);
+    EXPECT_STREQ(text, "Label { }");
+}
 
 TEST_F(ResourceBundle, OnePicturePerPathAndProperties)
 {

@@ -5,11 +5,15 @@
 #include "gp/src/Common/SIMD.h"
 #include "gp/src/Common/SystemInfo.h"
 #include "gp/src/Files/FileTypeManager.h"
+#include "gp/src/Notifications/DeviceNotification.h"
+#include "gp/src/Notifications/VolumeManager.h"
 #include "gp/src/Region/Region.h"
+#include "gp/src/Registry/Registry2.h"
 #include "gp/src/Threads/CriticalSection.h"
 #include "gp/src/Threads/StackBase.h"
 #include "gp/src/Threads/TLS.h"
 #include "gp/src/Threads/Thread.h"
+#include "gp/src/Translation/GetTextLoader.h"
 
 #include <mutex>
 
@@ -18,6 +22,8 @@ namespace KV::GP {
 std::atomic<bool> Lib::s_bInitialized{false};
 FileTypeMacMagic Lib::s_appSignature = Lib::kUnknownSignature;
 String Lib::s_pAppName;
+bool Lib::s_bInitializeDeviceNotifications = true;
+bool Lib::s_bInitializeVolumeManager = true;
 
 namespace {
 
@@ -35,6 +41,9 @@ int s_initCount = 0;
 // Set while this thread runs init or deInit: a service that calls back into them would
 // otherwise deadlock on the mutex or see the library half started.
 thread_local bool t_inStartStop = false;
+// Whether this start began the volume watch (another part may have started it before us).
+bool s_bStartedNotifications = false;
+bool s_bStartedVolumeManager = false;
 
 class StartStopScope
 {
@@ -83,6 +92,11 @@ void Lib::checkIdentity(const tIdentity& identity, int version, int flavour)
 void Lib::checkVersionAndFlavour(int version, int flavour)
 {
     checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
+}
+
+void Lib::initLocale(const std::string& bundleFolder, const char* language)
+{
+    GetTextLoader::initLocale(bundleFolder, language);
 }
 
 int Lib::initCount() noexcept
@@ -140,8 +154,20 @@ bool Lib::init(FileTypeMacMagic signature, const WChar* appName, int version, in
         return false;
     }
 
-    // Device notifications, the volume manager and the preference registry join the
-    // start-up (and the stop below) when they exist in this library.
+    s_bStartedNotifications = false;
+    if (s_bInitializeDeviceNotifications && !DeviceNotification::isInitialized()) {
+        if (!DeviceNotification::initOS()) {
+            Region::deInit();
+            FileTypeManager::deInit();
+            stopCoreServices();
+            return false;
+        }
+        s_bStartedNotifications = true;
+    }
+    s_bStartedVolumeManager = s_bInitializeVolumeManager;
+    if (s_bStartedVolumeManager)
+        VolumeManager::init();
+    Registry2::init();
 
     s_initCount = 1;
     s_bInitialized = true;
@@ -158,9 +184,16 @@ void Lib::deInit()
         return;
 
     s_bInitialized = false;
+    Registry2::deInit();
     Region::deInit();
     FileTypeManager::deInit();
+    if (s_bStartedVolumeManager)
+        VolumeManager::deInit();
     stopCoreServices();
+    if (s_bStartedNotifications)
+        DeviceNotification::deInitOS();
+    s_bStartedNotifications = false;
+    s_bStartedVolumeManager = false;
 }
 
 } // namespace KV::GP

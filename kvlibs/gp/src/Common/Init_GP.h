@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace KV::GP {
 
@@ -33,6 +34,10 @@ public:
 
     static void checkVersionAndFlavour(int version, int flavour);
 
+    // Chooses the language of the translated texts (see GetTextLoader::initLocale); call it
+    // before the first text is looked up. An empty bundle folder means the running program's.
+    static void initLocale(const std::string& bundleFolder, const char* language);
+
     // Where each library reports a mismatch of the version and flavour it was built
     // against: its source name and the three failure lines people quote.
     struct tIdentity
@@ -48,6 +53,11 @@ public:
     static void checkIdentity(const tIdentity& identity, int version, int flavour);
 
     static bool isInitialized() noexcept { return s_bInitialized.load(); }
+
+    // Switches read by the next first init: watch volume mounts and unmounts, and keep the
+    // list of mounted volumes (which follows the mounts only while the watch runs).
+    static bool s_bInitializeDeviceNotifications;
+    static bool s_bInitializeVolumeManager;
     static int initCount() noexcept;
     static FileTypeMacMagic appSignature() noexcept { return s_appSignature; }
     static const String& appName() noexcept { return s_pAppName; }

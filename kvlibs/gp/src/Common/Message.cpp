@@ -1,9 +1,11 @@
 #include "gp/src/Common/Message.h"
 
 #include "gp/src/Strings/UnicodeConversion.h"
+#include "gp/src/Translation/GetTextDomain.h"
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <unistd.h>
 
 namespace KV::GP {
@@ -71,6 +73,16 @@ void Message::writeToStderr(const char* bytes, std::size_t length) noexcept
 Message::tShowHook Message::setShowHook(tShowHook hook) noexcept
 {
     return s_showHook.exchange(hook);
+}
+
+const String& Message::getButtonLabel(unsigned int button)
+{
+    static const String s_none;
+    static const char* const kLabels[] = {"OK", "Cancel", "Yes", "No", "Retry", "Abort", "Ignore"};
+    for (unsigned int i = 0; i < std::size(kLabels); ++i)
+        if (button == (1u << i))
+            return GetLibraryTextDomain().translate(kLabels[i]);
+    return s_none;
 }
 
 unsigned int Message::show(CharSequence<WChar> text, eType type, unsigned int buttons,

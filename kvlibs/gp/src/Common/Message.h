@@ -3,6 +3,7 @@
 // to stderr as UTF-8, so that a failed check before any window exists is still seen.
 
 #include "gp/src/Strings/CharSequence.h"
+#include "gp/src/Strings/String.h"
 
 #include <cstddef>
 
@@ -39,6 +40,10 @@ public:
 
     static unsigned int show(CharSequence<WChar> text, eType type = kTypeError,
                              unsigned int buttons = kButtonOK, unsigned int defaultButton = kButtonOK) noexcept;
+
+    // The label of one button in the chosen language (the library's text domain); empty for
+    // anything but a single eButton bit. For the dialog that the hook installs.
+    static const String& getButtonLabel(unsigned int button);
 
     // Installs the dialog (null goes back to stderr) and returns the hook it replaces.
     static tShowHook setShowHook(tShowHook hook) noexcept;

@@ -1,5 +1,7 @@
 #include "gp/src/Files/FileManager.h"
 
+#include "gp/src/FileContainer/FileContainer.h"
+#include "gp/src/FileContainer/FileContainerStorage.h"
 #include "gp/src/Files/LibraryText.h"
 #include "gp/src/Files/PlatformFiles.h"
 #include "gp/src/Strings/UnicodeConversion.h"
@@ -84,10 +86,9 @@ std::string homeRelative(const char* relative)
 
 bool FileManager::existsFile(const FileName& name)
 {
-    // Items inside a file container are looked up through the container reader, which does
-    // not exist yet: until then such names are never found.
+    // An item inside a file container exists when the container holds it.
     if (!name.getSubpath().empty())
-        return false;
+        return FileContainer::isContainerFileContent(name, name.getSubpath());
     const std::string path = name.getSystemPath();
     return !path.empty() && PlatformFiles::getItemKind(path) == PlatformFiles::kItemFile;
 }
@@ -102,9 +103,10 @@ bool FileManager::existsDir(const FileName& name)
 
 std::uint64_t FileManager::getFileSize(const FileName& name)
 {
-    // See existsFile: container items have no size until the container reader exists.
-    if (!name.getSubpath().empty())
-        return 0;
+    if (!name.getSubpath().empty()) {
+        FileContainerStorage item;
+        return item.open(name, IStorage::kAccessRead, false) ? std::uint64_t(item.getContentSize()) : 0;
+    }
     const std::string path = name.getSystemPath();
     std::uint64_t size = 0;
     if (path.empty() || !PlatformFiles::getFileSize(path, size))

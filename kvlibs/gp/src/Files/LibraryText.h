@@ -1,15 +1,17 @@
 #pragma once
 // Display texts of the foundation library (type names, the maker's folder name) pass through
-// here. The library's translation catalogue joins at this one place; until it does, every
-// text is shown as it stands.
+// here, looked up in the library's text domain.
 
 #include "gp/src/Strings/String.h"
+#include "gp/src/Translation/GetTextDomain.h"
 
 namespace KV::GP {
 
 inline String libText(const WChar* text)
 {
-    return String(text);
+    const std::string english = String(text).toUTF8();
+    String translated = StringUTF8(GetLibraryTextDomain().lookup(english));
+    return translated.empty() ? String(text) : translated;
 }
 
 } // namespace KV::GP

@@ -3,6 +3,7 @@
 // per platform (linux/PlatformFiles.cpp, linux/BundleLocator.cpp, linux/UserFolders.cpp).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,12 @@ public:
     static bool readSmallFile(const std::string& path, std::size_t maxBytes, std::string& text);
     // The same from an open descriptor, from its current offset to the end of the file.
     static bool readSmallFile(int fd, std::size_t maxBytes, std::string& text);
+
+    // The file's bytes mapped read-only, kept alive by `holder`; false when it cannot be
+    // opened, is not a regular file or is larger than `maxBytes`. An empty file maps to an
+    // empty view.
+    static bool mapFileReadOnly(const std::string& path, std::size_t maxBytes, std::shared_ptr<const void>& holder,
+                                std::string_view& bytes);
 
     // The running program's executable, canonical; empty when unknown.
     static std::string getExecutablePath();

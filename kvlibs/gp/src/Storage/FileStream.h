@@ -1,18 +1,20 @@
 #pragma once
-// A stream that embeds the file storage it reads from and writes to.
-// Items inside container files will be read through a container item storage held here as
-// well; until that storage exists a file stream reads and writes plain files only.
+// A stream that embeds the storages it reads from and writes to: a plain file, or an item
+// inside a container file when the name carries a container subpath ("pack.kvc<logo.png"),
+// which is read-only.
 
+#include "gp/src/FileContainer/FileContainerStorage.h"
 #include "gp/src/Storage/FileStorage.h"
 #include "gp/src/Storage/Stream.h"
 
 namespace KV::GP {
 
-// Holds the storage so that it is built before the stream that points at it.
+// Holds the storages so that they are built before the stream that points at them.
 class FileStreamBase
 {
 protected:
     FileStorage m_FileStorage;
+    FileContainerStorage m_ContainerStorage;
 };
 
 class FileStream : private FileStreamBase, public Stream
@@ -22,10 +24,19 @@ public:
 
     bool open(const FileName& name, IStorage::eAccessMode mode)
     {
+        close();
+        if (!name.getSubpath().empty()) {
+            setStorage(&m_ContainerStorage);
+            return m_ContainerStorage.open(name, mode, false);
+        }
         setStorage(&m_FileStorage);
         return m_FileStorage.open(name, mode);
     }
-    void close() { m_FileStorage.close(); }
+    void close()
+    {
+        m_FileStorage.close();
+        m_ContainerStorage.close();
+    }
 
     FileStorage& getFileStorage() noexcept { return m_FileStorage; }
     const FileStorage& getFileStorage() const noexcept { return m_FileStorage; }

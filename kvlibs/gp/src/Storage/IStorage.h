@@ -61,6 +61,12 @@ protected:
     bool canRead() const noexcept { return canTransfer() && (m_eAccessMode & kAccessRead) != 0; }
     bool canWrite() const noexcept { return canTransfer() && (m_eAccessMode & kAccessWrite) != 0; }
 
+    // The seek of a storage whose bytes are [0, size): moves `position` and sets the state
+    // (error when the target lies outside). For storages that keep their own position.
+    bool seekInRange(std::int64_t& position, std::int64_t size, std::int64_t offset, eSeekMode mode) noexcept;
+    // The write of a read-only storage: nothing is written, and the attempt is an error.
+    std::size_t refuseWrite() noexcept;
+
     eAccessMode m_eAccessMode = kAccessNone;
     eState m_eState = kStateClosed;
 };

@@ -65,22 +65,37 @@ std::vector<std::string_view> splitFields(std::string_view line)
     return fields;
 }
 
-bool parseLine(std::string_view line, std::string& mountPoint)
+bool parseNumber(std::string_view text, unsigned int& value)
+{
+    if (!isDigits(text) || text.size() > 9)
+        return false;
+    value = 0;
+    for (const char c : text)
+        value = value * 10 + unsigned(c - '0');
+    return true;
+}
+
+bool parseLine(std::string_view line, MountTable::tMountEntry& entry)
 {
     const std::vector<std::string_view> fields = splitFields(line);
     // id, parent id, major:minor, root, mount point, options, optional fields..., "-", type, source, ...
-    if (fields.size() < 9 || !isDigits(fields[0]) || !isDigits(fields[1]))
+    unsigned int parent = 0;
+    if (fields.size() < 9 || !parseNumber(fields[0], entry.id) || !parseNumber(fields[1], parent))
         return false;
     const std::size_t colon = fields[2].find(':');
-    if (colon == std::string_view::npos || !isDigits(fields[2].substr(0, colon)) ||
-        !isDigits(fields[2].substr(colon + 1)))
+    if (colon == std::string_view::npos || !parseNumber(fields[2].substr(0, colon), entry.major) ||
+        !parseNumber(fields[2].substr(colon + 1), entry.minor))
         return false;
-    if (std::find(fields.begin() + 6, fields.end(), std::string_view("-")) == fields.end())
+    const auto separator = std::find(fields.begin() + 6, fields.end(), std::string_view("-"));
+    if (separator == fields.end() || fields.end() - separator < 3)
         return false;
+    std::string& mountPoint = entry.mountPoint;
     if (!unescapeOctal(fields[4], mountPoint) || mountPoint.empty() || mountPoint.front() != '/')
         return false;
     while (mountPoint.size() > 1 && mountPoint.back() == '/')
         mountPoint.pop_back();
+    if (!unescapeOctal(separator[1], entry.fileSystemType) || !unescapeOctal(separator[2], entry.source))
+        return false;
     return true;
 }
 
@@ -131,20 +146,41 @@ tMountCache& mountCache()
 
 } // namespace
 
-bool MountTable::parseMountInfo(std::string_view text, tMountPoints& mountPoints)
+MountTable::tMountEntries MountTable::parseMountEntries(std::string_view text, std::size_t* rejected)
 {
-    mountPoints.clear();
-    std::string mountPoint;
+    tMountEntries entries;
+    std::size_t skipped = 0;
     std::size_t start = 0;
     while (start < text.size())
     {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        if (parseLine(text.substr(start, end - start), mountPoint) &&
-            std::find(mountPoints.begin(), mountPoints.end(), mountPoint) == mountPoints.end())
-            mountPoints.push_back(mountPoint);
+        const std::string_view line = text.substr(start, end - start);
+        tMountEntry entry;
+        if (parseLine(line, entry))
+            entries.push_back(std::move(entry));
+        else if (!line.empty())
+            ++skipped;
         start = end + 1;
     }
+    if (rejected != nullptr)
+        *rejected = skipped;
+    return entries;
+}
+
+bool MountTable::parseMountInfo(std::string_view text, tMountPoints& mountPoints)
+{
+    mountPoints.clear();
+    for (tMountEntry& entry : parseMountEntries(text))
+        if (std::find(mountPoints.begin(), mountPoints.end(), entry.mountPoint) == mountPoints.end())
+            mountPoints.push_back(std::move(entry.mountPoint));
     return !mountPoints.empty();
+}
+
+std::string MountTable::readMountInfo()
+{
+    std::string text;
+    DETAIL::PlatformFiles::readSmallFile("/proc/self/mountinfo", std::numeric_limits<std::size_t>::max(), text);
+    return text;
 }
 
 MountTable::tMountPoints MountTable::getMountPoints()

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace KV::GP::DETAIL {
@@ -128,6 +129,34 @@ bool PlatformFiles::readSmallFile(int fd, std::size_t maxBytes, std::string& tex
     }
     text.clear();
     return false;
+}
+
+bool PlatformFiles::mapFileReadOnly(const std::string& path, std::size_t maxBytes, std::shared_ptr<const void>& holder,
+                                    std::string_view& bytes)
+{
+    holder.reset();
+    bytes = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    const std::size_t size = std::size_t(st.st_size);
+    if (size == 0) {
+        ::close(fd);
+        holder = std::make_shared<int>(0);
+        return true;
+    }
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return false;
+    holder = std::shared_ptr<const void>(mapped, [size](const void* p) { ::munmap(const_cast<void*>(p), size); });
+    bytes = std::string_view(static_cast<const char*>(mapped), size);
+    return true;
 }
 
 } // namespace KV::GP::DETAIL

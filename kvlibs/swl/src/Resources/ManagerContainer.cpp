@@ -5,15 +5,18 @@
 
 #include "uia/src/Fonts/FontFiles.h"
 
+#include "gp/src/FileContainer/FileContainer.h"
 #include "gp/src/Files/FileManager.h"
 #include "gp/src/Files/FileName.h"
 #include "gp/src/Storage/Endian.h"
 #include "gp/src/Strings/String.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace KV::SWL {
 
@@ -90,6 +93,22 @@ const char* kindName(ManagerContainer::eResourceType kind)
     return ManagerContainer::s_pResTypePath[kind];
 }
 
+// The same resource inside the root's container file, whose nested items mirror the folders:
+// "pictures/icons/lock.png" is "<pictures<icons<lock.png". Empty when the container is not
+// there or does not hold it.
+std::string findInContainer(const std::string& root, const std::string& tail)
+{
+    const std::string container = root + ManagerContainer::kResourceContainerName;
+    if (tail.find('<') != std::string::npos || !isRegularFile(container))
+        return {};
+    std::string subpath = "<" + tail;
+    std::replace(subpath.begin(), subpath.end(), '/', '<');
+    const GP::FileName name = GP::FileName::fromSystemPath(container);
+    if (name.isEmpty() || !GP::FileContainer::isContainerFileContent(name, GP::StringUTF8(GP::CharSequence<char>(subpath))))
+        return {};
+    return container + subpath;
+}
+
 } // namespace
 
 bool ManagerContainer::tPictureKey::operator<(const tPictureKey& other) const
@@ -143,14 +162,19 @@ std::string ManagerContainer::findResource(GP::CharSequence<char> name, eResourc
     if (!isSafeName(relative) || kind < kPictures || kind > kFonts)
         return {};
     const std::string tail = std::string(kindName(kind)) + "/" + std::string(relative);
-    if (Lib::getSearchSkinDirectory()) {
-        const std::string skin = skinRoot();
-        if (!skin.empty() && isRegularFile(skin + tail))
-            return skin + tail;
+    std::vector<std::string> roots;
+    if (Lib::getSearchSkinDirectory())
+        roots.push_back(skinRoot());
+    roots.push_back(resourcesRoot());
+    // In each place a loose file comes before the same resource in the place's container.
+    for (const std::string& root : roots) {
+        if (root.empty())
+            continue;
+        if (isRegularFile(root + tail))
+            return root + tail;
+        if (std::string packed = findInContainer(root, tail); !packed.empty())
+            return packed;
     }
-    const std::string root = resourcesRoot();
-    if (!root.empty() && isRegularFile(root + tail))
-        return root + tail;
     return {};
 }
 

@@ -6,7 +6,8 @@
 //
 // Resources are looked up by name inside a folder per kind ("pictures", "stylesheets",
 // "fonts"): first in "skin/" beside the executable when skin search is on, then in the
-// bundle's "Resources/" (or the folder set with setResourcesDir). Names are relative paths
+// bundle's "Resources/" (or the folder set with setResourcesDir); in each place a loose file
+// comes first, then the place's container file "resources.kvc". Names are relative paths
 // with "/" separators; names that would leave the folder are refused.
 //
 // Bad input never fails a caller: a missing or unreadable picture gives null (nothing is
@@ -79,7 +80,13 @@ public:
     // The skin root searched first while skin search is on. Empty: "skin/" in the bundle.
     static void setSkinDir(const std::string& root);
 
-    // The system path of the first place holding `name` of `kind`; empty when none does.
+    // A root may also hold its resources packed in one container file of this name, with one
+    // nested container per folder (tools/pack-container writes one from a Resources folder).
+    static constexpr const char* kResourceContainerName = "resources.kvc";
+
+    // The system path of the first place holding `name` of `kind`; empty when none does. A
+    // resource inside a container comes back as the container's path with the item's
+    // subpath ("<pictures<logo.png"), which openFound and FileStream open as well.
     std::string findResource(GP::CharSequence<char> name, eResourceType kind) const;
     // The resource opened for reading; empty when it is found nowhere.
     std::shared_ptr<GP::FileStream> getResourceStream(GP::CharSequence<char> name, eResourceType kind) const;

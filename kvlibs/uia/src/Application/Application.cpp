@@ -2,6 +2,7 @@
 
 #include "uia/src/Application/ImplApplication.h"
 #include "uia/src/Application/LifecycleLog.h"
+#include "uia/src/Menus/HMenu.h"
 #include "uia/src/Module/AppModule.h"
 #include "uia/src/Module/CommandLineInfo.h"
 #include "uia/src/Shell/InstanceFinder.h"
@@ -30,6 +31,8 @@ Application::Application() : m_pImpl(new DETAIL::ImplApplication(*this))
 
 Application::~Application()
 {
+    if (DETAIL::getMenuApplication() == this)
+        DETAIL::setMenuApplication(nullptr);
     deleteAllTimers();
     delete m_pImpl;
     m_pImpl = nullptr;
@@ -106,6 +109,9 @@ void Application::run()
     s_bLoopStarted = true;
     m_pImpl->runLoop();
     LifecycleLog::line("loop: ended");
+    // The bar goes with the loop: nothing may send commands to an application on its way out.
+    if (m_bQuit && m_pMenuBar != nullptr)
+        m_pMenuBar->destroy(true);
 }
 
 void Application::quit()
@@ -121,6 +127,15 @@ void Application::quit()
 void Application::postQuit()
 {
     m_pImpl->postCommand(kCmdQuit);
+}
+
+void Application::setMenu(HMenuBar* menuBar) noexcept
+{
+    m_pMenuBar = menuBar;
+    if (menuBar != nullptr)
+        DETAIL::setMenuApplication(this);
+    else if (DETAIL::getMenuApplication() == this)
+        DETAIL::setMenuApplication(nullptr);
 }
 
 void Application::setMainWindow(MainWindow* window) noexcept

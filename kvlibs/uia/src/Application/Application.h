@@ -51,7 +51,9 @@ public:
     void postQuit();
 
     // The application's menu bar (not owned); the main window shows it above its content.
-    void setMenu(HMenuBar* menuBar) noexcept { m_pMenuBar = menuBar; }
+    // From now on the bar's commands, item updates and opening notices come to this
+    // application; null stops that.
+    void setMenu(HMenuBar* menuBar) noexcept;
     HMenuBar* getMenu() const noexcept { return m_pMenuBar; }
     void setMainWindow(MainWindow* window) noexcept;
     MainWindow* getMainWindow() const noexcept { return m_pMainWindow; }

@@ -133,6 +133,8 @@ struct CommandUpdateEventData : EventData
 {
     int commandId = 0;
     HMenu* menu = nullptr;  // the menu that holds the item; not owned
+    // Sets or clears the item's check mark in that menu without sending its command.
+    void checkItem(bool check);
 };
 
 struct PaintEventData : EventData

@@ -1,12 +1,20 @@
 #include "uia/src/Application/EventTarget.h"
 
 #include "uia/src/Application/Application.h"
+#include "uia/src/DragDrop/DragDropManager.h"
+#include "uia/src/Menus/HMenu.h"
+#include "uia/src/Menus/StatusBarMenu.h"
 
 namespace KV::UIA {
 
 EventTarget::~EventTarget()
 {
     Application::forgetTimerTarget(this);
+    // The tray menu's commands arrive from the loop, possibly after the window they were
+    // meant for deleted itself (it does so at quit).
+    StatusBarMenu::forgetTarget(this);
+    DragDropManager::forgetTarget(this);
+    HMenu::forgetWindowTarget(this);
 }
 
 bool EventTarget::sendEvent(unsigned int id, EventData* data)

@@ -2,6 +2,8 @@
 
 #include "uia/src/Application/DisplayConnection.h"
 #include "uia/src/Fonts/Font.h"
+#include "uia/src/Menus/HMenu.h"
+#include "uia/src/Menus/StatusBarMenu.h"
 #include "uia/src/Timers/AsyncEventTarget.h"
 
 #include "gp/src/Common/Assertion.h"
@@ -30,10 +32,12 @@ void stopServices()
     // Reverse order of the start: cross-thread events, cursors, windows, fonts, menus,
     // key tables. Cursors, windows, menus and key tables join here once they exist.
     AsyncEventTargetImpl::deInit();
+    StatusBarMenu::releaseInstance();
     if (s_bFontsStartedHere) {
         Font::globalDeinit();
         s_bFontsStartedHere = false;
     }
+    HMenu::globalDeinit();
 }
 
 } // namespace
@@ -57,7 +61,8 @@ bool Lib::init(int version, int flavour)
     // Every later step needs the display (key layout, cursors, windows).
     if (!DETAIL::DisplayConnection::open())
         return false;
-    // Key tables (DETAIL::Keys::init) and menus (HMenu::globalInit) start here once they exist.
+    // Key tables (DETAIL::Keys::init) start here once they exist.
+    HMenu::globalInit();
     // A font service already running (started by its own user) is left to that user.
     s_bFontsStartedHere = Font::globalInit();
     // Windows (Window::globalInit) and cursors (CursorManager::init) start here once they exist.
