@@ -1,17 +1,18 @@
 #include "drv/gui/ChannelSetupPanel.h"
 
 #include "drv/gui/HelpManager.h"
+#include "gp/src/Translation/GetTextDomain.h"
 
 namespace KV::DRV::GUI {
 
 namespace {
 
-// The panel's texts, in one place so that a translation lookup can wrap them.
-constexpr const char16_t* kTextInputRouting = u"Input Routing";
-constexpr const char16_t* kTextDirectThru = u"Direct Thru";
-constexpr const char16_t* kTextInputSens = u"Input Sens";
-constexpr const char16_t* kTextPhono = u"Phono";
-constexpr const char16_t* kTextLine = u"Line";
+// The panel's texts in English; shown translated.
+constexpr const char* kTextInputRouting = "Input Routing";
+constexpr const char* kTextDirectThru = "Direct Thru";
+constexpr const char* kTextInputSens = "Input Sens";
+constexpr const char* kTextPhono = "Phono";
+constexpr const char* kTextLine = "Line";
 
 SWL::Bar& addRow(SWL::Bar& parent, const char16_t* id)
 {
@@ -31,10 +32,10 @@ SWL::Switcher& addSwitch(SWL::Bar& row, const char16_t* id, const char* styleNam
     return *sw;
 }
 
-void addLabel(SWL::Bar& parent, const char16_t* id, const char16_t* text, const char* styleName)
+void addLabel(SWL::Bar& parent, const char16_t* id, const char* english, const char* styleName)
 {
     SWL::Label* label = nullptr;
-    SWL::Widget::create(label).style(text, styleName);
+    SWL::Widget::create(label).style(GP::appText(english), styleName);
     label->setFitToText(true);
     parent.insert(*label, id);
 }

@@ -3,14 +3,15 @@
 #include "drv/gui/ControlPanel.h"
 #include "drv/gui/HelpManager.h"
 #include "drv/gui/InfoBar.h"
+#include "gp/src/Translation/GetTextDomain.h"
 
 namespace KV::DRV::GUI {
 
 namespace {
 
-// The page's texts, in one place so that a translation lookup can wrap them.
-constexpr const char16_t* kTextCurrent = u"Current";
-constexpr const char16_t* kTextStartup = u"Startup";
+// The page's texts in English; shown translated.
+constexpr const char* kTextCurrent = "Current";
+constexpr const char* kTextStartup = "Startup";
 constexpr const char16_t* kPanelIds[] = {u"barChannelSettingsA", u"barChannelSettingsB", u"barChannelSettingsC",
                                          u"barChannelSettingsD"};
 
@@ -30,12 +31,12 @@ ChannelSetupTab::ChannelSetupTab()
     m_pButtonBar->styleBreathMaxAndLengthByExtent();
     insert(*m_pButtonBar, u"barButtons");
 
-    Widget::create(m_pBtnCurrent).style(kTextCurrent, "btnChannelSetup");
+    Widget::create(m_pBtnCurrent).style(GP::appText(kTextCurrent), "btnChannelSetup");
     m_pBtnCurrent->setHelpId(HelpManager::kHelpCurrent);
     m_pBtnCurrent->setClickSignal([this](const SWL::Button::tSignalData*) { switchChannelSetupPage(ePageCurrent); });
     m_pButtonBar->insert(*m_pBtnCurrent, u"btnCurrent");
 
-    Widget::create(m_pBtnStartup).style(kTextStartup, "btnChannelSetup");
+    Widget::create(m_pBtnStartup).style(GP::appText(kTextStartup), "btnChannelSetup");
     m_pBtnStartup->setHelpId(HelpManager::kHelpStartup);
     m_pBtnStartup->setClickSignal([this](const SWL::Button::tSignalData*) { switchChannelSetupPage(ePageStartup); });
     m_pButtonBar->insert(*m_pBtnStartup, u"btnStartup");

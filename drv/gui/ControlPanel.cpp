@@ -1,6 +1,8 @@
 #include "drv/gui/ControlPanel.h"
 
 #include "drv/gui/PanelSetupParams.h"
+#include "gp/src/Strings/Format.h"
+#include "gp/src/Translation/GetTextDomain.h"
 #include "swl/src/Layout/ArrangeChilds.h"
 #include "swl/src/Pane/Pane.h"
 
@@ -10,13 +12,13 @@ namespace KV::DRV::GUI {
 
 namespace {
 
-// The panel's texts, in one place so that a translation lookup can wrap them.
-constexpr const char16_t* kTextAbout = u"About";
-constexpr const char16_t* kTextChannelSetup = u"Channel Setup";
-constexpr const char16_t* kTextVersion = u"Version ";
-constexpr const char16_t* kTextNoDevice = u"(no device connected)";
-constexpr const char16_t* kTextFirmware = u"Firmware: ";
-constexpr const char16_t* kTextDevice = u"   Device: ";
+// The panel's texts in English; shown translated.
+constexpr const char* kTextAbout = "About";
+constexpr const char* kTextChannelSetup = "Channel Setup";
+constexpr const char* kTextVersion = "Version ";
+constexpr const char* kTextNoDevice = "(no device connected)";
+// The firmware's version takes the place of the number.
+constexpr const char* kTextFirmwareDevice = "Firmware: %d   Device: ";
 
 // Ticks of the panel's timer a tooltip waits before it shows.
 constexpr int kToolTipDelay = 2;
@@ -64,7 +66,7 @@ void ControlPanel::createHeaderPanel()
     Widget::create(title).style(SWL::eAlignRight);
     m_pHeader->insert(*title, u"barTitleBackground");
 
-    Widget::create(m_pBtnAbout).style(kTextAbout);
+    Widget::create(m_pBtnAbout).style(GP::appText(kTextAbout));
     m_pBtnAbout->setFitToText(true);
     m_pBtnAbout->setClickSignal([this](const SWL::Button::tSignalData*) { showAboutScreen(); });
     title->insert(*m_pBtnAbout, u"btnAbout");
@@ -90,7 +92,7 @@ void ControlPanel::createButtonPanel()
     m_pButtonPanel->styleBreadthMax();
     m_pMainPanel->insert(*m_pButtonPanel, u"ButtonPanel");
 
-    Widget::create(m_pBtnChannelSetup).style(kTextChannelSetup, "ButtonPanelButton");
+    Widget::create(m_pBtnChannelSetup).style(GP::appText(kTextChannelSetup), "ButtonPanelButton");
     m_pBtnChannelSetup->setFitToText(true);
     m_pBtnChannelSetup->setAttribute("isTopButton", u"true");
     m_pBtnChannelSetup->setClickSignal(
@@ -366,15 +368,14 @@ void ControlPanel::showAboutScreen()
 
 void ControlPanel::onAboutScreenUpdate()
 {
-    GP::String line1(kTextVersion);
+    GP::String line1 = GP::appText(kTextVersion);
     if (m_pHost != nullptr)
         line1.append(m_pHost->getVersionText());
-    GP::String line2(kTextNoDevice);
+    GP::String line2 = GP::appText(kTextNoDevice);
     if (isDeviceConnected()) {
         if (const HDL2::USBDeviceInfo* info = m_pDevice->getDeviceInfo()) {
-            line2 = GP::String(kTextFirmware);
-            line2.append(formatFirmwareVersion(info->releaseNumber));
-            line2.append(GP::String(kTextDevice));
+            line2 = GP::DETAIL::BasicFormatWide(GP::appText(kTextFirmwareDevice).c_str(),
+                                                formatFirmwareVersion(info->releaseNumber));
             line2.append(info->serialNumber);
         }
     }

@@ -5,13 +5,13 @@
 namespace KV::DRV::GUI {
 
 namespace {
-// The notice's texts, in one place so that a translation lookup can wrap them.
-constexpr const char16_t* kTextHeadline = u"Firmware Update available";
-constexpr const char16_t* kTextInfo =
-    u"A newer firmware for your device is available. To update your device,\nselect the <Update FW> Button inside "
-    u"the Control Panel\nor ...";
-constexpr const char16_t* kTextSuppress = u"Do not display this message again";
-constexpr const char16_t* kTextOK = u"OK";
+// The notice's texts in English; shown translated.
+constexpr const char* kTextHeadline = "Firmware Update available";
+constexpr const char* kTextInfo =
+    "A newer firmware for your device is available. To update your device,\nselect the <Update FW> Button inside "
+    "the Control Panel\nor ...";
+constexpr const char* kTextSuppress = "Do not display this message again";
+constexpr const char* kTextOK = "OK";
 }
 
 FWNotificationOverlay::FWNotificationOverlay()

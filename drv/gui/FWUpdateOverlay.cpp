@@ -5,12 +5,12 @@
 namespace KV::DRV::GUI {
 
 namespace {
-// The panel's texts, in one place so that a translation lookup can wrap them.
-constexpr const char16_t* kTextHeadline = u"KV Firmware Flash Tool 1.0";
-constexpr const char16_t* kTextProgress = u"Firmware update in progress...";
-constexpr const char16_t* kTextCancel = u"Cancel";
-constexpr const char16_t* kTextUpgrade = u"Upgrade";
-constexpr const char16_t* kTextExit = u"Exit";
+// The panel's texts in English; shown translated.
+constexpr const char* kTextHeadline = "KV Firmware Flash Tool 1.0";
+constexpr const char* kTextProgress = "Firmware update in progress...";
+constexpr const char* kTextCancel = "Cancel";
+constexpr const char* kTextUpgrade = "Upgrade";
+constexpr const char* kTextExit = "Exit";
 }
 
 FWUpdateOverlay::FWUpdateOverlay()
@@ -25,9 +25,9 @@ FWUpdateOverlay::FWUpdateOverlay()
     m_pProgressBar = &addBar(content, u"Progress", "BarProgress", SWL::eAlignLeft, true);
     m_pProgress = &addLabel(*m_pProgressBar, u"labelProgress", kTextProgress, "ProgressLabel");
     m_pMessageBar = &addBar(content, u"Message", "BarMessage", SWL::eAlignLeft, true);
-    m_pMessage = &addLabel(*m_pMessageBar, u"labelMessage", u"", "MessageLabel");
+    m_pMessage = &addLabel(*m_pMessageBar, u"labelMessage", "", "MessageLabel");
     m_pWarningBar = &addBar(content, u"Warning", "BarWarning", SWL::eAlignLeft, true);
-    m_pWarning = &addLabel(*m_pWarningBar, u"labelWarning", u"", "WarningLabel");
+    m_pWarning = &addLabel(*m_pWarningBar, u"labelWarning", "", "WarningLabel");
 
     m_pButtons = &addBar(content, u"Buttons", "BarButtons", SWL::eAlignLeft, true);
     m_pBtnCancel = &addButton(*m_pButtons, u"btnCancel", kTextCancel);

@@ -1,26 +1,28 @@
 #include "drv/gui/HelpManager.h"
 
+#include "gp/src/Translation/GetTextDomain.h"
+
 #include <algorithm>
 
 namespace KV::DRV::GUI {
 
 namespace {
 
-// Every help sentence, in one place so that a translation lookup can wrap them. Ids that
-// no control of this panel carries have no text.
+// Every help sentence in English, translated as the manager is made. Ids that no control
+// of this panel carries have no text.
 struct tHelpText
 {
     unsigned int id;
-    const char16_t* text;
+    const char* text;
 };
 constexpr tHelpText kHelpTexts[] = {
-    {10, u"Current Configuration: Sets the current (temporary) configuration of the interface."},
-    {11, u"Startup Configuration: Sets the startup configuration of the interface used when no computer is "
-         u"connected."},
-    {12, u"Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
-         u"the software output on this channel."},
-    {13, u"Phono Input Sensitivity: Select this option if a turntable is connected to this channel."},
-    {14, u"Line Input sensitivity: Select this option if a CD player is connected to this channel."},
+    {10, "Current Configuration: Sets the current (temporary) configuration of the interface."},
+    {11, "Startup Configuration: Sets the startup configuration of the interface used when no computer is "
+         "connected."},
+    {12, "Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
+         "the software output on this channel."},
+    {13, "Phono Input Sensitivity: Select this option if a turntable is connected to this channel."},
+    {14, "Line Input sensitivity: Select this option if a CD player is connected to this channel."},
 };
 
 } // namespace
@@ -30,7 +32,7 @@ HelpManager::HelpManager()
     for (unsigned int id = 1; id <= 32; ++id)
         addHelpString(id, {});
     for (const tHelpText& t : kHelpTexts)
-        addHelpString(t.id, t.text);
+        addHelpString(t.id, GP::appText(t.text));
 }
 
 void HelpManager::onGUIEvent(eGUIEvent)

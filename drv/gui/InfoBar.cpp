@@ -2,6 +2,7 @@
 
 #include "drv/gui/PanelSetupParams.h"
 #include "gp/src/Strings/Format.h"
+#include "gp/src/Translation/GetTextDomain.h"
 #include "hdl2/src/AccessRights.h"
 
 #include <string>
@@ -11,59 +12,62 @@ namespace KV::DRV::GUI {
 
 namespace {
 
-// Every text of the bar, in one place so that a translation lookup can wrap them.
+// Every text of the bar in English, translated when the table is built.
 std::map<int, GP::String> buildMessages()
 {
-    const std::pair<int, GP::String> list[] = {
-        {InfoBar::eMsgConnected, u"Interface connected."},
-        {InfoBar::eMsgNotFound,
-         GP::DETAIL::BasicFormatWide(u"No %1% found. Please make sure that the interface is plugged in.",
-                                     GP::String(PanelSetupParams::s_strProductName))},
-        {InfoBar::eMsgSyncEstablished, u"Synchronization to external digital device established."},
+    const std::pair<int, const char*> list[] = {
+        {InfoBar::eMsgConnected, "Interface connected."},
+        {InfoBar::eMsgNotFound, "No %1% found. Please make sure that the interface is plugged in."},
+        {InfoBar::eMsgSyncEstablished, "Synchronization to external digital device established."},
         {InfoBar::eMsgSyncFailed,
-         u"Synchronization to external digital device could not be established. Device switched back to internal "
-         u"sync.\nPlease try again after making sure that the digital input is connected and the external device "
-         u"is running."},
+         "Synchronization to external digital device could not be established. Device switched back to internal "
+         "sync.\nPlease try again after making sure that the digital input is connected and the external device "
+         "is running."},
         {InfoBar::eMsgCurrentPage,
-         u"Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
-         u"will be lost\nafter restarting the device. Please use the Startup tab to set up the default startup "
-         u"configuration."},
-        {InfoBar::eMsgStartupLocked, u"Click the lock to make changes."},
-        {InfoBar::eMsgStartupUnlocked, u"Confirm your new default startup configuration."},
+         "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
+         "will be lost\nafter restarting the device. Please use the Startup tab to set up the default startup "
+         "configuration."},
+        {InfoBar::eMsgStartupLocked, "Click the lock to make changes."},
+        {InfoBar::eMsgStartupUnlocked, "Confirm your new default startup configuration."},
         {InfoBar::eMsgDropoutsBuffer,
-         u"Audio dropouts have been detected. This computer can not process all audio in real time.\nTry "
-         u"increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
+         "Audio dropouts have been detected. This computer can not process all audio in real time.\nTry "
+         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
         {InfoBar::eMsgDropoutsUnsuitable,
-         u"Audio dropouts have been detected. This computer can not process all audio in real time.\nThis "
-         u"computer is most likely not suitable for realtime Audio."},
+         "Audio dropouts have been detected. This computer can not process all audio in real time.\nThis "
+         "computer is most likely not suitable for realtime Audio."},
         {InfoBar::eMsgProcessBufferAdapted,
-         u"Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you still encounter "
-         u"audio problems."},
+         "Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you still encounter "
+         "audio problems."},
         {InfoBar::eMsgUSBConnectionError,
-         u"USB connection error detected. This could be caused by a defective or very long USB cable."},
-        {InfoBar::eMsgNoProblems, u"No critical audio problems detected so far."},
+         "USB connection error detected. This could be caused by a defective or very long USB cable."},
+        {InfoBar::eMsgNoProblems, "No critical audio problems detected so far."},
         {InfoBar::eMsgPerformanceBuffer,
-         u"Audio performance problems detected. This is most likely caused by your computer configuration.\nTry "
-         u"increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
+         "Audio performance problems detected. This is most likely caused by your computer configuration.\nTry "
+         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
         {InfoBar::eMsgPerformanceUnsuitable,
-         u"Audio performance problems detected. This is most likely caused by your computer configuration.\nThis "
-         u"computer is most likely not suitable for realtime Audio."},
+         "Audio performance problems detected. This is most likely caused by your computer configuration.\nThis "
+         "computer is most likely not suitable for realtime Audio."},
         {InfoBar::eMsgNoStreaming,
-         u"No streaming possible. Please try to disconnect and reconnect the device or reboot your computer."},
-        {InfoBar::eMsgAccessDenied, HDL2::AccessRights::deniedStatusText()},
+         "No streaming possible. Please try to disconnect and reconnect the device or reboot your computer."},
         {InfoBar::eMsgWriteFailed,
-         u"The interface did not take the change. The switch shows the interface's setting again."},
-        {InfoBar::eMsgStoring, u"Storing the startup configuration in the interface..."},
-        {InfoBar::eMsgStored, u"The startup configuration is stored in the interface."},
+         "The interface did not take the change. The switch shows the interface's setting again."},
+        {InfoBar::eMsgStoring, "Storing the startup configuration in the interface..."},
+        {InfoBar::eMsgStored, "The startup configuration is stored in the interface."},
         {InfoBar::eMsgStoreFailed,
-         u"Storing failed. Check the USB connection, then press SAVE again,\nor CANCEL to keep the stored "
-         u"configuration."},
+         "Storing failed. Check the USB connection, then press SAVE again,\nor CANCEL to keep the stored "
+         "configuration."},
         {InfoBar::eMsgNoAnswer,
-         u"The interface does not answer. Check the USB cable, or unplug the interface and plug it in again."},
+         "The interface does not answer. Check the USB cable, or unplug the interface and plug it in again."},
         {InfoBar::eMsgRestoreFailed,
-         u"The previous startup configuration could not be written back. Please check it on the Startup tab."},
+         "The previous startup configuration could not be written back. Please check it on the Startup tab."},
     };
-    return {std::begin(list), std::end(list)};
+    std::map<int, GP::String> table;
+    for (const auto& [id, english] : list)
+        table[id] = GP::appText(english);
+    table[InfoBar::eMsgNotFound] = GP::DETAIL::BasicFormatWide(table[InfoBar::eMsgNotFound].c_str(),
+                                                               GP::String(PanelSetupParams::s_strProductName));
+    table[InfoBar::eMsgAccessDenied] = HDL2::AccessRights::deniedStatusText();
+    return table;
 }
 
 } // namespace
@@ -88,12 +92,12 @@ InfoBar::InfoBar()
     Widget::create(m_pMessage).style({});
     insert(*m_pMessage, u"labelInfoMessage");
 
-    Widget::create(m_pBtnSave).style(u"SAVE");
+    Widget::create(m_pBtnSave).style(GP::appText("SAVE"));
     m_pBtnSave->setActive(false);
     m_pBtnSave->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnSave(); });
     insert(*m_pBtnSave, u"btnSaveSettings");
 
-    Widget::create(m_pBtnCancel).style(u"CANCEL");
+    Widget::create(m_pBtnCancel).style(GP::appText("CANCEL"));
     m_pBtnCancel->setActive(false);
     m_pBtnCancel->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnCancel(); });
     insert(*m_pBtnCancel, u"btnDiscardSettings");

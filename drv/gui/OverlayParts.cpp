@@ -1,9 +1,11 @@
 #include "drv/gui/OverlayParts.h"
 
+#include "gp/src/Translation/GetTextDomain.h"
+
 namespace KV::DRV::GUI::Overlay {
 
 namespace {
-constexpr const char16_t* kTextDeviceName = u"Corvid Deck";
+constexpr const char* kTextDeviceName = "Corvid Deck";
 }
 
 SWL::Bar& addBar(SWL::Widget& parent, const char16_t* id, const char* styleName, SWL::eWidgetAlignment alignment,
@@ -17,25 +19,25 @@ SWL::Bar& addBar(SWL::Widget& parent, const char16_t* id, const char* styleName,
     return *bar;
 }
 
-SWL::Label& addLabel(SWL::Widget& parent, const char16_t* id, const char16_t* text, const char* styleName)
+SWL::Label& addLabel(SWL::Widget& parent, const char16_t* id, const char* english, const char* styleName)
 {
     SWL::Label* label = nullptr;
-    SWL::Widget::create(label).style(text, styleName);
+    SWL::Widget::create(label).style(*english != 0 ? GP::appText(english) : GP::String(), styleName);
     label->setFitToText(true);
     parent.insert(*label, id);
     return *label;
 }
 
-SWL::Button& addButton(SWL::Widget& parent, const char16_t* id, const char16_t* text)
+SWL::Button& addButton(SWL::Widget& parent, const char16_t* id, const char* english)
 {
     SWL::Button* button = nullptr;
-    SWL::Widget::create(button).style(text);
+    SWL::Widget::create(button).style(GP::appText(english));
     button->setFitToText(true);
     parent.insert(*button, id);
     return *button;
 }
 
-SWL::Bar& addContent(SWL::Widget& overlay, const char16_t* headline)
+SWL::Bar& addContent(SWL::Widget& overlay, const char* headline)
 {
     SWL::Bar& content = addBar(overlay, u"FWOverlayContent", "FWOverlayContentBar", SWL::eAlignTop, false);
     content.styleLengthByExtent();
@@ -50,8 +52,8 @@ void addVersionBlock(SWL::Bar& content, tCommon& common)
     SWL::Bar& name = addBar(info2, u"DeviceName", "DeviceNameBar", SWL::eAlignRight, true);
     addLabel(name, u"labelDeviceName", kTextDeviceName, "DeviceLabel");
     SWL::Bar& version = addBar(info2, u"Version", "BarVersion", SWL::eAlignLeft, true);
-    common.currentVersion = &addLabel(version, u"FWCurrent", u"", "VersionLabel");
-    common.newVersion = &addLabel(version, u"FWNew", u"", "VersionLabel");
+    common.currentVersion = &addLabel(version, u"FWCurrent", "", "VersionLabel");
+    common.newVersion = &addLabel(version, u"FWNew", "", "VersionLabel");
     common.content = &content;
 }
 

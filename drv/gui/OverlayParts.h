@@ -9,8 +9,9 @@ namespace KV::DRV::GUI::Overlay {
 
 SWL::Bar& addBar(SWL::Widget& parent, const char16_t* id, const char* styleName, SWL::eWidgetAlignment alignment,
                  bool breadthMaxAndLengthByExtent);
-SWL::Label& addLabel(SWL::Widget& parent, const char16_t* id, const char16_t* text, const char* styleName);
-SWL::Button& addButton(SWL::Widget& parent, const char16_t* id, const char16_t* text);
+// english: shown translated; empty for a label filled later.
+SWL::Label& addLabel(SWL::Widget& parent, const char16_t* id, const char* english, const char* styleName);
+SWL::Button& addButton(SWL::Widget& parent, const char16_t* id, const char* english);
 
 // The header, the device name and the two version labels that both overlays show.
 struct tCommon
@@ -20,7 +21,7 @@ struct tCommon
     SWL::Label* newVersion = nullptr;
 };
 // The content bar with its header and headline.
-SWL::Bar& addContent(SWL::Widget& overlay, const char16_t* headline);
+SWL::Bar& addContent(SWL::Widget& overlay, const char* headline);
 // The device name and the two version labels, appended to the content bar.
 void addVersionBlock(SWL::Bar& content, tCommon& common);
 

@@ -3,6 +3,10 @@
 
 #include "PanelTestSupport.h"
 
+#include "gp/src/Translation/GetTextLoader.h"
+
+#include <filesystem>
+
 namespace KV::DRV::GUI::Test {
 namespace {
 
@@ -186,6 +190,23 @@ TEST_F(PanelFixture, OverlaysStartInactiveAndTheirButtonsCloseThem)
         click(*b);
         EXPECT_FALSE(update.isActive());
     }
+}
+
+// The texts come from the application's catalogue of the chosen language. (Each test runs
+// in a process of its own, so the language chosen here is this test's alone.)
+TEST_F(PanelFixture, TextsInTheChosenLanguage)
+{
+    const std::string bundle = std::filesystem::path(KV_TEST_RESOURCES_DIR).parent_path().string();
+    GP::GetTextLoader::initLocale(bundle, "de");
+    start();
+    EXPECT_EQ(static_cast<SWL::Button&>(find(*panel, u"btnChannelSetup")).getText().toUTF8(), "Kan\u00e4le");
+    EXPECT_EQ(tab().getCurrentButton()->getText().toUTF8(), "Aktuell");
+    panel->onAboutScreenUpdate();
+    EXPECT_EQ(panel->getAboutLine2().toUTF8(), "Firmware: 1.04   Ger\u00e4t: CD-00042");
+    click(*tab().getStartupButton());
+    device.deliver();
+    const auto& message = static_cast<SWL::Label&>(find(infoBar(), u"labelInfoMessage")).getText();
+    EXPECT_EQ(message.toUTF8(), "Klicken Sie auf das Schloss, um \u00c4nderungen vorzunehmen.");
 }
 
 TEST_F(PanelFixture, NamesTheSkinSelectsOn)
