@@ -48,6 +48,7 @@ bench: deps $(BENCH_DIR)/build.ninja
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@scripts/run-benchmarks $(BENCH_DIR)
 	@$(XVFB) scripts/bench-app $(BENCH_DIR)
+	@$(XVFB) scripts/bench-window $(BENCH_DIR)
 
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.
 fuzz: deps

@@ -2,6 +2,7 @@
 #include "swl/src/Painting/PanelDrawer.h"
 
 #include "swl/src/Pane/Pane.h"
+#include "swl/src/Window/HelpManager.h"
 
 namespace KV::SWL {
 
@@ -104,7 +105,7 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
         const bool doubleClick = m_bDoubleClick;
         if (!release())
             return;
-        // The help manager's eButtonClicked notification goes here once panes carry one.
+        notifyClicked();
         const tSignalData signal{event.modifiers, true, doubleClick};
         callSignal(m_Lifeline, m_fnClick, &signal);
         break;
@@ -119,6 +120,13 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
     }
 }
 
+void Button::notifyClicked()
+{
+    // Before the click signal: the signal may change the panel or delete this button.
+    if (Pane* pane = getPane(); pane != nullptr && pane->getHelpManager() != nullptr)
+        pane->getHelpManager()->onGUIEvent(HelpManager::eButtonClicked);
+}
+
 bool Button::onKey(unsigned int id, UIA::KeyEventData* data)
 {
     if (id != UIA::kEvKeyDown || data == nullptr)
@@ -127,8 +135,10 @@ bool Button::onKey(unsigned int id, UIA::KeyEventData* data)
     if (code == kKeyReturn)
     {
         const tSignalData signal{data->key & kKeyModifierMask, data->firstPress, false};
-        if (m_nKeyMode == eKeyClick)
+        if (m_nKeyMode == eKeyClick) {
+            notifyClicked();
             callSignal(m_Lifeline, m_fnClick, &signal);
+        }
         else if (m_nKeyMode == eKeyDoubleClick)
             callSignal(m_Lifeline, m_fnDoubleClick, &signal);
         return true;

@@ -69,6 +69,8 @@ public:
     void onTimer() override;
 
 private:
+    // Tells the pane's help manager that this button was used.
+    void notifyClicked();
     // Ends a pending hover with the hover signal. False when the button is gone.
     bool endHover();
     // Press and double press share this; false when the button is gone.

@@ -3,14 +3,15 @@
 // character or special code and the function-key bit; the modifier flags sit on top.
 
 #include "uia/src/Application/EventData.h"
+#include "uia/src/Windows/KeyCodes.h"
 
 #include <cstdint>
 
 namespace KV::SWL {
 
-inline constexpr std::uint32_t kKeyCodeMask = 0x1FFFF;
-inline constexpr std::uint32_t kKeyTab = 3;
-inline constexpr std::uint32_t kKeyReturn = 5;
+inline constexpr std::uint32_t kKeyCodeMask = UIA::kKeyCodeMask;
+inline constexpr std::uint32_t kKeyTab = UIA::kKeyTab;
+inline constexpr std::uint32_t kKeyReturn = UIA::kKeyReturn;
 inline constexpr std::uint32_t kKeyModifierMask = UIA::kModShift | UIA::kModCommand | UIA::kModControl | UIA::kModOption;
 
 } // namespace KV::SWL

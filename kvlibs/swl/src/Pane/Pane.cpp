@@ -2,6 +2,7 @@
 
 #include "swl/src/Painting/DrawingCache.h"
 #include "swl/src/Resources/StyleSheetManager.h"
+#include "swl/src/Window/HelpManager.h"
 
 #include "uia/src/Drawing/DeviceContext.h"
 
@@ -250,6 +251,8 @@ bool Pane::onMouse(unsigned int id, UIA::MouseEventData* data)
             sendRelative(*entered, UIA::kEvMouseLeave, *data);
         }
         m_nLastReleasedButton = 0;
+        if (m_pHelpManager != nullptr)
+            m_pHelpManager->resetContextHelpAction();
         setOver(nullptr);
         return true;
     case UIA::kEvMouseEnter:
@@ -372,6 +375,24 @@ void Pane::handleMove(const UIA::MouseEventData& data)
         sendRelative(*w.get(), UIA::kEvMouseMove, data);
     // Off every widget (or onto a hidden or disabled one) nothing shows hover any more.
     setOver(w.get());
+    if (w.get() != nullptr && m_pHelpManager != nullptr)
+        notifyContextHelp(*w.get());
+}
+
+void Pane::notifyContextHelp(Widget& widget)
+{
+    // Only the first help id on the way up counts: an inner widget with an id but no
+    // text silences the outer ones, so a tooltip never explains the wrong thing.
+    for (const Widget* w = &widget; w != nullptr; w = w->getParent()) {
+        if (w->getHelpId() < 0)
+            continue;
+        if (const GP::String* text = m_pHelpManager->findHelpString(unsigned(w->getHelpId()))) {
+            m_pHelpManager->performContextHelpAction(&widget, *text);
+            return;
+        }
+        break;
+    }
+    m_pHelpManager->resetContextHelpAction();
 }
 
 void Pane::updateEnterLeave(Widget* widget)

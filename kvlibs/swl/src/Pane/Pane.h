@@ -31,6 +31,8 @@ class WindowBase;
 
 namespace KV::SWL {
 
+class HelpManager;
+
 class Pane
 {
 public:
@@ -137,6 +139,13 @@ public:
     int getWaitTimer() const noexcept { return kWaitTicks; }
     int getRepeatTimer() const noexcept { return kRepeatTicks; }
 
+    // ---- Context help ------------------------------------------------------------------
+    // Told where the mouse rests (the widget under it and the text of the first help id
+    // found going up) and when it left; not owned, null for none. The owner keeps it alive
+    // as long as the pane.
+    void setHelpManager(HelpManager* manager) noexcept { m_pHelpManager = manager; }
+    HelpManager* getHelpManager() const noexcept { return m_pHelpManager; }
+
     // ---- Cursor ------------------------------------------------------------------------
     void setupCursor(std::function<void(void*)> setCursor, std::function<void()> resetCursor);
 
@@ -197,8 +206,11 @@ private:
     std::map<Widget*, tTimer> m_timers;
     std::uint64_t m_timerSerial = 0;
     std::vector<Widget**> m_tracked;
+    HelpManager* m_pHelpManager = nullptr;
     std::function<void(void*)> m_setCursor;
     std::function<void()> m_resetCursor;
+
+    void notifyContextHelp(Widget& widget);
 };
 
 } // namespace KV::SWL

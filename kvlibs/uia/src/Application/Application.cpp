@@ -7,6 +7,7 @@
 #include "uia/src/Module/CommandLineInfo.h"
 #include "uia/src/Shell/InstanceFinder.h"
 #include "uia/src/Timers/EventTimerSubscription.h"
+#include "uia/src/Windows/Window.h"
 
 #include "gp/src/Files/FileManager.h"
 
@@ -71,9 +72,10 @@ bool Application::onEvent(unsigned int id, EventData* data)
         QueryEventData query;
         onEvent(kEvQueryQuit, &query);
         if (query.ok) {
-            // The main window is destroyed here (WindowBase::destroy) once windows exist;
-            // until then no main window can have been set.
-            m_pMainWindow = nullptr;
+            if (MainWindow* window = m_pMainWindow) {
+                m_pMainWindow = nullptr;
+                window->destroy();
+            }
             quit();
         } else {
             LifecycleLog::line("quit: refused");

@@ -1,6 +1,8 @@
 #include "uia/src/Common/Init_UIA.h"
 
 #include "uia/src/Application/DisplayConnection.h"
+#include "uia/src/Drawing/CursorManager.h"
+#include "uia/src/Windows/Window.h"
 #include "uia/src/Fonts/Font.h"
 #include "uia/src/Menus/HMenu.h"
 #include "uia/src/Menus/StatusBarMenu.h"
@@ -29,10 +31,12 @@ bool s_bFontsStartedHere = false;
 
 void stopServices()
 {
-    // Reverse order of the start: cross-thread events, cursors, windows, fonts, menus,
-    // key tables. Cursors, windows, menus and key tables join here once they exist.
+    // Reverse order of the start: cross-thread events, the tray, cursors, windows, fonts,
+    // menus.
     AsyncEventTargetImpl::deInit();
     StatusBarMenu::releaseInstance();
+    CursorManager::deInit();
+    Window::globalDeinit();
     if (s_bFontsStartedHere) {
         Font::globalDeinit();
         s_bFontsStartedHere = false;
@@ -65,7 +69,8 @@ bool Lib::init(int version, int flavour)
     HMenu::globalInit();
     // A font service already running (started by its own user) is left to that user.
     s_bFontsStartedHere = Font::globalInit();
-    // Windows (Window::globalInit) and cursors (CursorManager::init) start here once they exist.
+    Window::globalInit();
+    CursorManager::init();
     if (!AsyncEventTargetImpl::init()) {
         stopServices();
         return false;

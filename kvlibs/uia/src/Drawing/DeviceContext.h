@@ -120,7 +120,8 @@ public:
 
     // Copies the whole of `picture` to this target's top-left as opaque pixels (what the
     // screen would show; the top bytes are not looked at) and marks the copied area dirty.
-    void updateFromPicture(const DeviceContext& picture);
+    // A context attached to a window shows the picture there instead (WindowDeviceContext).
+    virtual void updateFromPicture(const DeviceContext& picture);
 
     ePixelPath getPixelPath() const noexcept { return m_ePixelPath; }
     const tPixelRoutines& getPixelRoutines() const noexcept { return *m_pRoutines; }
