@@ -13,6 +13,8 @@
 
 namespace KV {
 
+class ControlPanelWindow;
+
 class ControlPanelApp : public UIA::Application
 {
 public:
@@ -69,6 +71,8 @@ public:
 private:
     bool onCommand(int commandId);
 
+    // The main window (it deletes itself when destroyed); null without a display.
+    ControlPanelWindow* m_pMainWindow = nullptr;
     std::vector<GP::FileName> m_helpDocuments;
     tCmdLnInfo m_cmdLnInfo;
     bool m_bFirstActivation = true;
