@@ -2,13 +2,14 @@
 // its device object and our libusb layer, against libusb_control_transfer on a handle of
 // its own. Both go to the same emulated device, so the difference is our layer's cost.
 
+#include "BenchBus.h"
+#include "BenchReport.h"
+#include "BenchTiming.h"
+
 #include "drv/audioclient/AudioClientDevice.h"
-#include "hdl2/src/ControlTransferTiming.h"
-#include "hdl2/src/DeviceIds.h"
 #include "tools/emulator/EmulatedBus.h"
 
 #include <benchmark/benchmark.h>
-#include <libusb.h>
 
 #include <cstdio>
 
@@ -38,35 +39,45 @@ BENCHMARK(BM_VendorRead_Ours);
 
 static void BM_VendorRead_Anchor_Libusb(benchmark::State& state)
 {
-    libusb_context* context = nullptr;
-    if (libusb_init(&context) != LIBUSB_SUCCESS)
-    {
-        state.SkipWithError("libusb_init failed");
-        return;
-    }
-    libusb_device_handle* handle =
-        libusb_open_device_with_vid_pid(context, HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
-    if (!handle)
+    Bench::BareDeck deck;
+    if (!deck.isOpen())
     {
         state.SkipWithError("the emulated Corvid Deck was not found");
-        libusb_exit(context);
         return;
     }
-    const auto timeoutMs = static_cast<unsigned int>(HDL2::kControlTransferTimeout.count());
     unsigned char byte = 0;
     for (auto _ : state)
     {
-        if (libusb_control_transfer(handle, 0xC0, 1, 0, 0x0003, &byte, 1, timeoutMs) != 1)
+        if (!deck.read(1, 0x0003, byte))
         {
             state.SkipWithError("vendor read failed");
             break;
         }
         benchmark::DoNotOptimize(byte);
     }
-    libusb_close(handle);
-    libusb_exit(context);
 }
 BENCHMARK(BM_VendorRead_Anchor_Libusb);
+
+
+// The pair above runs one side after the other, so a change in the machine's load between
+// them shows up as a difference of our layer. Here both sides alternate read by read (and
+// take turns going first), so the load falls on both alike.
+static void BM_VendorRead_Interleaved(benchmark::State& state)
+{
+    Client client;
+    Bench::BareDeck deck;
+    if (!client.connect(nullptr) || !deck.isOpen())
+    {
+        state.SkipWithError("the emulated Corvid Deck was not found");
+        return;
+    }
+    bool on = false;
+    unsigned char byte = 0;
+    Bench::interleave(
+        state, [&] { return client.getDirectThru(Client::eSettingCurrent, 3, on); },
+        [&] { return deck.read(1, 0x0003, byte); }, 1);
+}
+BENCHMARK(BM_VendorRead_Interleaved);
 
 int main(int argc, char** argv)
 {
@@ -82,11 +93,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "hdl2_bench: the emulated USB bus is not usable\n");
         return 1;
     }
-    bus.addDevice();
+    Bench::setBus(bus, bus.addDevice());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    Bench::PairReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
     benchmark::Shutdown();
     return 0;
 }

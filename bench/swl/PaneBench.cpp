@@ -1,5 +1,7 @@
 // The pane's fixed costs: an idle tick of the update cycle (nothing invalid) must not grow
-// with the tree, and routing mouse moves costs one hit test down the tree per event.
+// with the tree, and routing mouse moves costs one hit test down the tree per event. No
+// other toolkit's tick does exactly this job, so the tick is reported by itself, at 100 and
+// 1000 widgets: its cost per tree size is the measure.
 
 #include "gp/src/Common/Init_GP.h"
 #include "swl/src/Pane/Pane.h"
@@ -112,27 +114,6 @@ void BM_IdleTickDeep_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_IdleTickDeep_Ours)->Arg(100)->Arg(1000);
 
-[[gnu::noinline]] void emptyVisit(const void* p)
-{
-    benchmark::DoNotOptimize(p);
-}
-
-// What visiting every widget once per tick would cost at the very least.
-void BM_IdleTick_Anchor_EmptyCalls(benchmark::State& state)
-{
-    std::vector<int> items(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        for (const int& i : items)
-            emptyVisit(&i);
-    }
-}
-BENCHMARK(BM_IdleTick_Anchor_EmptyCalls)->Arg(100)->Arg(1000);
-
-void BM_IdleTickDeep_Anchor_EmptyCalls(benchmark::State& state)
-{
-    BM_IdleTick_Anchor_EmptyCalls(state);
-}
-BENCHMARK(BM_IdleTickDeep_Anchor_EmptyCalls)->Arg(100)->Arg(1000);
 
 // ---- Routing mouse moves ---------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The frame budget of the panel: a full restyle and repaint of 200 styled widgets (bars of
 // labels and buttons with text, styled by the shipped style sheet with its bundled fonts)
-// into a 1000 x 600 back buffer, against a memset of that buffer.
+// into a 1000 x 600 back buffer. A memset of that buffer is measured beside it as a scale
+// (how many buffer-clears one frame costs), not as a peer doing the same job.
 
 #include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Controls/Button.h"
@@ -85,7 +86,7 @@ void BM_RestyleRepaint200_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_RestyleRepaint200_Ours)->Unit(benchmark::kMicrosecond);
 
-void BM_RestyleRepaint200_Anchor_Memset(benchmark::State& state)
+void BM_RestyleRepaint200_Scale_Memset(benchmark::State& state)
 {
     std::vector<std::uint32_t> buffer(static_cast<std::size_t>(kWidth) * kHeight);
     int value = 0;
@@ -95,6 +96,6 @@ void BM_RestyleRepaint200_Anchor_Memset(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_RestyleRepaint200_Anchor_Memset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RestyleRepaint200_Scale_Memset)->Unit(benchmark::kMicrosecond);
 
 } // namespace

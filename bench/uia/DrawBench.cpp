@@ -1,5 +1,5 @@
 // Pixel routines against their anchors: memset for an opaque fill, pixman for blending a
-// picture with alpha and for a resized picture.
+// picture with alpha and for the nine pieces of a resized picture.
 
 #include "uia/src/Pictures/Picture.h"
 
@@ -129,25 +129,48 @@ void BM_NinePartStretch_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_NinePartStretch_Ours);
 
-void BM_NinePartStretch_Anchor_PixmanScaled(benchmark::State& state)
+// The same nine pieces with pixman: one composite per piece, the corners copied, the edges
+// and the centre tiled from their part of the skin (a repeating sub-image, nearest filter,
+// no scaling), all blended over the destination as ours does.
+void BM_NinePartStretch_Anchor_PixmanNinePieces(benchmark::State& state)
 {
     auto pixels = premultiplied(blendSource(kSkin, kSkin));
     std::vector<std::uint32_t> dstPixels(static_cast<std::size_t>(kStretchW) * kStretchH, 0xFF808080u);
-    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSkin, kSkin, pixels.data(), kSkin * 4);
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kStretchW, kStretchH, dstPixels.data(), kStretchW * 4);
-    pixman_transform_t t;
-    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(kSkin) / kStretchW),
-                                pixman_double_to_fixed(double(kSkin) / kStretchH));
-    pixman_image_set_transform(src, &t);
-    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    constexpr int kB = 16, kMid = kSkin - 2 * kB;
+    const int midW = kStretchW - 2 * kB, midH = kStretchH - 2 * kB;
+    struct tPiece
+    {
+        int sx, sy, sw, sh, dx, dy, dw, dh;
+        pixman_image_t* image;
+    };
+    tPiece pieces[] = {
+        {0, 0, kB, kB, 0, 0, kB, kB, nullptr},
+        {kB, 0, kMid, kB, kB, 0, midW, kB, nullptr},
+        {kB + kMid, 0, kB, kB, kB + midW, 0, kB, kB, nullptr},
+        {0, kB, kB, kMid, 0, kB, kB, midH, nullptr},
+        {kB, kB, kMid, kMid, kB, kB, midW, midH, nullptr},
+        {kB + kMid, kB, kB, kMid, kB + midW, kB, kB, midH, nullptr},
+        {0, kB + kMid, kB, kB, 0, kB + midH, kB, kB, nullptr},
+        {kB, kB + kMid, kMid, kB, kB, kB + midH, midW, kB, nullptr},
+        {kB + kMid, kB + kMid, kB, kB, kB + midW, kB + midH, kB, kB, nullptr},
+    };
+    for (tPiece& p : pieces) {
+        p.image = pixman_image_create_bits(PIXMAN_a8r8g8b8, p.sw, p.sh,
+                                           pixels.data() + static_cast<std::size_t>(p.sy) * kSkin + p.sx, kSkin * 4);
+        pixman_image_set_repeat(p.image, PIXMAN_REPEAT_NORMAL);
+        pixman_image_set_filter(p.image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    }
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kStretchW, kStretchH);
+        for (const tPiece& p : pieces)
+            pixman_image_composite32(PIXMAN_OP_OVER, p.image, nullptr, dst, 0, 0, 0, 0, p.dx, p.dy, p.dw, p.dh);
         benchmark::ClobberMemory();
     }
-    pixman_image_unref(src);
+    for (tPiece& p : pieces)
+        pixman_image_unref(p.image);
     pixman_image_unref(dst);
     state.SetItemsProcessed(state.iterations() * kStretchW * kStretchH);
 }
-BENCHMARK(BM_NinePartStretch_Anchor_PixmanScaled);
+BENCHMARK(BM_NinePartStretch_Anchor_PixmanNinePieces);
 
 } // namespace

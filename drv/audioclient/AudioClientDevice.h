@@ -3,6 +3,38 @@
 // connection, and turns the panel's questions and commands into the interface's vendor
 // requests. Audio settings, streaming parameters, statistics and a driver version are not
 // available on this platform; those queries say so.
+//
+// Two ways to talk to the interface:
+// - the synchronous calls (setInputMode, getDirectThru, ...) block until the interface has
+//   answered, up to the request's time-out; tests and tools use them;
+// - the asynchronous calls (...Async) return at once and queue the request; the window uses
+//   them, so a hung or slow interface never freezes it. Do not mix the two on one client
+//   while asynchronous requests are pending: a synchronous call would overtake the queue.
+//
+// The asynchronous queue
+// - Requests reach the interface in the order they were queued, one at a time: a write the
+//   user made is never overtaken by an older read.
+// - Every callback runs on the GLib main loop, never inside the call that queued it, exactly
+//   once; or never, when its `owner` token has expired by then. A caller keeps a
+//   `std::shared_ptr<int>` member as its token and passes it: when the caller dies, the
+//   token expires and nothing calls into the freed caller. An empty weak_ptr means "no
+//   owner": that callback is always called.
+// - When the interface leaves, the client disconnects or is destroyed, or cancelPending() is
+//   called, every pending request's callback is told eGone (still on the main loop, later,
+//   and before the answers to requests queued after it). A request queued while no interface
+//   is connected is told eGone too.
+// - eAccessDenied: the interface is plugged in but this user may not open it; show
+//   HDL2::AccessRights::deniedStatusText() (the stderr line with the fix was written when the
+//   interface arrived). eBackoff: the interface timed out a moment ago and is left alone for
+//   a short while (ControlTransferTiming.h); poll again later.
+//
+// Stale poll values
+// A poll reads the interface's values when its turn in the queue comes. If the user changes
+// a value after the poll was queued (a write queued later), the poll's value for it is older
+// than what the user just chose: a panel that showed it would flip the switch back for one
+// poll period. Such channels come with `stale` set: ignore their values (keep what the user
+// chose) and take the next poll's. A write queued before the poll is not a reason: it reaches
+// the interface first, so the poll reads its effect.
 
 #include "hdl2/src/AudioDevice.h"
 #include "hdl2/src/XMOSDevice.h"
@@ -10,6 +42,9 @@
 #include "gp/src/Strings/String.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace KV::DRV::AudioClient {
 
@@ -53,8 +88,52 @@ public:
         std::uint32_t overloads = 0;
     };
 
+    // How an asynchronous request ended (the same values as the device layer's).
+    using eResult = HDL2::eRequestResult;
+
+    // What one poll read, per channel in the order asked.
+    struct tPollResult
+    {
+        eSetting setting = eSettingCurrent;
+        struct tChannel
+        {
+            unsigned char channel = 0;
+            eResult inputModeResult = eResult::eGone;
+            eInputMode inputMode = eInputModeLine;   // valid when inputModeResult is eOk
+            eResult directThruResult = eResult::eGone;
+            bool directThru = false;                 // valid when directThruResult is eOk
+            // A write to one of this channel's values (this setting) was queued after the
+            // poll's reads were queued: the values read do not tell the interface's state.
+            bool stale = false;
+        };
+        std::vector<tChannel> channels;
+    };
+    using ResultCallback = std::function<void(eResult)>;
+    using PollCallback = std::function<void(const tPollResult&)>;
+
     Device();
     ~Device();
+
+    // Stops watching and disconnects; pending asynchronous requests are told eGone.
+    void disconnect();
+
+    // ---- asynchronous (see the top of this file) ----
+    // Reads the input mode and then the Direct Thru of each channel, for one setting, and
+    // delivers them together.
+    void pollAsync(eSetting setting, std::vector<unsigned char> channels, PollCallback done,
+                   std::weak_ptr<void> owner);
+    void setInputModeAsync(eSetting setting, unsigned char channel, eInputMode mode, ResultCallback done,
+                           std::weak_ptr<void> owner);
+    void setDirectThruAsync(eSetting setting, unsigned char channel, bool on, ResultCallback done,
+                            std::weak_ptr<void> owner);
+    // eOk means the interface accepted the store (it answers once the flash is written; the
+    // time-out is the long one).
+    void writeSettingsToFlashMemoryAsync(ResultCallback done, std::weak_ptr<void> owner);
+    // Every pending request's callback is told eGone once.
+    void cancelPending();
+    bool hasPending() const;
+
+    // ---- synchronous ----
 
     bool setInputMode(eSetting setting, unsigned char channel, eInputMode mode);
     bool setDirectThru(eSetting setting, unsigned char channel, bool on);
@@ -78,7 +157,10 @@ public:
     static unsigned short requestIndex(eSetting setting, unsigned char channel) noexcept;
 
 private:
+    struct tQueue;
     HDL2::XMOSDevice* xmos() const noexcept;
+
+    std::shared_ptr<tQueue> m_queue;
 };
 
 } // namespace KV::DRV::AudioClient

@@ -154,9 +154,11 @@ TEST(AppProcess, BrokenSkinStyleSheetIsReportedOnceAndStartUpGoesOn)
     EXPECT_EQ(err.find(place, first + 1), std::string::npos) << err;
 }
 
-// A second start by the same user ends at once with 0 and brings the first to the front.
+// A second start by the same user ends at once with 0 and hands its request to the first,
+// which receives it and goes on running. The program has no window to bring forward yet,
+// so what is observed is the hand-over itself: sent by the second, received by the first.
 // A running program whose name merely contains ours does not count as an instance.
-TEST(AppProcess, SecondInstanceExitsAndFrontsTheFirst)
+TEST(AppProcess, SecondInstanceExitsAndHandsItsRequestToTheFirst)
 {
     TempDir dir;
     const fs::path lookalike = dir.dir() / "corvid-deck-panel-helper";
@@ -175,8 +177,13 @@ TEST(AppProcess, SecondInstanceExitsAndFrontsTheFirst)
     EXPECT_FALSE(second.errHas("loop: running")) << second.err();
     EXPECT_TRUE(second.errHas("single instance: another instance runs (pid " + std::to_string(first.pid()) + ")"))
         << second.err();
+    EXPECT_TRUE(second.errHas("single instance: front request sent")) << second.err();
     EXPECT_TRUE(waitFor([&] { return first.errHas("front: request from another instance"); }, kLimit, kStep))
         << first.err();
+    // Receiving it neither ends nor restarts the first.
+    EXPECT_EQ(::kill(first.pid(), 0), 0);
+    EXPECT_EQ(first.err().find("loop: running"), first.err().rfind("loop: running")) << first.err();
+    EXPECT_FALSE(first.errHas("loop: ended")) << first.err();
 
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
     EXPECT_EQ(first.waitExit(kLimit, kStep), 0) << first.err();

@@ -108,6 +108,30 @@ TEST(FirmwareEmulator, FlashSurvivesAPowerCycleAndOnlyWhatWasStored)
     EXPECT_EQ(Bytes{1}, read(fw, 2, 0x0003).data);
 }
 
+TEST(FirmwareEmulator, LateAnswersAreForVendorRequestsOnly)
+{
+    FirmwareEmulator fw;
+    fw.setAnswerDelay(std::chrono::milliseconds(800));
+    const auto written = write(fw, 16, 0, 0x0000);
+    EXPECT_EQ(Outcome::eAnswered, written.outcome);
+    EXPECT_EQ(800, written.delay.count());
+    EXPECT_EQ(1u, fw.flashWrites()) << "the state changes at once; only the answer waits";
+    EXPECT_EQ(800, read(fw, 1, 0x0003).delay.count());
+    // Descriptors still come at once, so a slow firmware still enumerates.
+    FirmwareEmulator::tSetup descriptor;
+    descriptor.bmRequestType = 0x80;
+    descriptor.bRequest = 6;
+    descriptor.wValue = 0x0100;
+    descriptor.wLength = 18;
+    EXPECT_EQ(0, fw.handleControl(descriptor, {}).delay.count());
+    // Neither does a stalled request wait.
+    fw.stallNext(1);
+    EXPECT_EQ(0, read(fw, 1, 0x0003).delay.count());
+    EXPECT_EQ(800, fw.transferLog().at(0).delay.count());
+    fw.clearFaults();
+    EXPECT_EQ(0, read(fw, 1, 0x0003).delay.count());
+}
+
 TEST(FirmwareEmulator, FaultsCountTransfersAndPowerUpClearsThem)
 {
     FirmwareEmulator fw;
@@ -127,7 +151,9 @@ TEST(FirmwareEmulator, FaultsCountTransfersAndPowerUpClearsThem)
     EXPECT_TRUE(fw.isHanging());
     fw.unplugDuringNextTransfer();
     fw.stallNext(5);
+    fw.setAnswerDelay(std::chrono::milliseconds(1500));
     fw.powerUp();
+    EXPECT_EQ(0, fw.answerDelay().count());
     EXPECT_FALSE(fw.isHanging());
     EXPECT_EQ(0u, fw.pendingStalls());
     EXPECT_EQ(Outcome::eAnswered, read(fw, 2, 0x0003).outcome);

@@ -73,6 +73,22 @@ TEST(Simulator, UnpluggedStartAndCommandsOnInput)
     EXPECT_NE(std::string::npos, run.output.find("client: no Corvid Deck")) << run.output;
 }
 
+TEST(Simulator, SlowCommandSetsTheFirmwaresAnswerDelay)
+{
+    // A program that outlives the commands, so every line is answered while it runs.
+    const tRun run = runSimulator({"--", "sleep", "2"}, "slow 1500\nstatus\nslow 15x\nslow -3\nslow 0\nstatus\n");
+    EXPECT_EQ(0, run.status) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("answers vendor requests after 1500 ms")) << run.output;
+    const auto first = run.output.find("answers after: 1500 ms");
+    EXPECT_NE(std::string::npos, first) << run.output;
+    std::size_t refused = 0;
+    for (auto at = run.output.find("error: slow needs milliseconds"); at != std::string::npos;
+         at = run.output.find("error: slow needs milliseconds", at + 1))
+        ++refused;
+    EXPECT_EQ(2u, refused) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("answers after: 0 ms", first)) << run.output;
+}
+
 TEST(Simulator, WithoutAProgramItSaysHowToUseIt)
 {
     const tRun run = runSimulator({}, "");

@@ -650,6 +650,55 @@ TEST_F(RegionTest, LargeResultsCrossNodeBatches)
     }
 }
 
+// Nodes a region gives up are kept for the next one, up to a limit past which they go back
+// to the pool; a region larger than that limit, or a pool made anew, must neither lose nodes
+// nor hand out stale ones.
+TEST_F(RegionTest, GivenUpNodesAreReusedPastTheLimitAndAcrossAPoolRestart)
+{
+    auto strips = [](int count, int shift) {
+        Region r;
+        for (int i = 0; i < count; ++i)
+            r.addFast({shift, i * 2, shift + 1 + i % 7, i * 2 + 1});
+        return r;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "one pool" : "after a restart");
+        {
+            // Far more nodes than are ever kept: released, most go back to the pool.
+            Region huge = strips(50000, 0);
+            ASSERT_EQ(huge.getRectCount(), 50000);
+            Region copy(huge);
+            EXPECT_EQ(rectsOf(copy), rectsOf(huge));
+        }
+        Region a = strips(3000, 0);
+        Region b = strips(3000, 3);
+        // Row i holds [0, 1 + k) and [3, 4 + k) with k = i % 7: apart while k < 2, one span after.
+        std::vector<Rect> expected;
+        for (int i = 0; i < 3000; ++i)
+        {
+            const int k = i % 7;
+            if (k < 2)
+                expected.push_back({0, i * 2, 1 + k, i * 2 + 1});
+            expected.push_back({k < 2 ? 3 : 0, i * 2, 4 + k, i * 2 + 1});
+        }
+        Region u;
+        Region::add(u, a, b);
+        EXPECT_TRUE(isValid(u));
+        EXPECT_EQ(rectsOf(u), expected);
+        Region::add(a, a, b);
+        EXPECT_EQ(rectsOf(a), rectsOf(u));
+        a.clear();
+        b.clear();
+        u.clear();
+        EXPECT_EQ(RegionTestAccess::liveNodes(), 0);
+        // The pool gives its packets back and is made anew; nodes this thread kept from the
+        // old one must be forgotten, not reused.
+        Region::deInit();
+        ASSERT_TRUE(Region::init());
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Threads
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <vector>
 
 using namespace KV;
 using namespace KV::HDL2;
@@ -92,6 +93,16 @@ TEST_F(AccessRightsTest, DeniedOpenNamesTheRuleAndTheCommand)
     EXPECT_NE(status.find("make install-udev"), std::string::npos);
 
     // Unplugging ends the state; with the rights in place the next arrival connects.
+    // Queued requests say why they cannot be carried out, so the panel can show the fix.
+    std::vector<Client::eResult> results;
+    Client::tPollResult polled;
+    client.setDirectThruAsync(Client::eSettingCurrent, 3, true, [&](Client::eResult r) { results.push_back(r); },
+                              {});
+    client.pollAsync(Client::eSettingCurrent, {3}, [&](const Client::tPollResult& r) { polled = r; }, {});
+    ASSERT_TRUE(waitFor([&] { return !client.hasPending() && !polled.channels.empty(); }));
+    EXPECT_EQ(results, std::vector<Client::eResult>{Client::eResult::eAccessDenied});
+    EXPECT_EQ(polled.channels[0].inputModeResult, Client::eResult::eAccessDenied);
+
     ASSERT_TRUE(bus().unplug(deck));
     ASSERT_TRUE(waitFor([&] { return !client.isAccessDenied(); }));
     EXPECT_EQ(statusCalls, 2);

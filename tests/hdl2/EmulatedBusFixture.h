@@ -2,11 +2,13 @@
 // A test on the emulated USB bus: the bus is made before and destroyed after everything
 // the test body makes, as the device layer's libusb context must not outlive it.
 
+#include "hdl2/src/USBDevice.h"
 #include "hdl2/src/USBDeviceFactory.h"
 #include "hdl2/src/USBDeviceFilter.h"
 #include "hdl2/src/USBDeviceOSHandle.h"
 #include "tools/emulator/EmulatedBus.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <libusb.h>
 
@@ -25,6 +27,16 @@ protected:
             << "the device-layer tests must run under umockdev-wrapper";
         m_bus = std::make_unique<Emulator::EmulatedBus>();
         ASSERT_TRUE(m_bus->isUsable());
+    }
+
+    void TearDown() override
+    {
+        // Transfers cancelled at the end of a test come back, and release the libusb context
+        // they keep, from the main loop: let them, before the bus goes.
+        EXPECT_TRUE(waitFor([] { return USBDevice::asyncRequestsAlive() == 0; }));
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i)
+        {
+        }
     }
 
     Emulator::EmulatedBus& bus() { return *m_bus; }

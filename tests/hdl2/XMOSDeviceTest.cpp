@@ -127,3 +127,41 @@ TEST_F(XMOSDeviceTest, NotConnectedSendsNothing)
     EXPECT_FALSE(device.getHandle().isValid());
     EXPECT_TRUE(deck().vendorTransferLog().empty());
 }
+
+TEST_F(XMOSDeviceTest, RequestsInFlightEndOnceWhenTheObjectLetsGo)
+{
+    // Disconnecting and destroying the object cancel what is in flight: each callback hears
+    // eGone once, from the main loop, and the handle closes after the last transfer is back.
+    std::vector<eRequestResult> results;
+    unsigned char byte = 0x77;
+    {
+        XMOSDevice device;
+        ASSERT_TRUE(connect(device));
+        deck().hangNext(Firmware::kForever);
+        device.simpleVendorReadRequestAsync(2, 0x0003, [&](eRequestResult r, unsigned char b) {
+            results.push_back(r);
+            byte = b;
+        });
+        device.simpleVendorWriteRequestAsync(1, 0x0005, 1, kControlTransferTimeout,
+                                             [&](eRequestResult r) { results.push_back(r); });
+        ASSERT_TRUE(waitFor([&] { return deck().vendorTransferLog().size() == 2; }));
+        device.disconnect();
+        EXPECT_TRUE(results.empty());
+        ASSERT_TRUE(waitFor([&] { return results.size() == 2; }));
+        EXPECT_EQ(results, (std::vector<eRequestResult>{eRequestResult::eGone, eRequestResult::eGone}));
+        EXPECT_EQ(byte, 0);
+
+        // Connecting again while the old handle still waits to be closed: the two opens of
+        // the device must not see each other's transfers.
+        deck().hangNext(0);
+        ASSERT_TRUE(connect(device));
+        ASSERT_TRUE(device.simpleVendorReadRequest(2, 0x0003, byte));
+        deck().hangNext(Firmware::kForever);
+        device.simpleVendorWriteRequestAsync(1, 0x0005, 1, kControlTransferTimeout,
+                                             [&](eRequestResult r) { results.push_back(r); });
+        ASSERT_TRUE(waitFor([&] { return deck().vendorTransferLog().size() == 4; }));
+    }
+    ASSERT_TRUE(waitFor([] { return USBDevice::asyncRequestsAlive() == 0; }));
+    EXPECT_EQ(results.size(), 3u);
+    EXPECT_EQ(results.back(), eRequestResult::eGone);
+}

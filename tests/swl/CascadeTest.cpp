@@ -94,6 +94,13 @@ TEST_F(CascadeTest, SelectorTable)
         {"Bar Label { a: 1 }", "inner", "1"},
         {"Bar::Stack::Label { a: 1 }", "inner", "1"},
         {"Stack Bar Label { a: 1 }", "inner", "-"},
+        // Each ancestor step adds its weight: the less specific rule comes first in the
+        // text, so it would win every tie.
+        {"Label { a: 1 } Bar Label { a: 2 }", "label", "2"},
+        {"Label { a: 1 } Bar::Label { a: 2 }", "label", "2"},
+        {"Stack Label { a: 2 } Bar Stack Label { a: 3 }", "inner", "3"},
+        {"Label[kind] { a: 1 } Bar Label[kind] { a: 2 }", "inner", "2"},
+        {"Label:!over { a: 1 } Bar Label { a: 2 }", "label", "1"},  // a state still outweighs them
         {"*[isHorizontal=true] { a: 1 }", "root", "1"},
         {"*[isHorizontal=false] { a: 1 }", "root", "-"},
         {"*[isHorizontal] { a: 1 }", "label", "-"},

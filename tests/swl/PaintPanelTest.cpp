@@ -27,7 +27,8 @@ namespace {
 constexpr std::uint32_t kUntouched = 0xFF112233;
 constexpr GP::Rect kButtonRect{4, 4, 24, 16};
 
-using KV::Test::blendOver;
+using KV::Test::idealOver;
+using KV::Test::showsAs;
 
 class RestylePane : public TestPane
 {
@@ -83,13 +84,14 @@ protected:
     }
     void paintAll() { paint(GP::Region(GP::Rect{0, 0, 40, 30})); }
 
-    // Every pixel against expected(x, y); reports the first few mismatches.
+    // Every pixel against expected(x, y) as the screen shows it; reports the first few
+    // mismatches.
     void expectPixels(const std::function<std::uint32_t(int, int)>& expected)
     {
         int failures = 0;
         for (int y = 0; y < canvas.getHeight(); ++y)
             for (int x = 0; x < canvas.getWidth(); ++x)
-                if (canvas.getPixel(x, y) != expected(x, y) && ++failures <= 5)
+                if (!showsAs(canvas.getPixel(x, y), expected(x, y)) && ++failures <= 5)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << canvas.getPixel(x, y)
                                   << " instead of " << expected(x, y);
         EXPECT_EQ(failures, 0);
@@ -167,7 +169,7 @@ TEST_F(PaintPanel, TwoRectangleRegionDrawsEachPrimitiveOncePerRectangle)
     paint(area);
 
     const GP::Rect r = kButtonRect;
-    const std::uint32_t once = blendOver(0x80C86432, kUntouched);
+    const std::uint32_t once = idealOver(0x80C86432, kUntouched);
     expectPixels([&](int x, int y) -> std::uint32_t {
         if (!inside(r, x, y) || !(inside(a, x, y) || inside(b, x, y)))
             return kUntouched;
@@ -206,7 +208,7 @@ TEST_F(PaintPanel, PicturePlacedByMarginsAndFillDrawnOverIt)
         expectPixels([&](int x, int y) -> std::uint32_t {
             if (!inside(kButtonRect, x, y))
                 return kUntouched;
-            return blendOver(0x80C86432, inside(pic, x, y) ? 0xFF00FF00 : kUntouched);
+            return idealOver(0x80C86432, inside(pic, x, y) ? 0xFF00FF00 : kUntouched);
         });
     }
     sheet.setResourceResolver(nullptr);

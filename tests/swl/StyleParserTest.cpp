@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -115,8 +117,9 @@ TEST(StyleParserTest, LanguageTable)
          "L1 Label { foreground-color=#FF010203; } | L3 X { a=#FF010203; }"},
         // A use before the definition does not see it: the declaration is left out.
         {"X { a: $late; b: 1 } @define $late 2;", "L1 X { b=1; }"},
-        {"X { c: rgb(256, 0, 0); d: rgb( 300 ,1 , 2 ); e: rgba(0, 0, 0, 128) }",
-         "L1 X { c=#FF000000; d=#FF2C0102; e=#80000000; }"},
+        // Channels past 255 are 255, as in other style languages; never a wrap.
+        {"X { c: rgb(256, 0, 0); d: rgb( 300 ,1 , 2 ); e: rgba(0, 0, 0, 128); f: rgba(1, 999, 3, 4096) }",
+         "L1 X { c=#FFFF0000; d=#FFFF0102; e=#80000000; f=#FF01FF03; }"},
         // Hex colours store the colour they name, opaque.
         {"X { a: #abc; b: #a0B1c2 }", "L1 X { a=#FFAABBCC; b=#FFA0B1C2; }"},
         {"X { a: #abcd }", "error 1:12 expected ';' or '}'"},
@@ -196,6 +199,72 @@ TEST(StyleParserTest, StreamIsReadWholeFromTheStart)
     ASSERT_EQ(sheet.getRules().size(), 1u);
     EXPECT_EQ(*sheet.getRules()[0].properties[0].getIntValue(), 2);
     EXPECT_EQ(sheet.getRules()[0].properties[0].getUnit(), Property::eUnitPixel);
+}
+
+// A storage that hands out at most a few bytes a read, as a pipe or a slow device may, and
+// that may claim `missing` bytes more than it holds, as a file that shrank while read.
+class TrickleStorage : public KV::GP::IStorage
+{
+public:
+    explicit TrickleStorage(std::string text, std::size_t missing = 0) : m_text(std::move(text)), m_missing(missing)
+    {
+        m_eAccessMode = kAccessRead;
+        m_eState = kStateGood;
+    }
+    std::size_t read(void* buffer, std::size_t length) override
+    {
+        const std::size_t n = std::min({length, std::size_t{7}, m_text.size() - m_pos});
+        std::memcpy(buffer, m_text.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+    std::size_t write(const void*, std::size_t) override { return 0; }
+    std::int64_t getPos64() const override { return static_cast<std::int64_t>(m_pos); }
+    bool seek64(std::int64_t offset, eSeekMode mode) override
+    {
+        const std::int64_t end = static_cast<std::int64_t>(m_text.size() + m_missing);
+        const std::int64_t base = mode == kSeekStart ? 0 : mode == kSeekEnd ? end : getPos64();
+        m_pos = static_cast<std::size_t>(std::clamp<std::int64_t>(base + offset, 0, end));
+        return true;
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_missing;
+    std::size_t m_pos = 0;
+};
+
+TEST(StyleParserTest, StreamsAreReadToTheirEndUpToTheSizeCap)
+{
+    // Short reads are not the end.
+    TrickleStorage trickle("Bar { spacing: 2px }\nLabel { a: 1 }");
+    KV::GP::Stream slow(&trickle);
+    StyleSheet sheet;
+    ASSERT_TRUE(sheet.loadStream(slow, false));
+    EXPECT_EQ(sheet.getRules().size(), 2u);
+    // Ending before its size said is a read error, not a text with zeros in it.
+    TrickleStorage shrunk("Bar { spacing: 2px }", 5);
+    KV::GP::Stream shrunkStream(&shrunk);
+    EXPECT_FALSE(sheet.loadStream(shrunkStream, true));
+    EXPECT_EQ(sheet.getError().message, "cannot read the style sheet");
+    EXPECT_EQ(sheet.getRules().size(), 2u);
+
+    // A sheet of exactly the cap is read; one byte more is refused as a sheet error before
+    // it is parsed, and the rules already in place stay.
+    std::string text = "Bar { spacing: 2px }";
+    text.resize(StyleParser::kMaxSheetBytes, ' ');
+    for (const auto& [size, accepted] : {std::pair{text.size(), true}, std::pair{text.size() + 1, false}}) {
+        std::string sized = text;
+        sized.resize(size, ' ');
+        KV::GP::MemoryStream stream;
+        ASSERT_TRUE(stream.init(KV::GP::IStorage::kAccessRead, sized.data(), sized.size()));
+        EXPECT_EQ(sheet.loadStream(stream, true), accepted) << size;
+        EXPECT_EQ(sheet.getRules().size(), 3u) << size;  // the two read above and this one
+        if (!accepted) {
+            EXPECT_EQ(sheet.getError().message, "style sheet larger than 4 MiB");
+            EXPECT_EQ(sheet.getError().offset, StyleParser::kMaxSheetBytes);
+        }
+    }
 }
 
 // Inputs that would take quadratic time in a naive backtracking parser; they must finish

@@ -19,7 +19,8 @@
 
 using namespace KV;
 using namespace KV::UIA;
-using KV::Test::blendOver;
+using KV::Test::idealOver;
+using KV::Test::showAs;
 using KV::UIA::Test::pixelsOf;
 
 namespace {
@@ -132,7 +133,7 @@ std::vector<std::uint32_t> modelPaint(std::vector<std::uint32_t> buffer, const t
         for (int bx = 0; bx < kW; ++bx) {
             const int x = bx - c.origin.x, y = by - c.origin.y;
             if (area.contains(GP::Point{x, y}) && covered(x, y))
-                buffer[by * kW + bx] = blendOver(c.colour, buffer[by * kW + bx]);
+                buffer[by * kW + bx] = idealOver(c.colour, buffer[by * kW + bx]);
         }
     }
     return buffer;
@@ -167,25 +168,25 @@ TEST(DrawPrimitives, FillLinesAndRectanglesMatchTheModelOnEveryPath)
             load(dc, background);
             applyCase(dc, c);
             dc.fillArea(c.x, c.y, c.w, c.h, c.colour);
-            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           return inExtents(x, y, c.x, c.y, c.w, c.h);
-                      })) << "fillArea";
+                      }))) << "fillArea";
 
             load(dc, background);
             dc.drawLineH(c.x, c.y, c.w, c.colour);
-            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           return inExtents(x, y, c.x, c.y, c.w, 1);
-                      })) << "drawLineH";
+                      }))) << "drawLineH";
 
             load(dc, background);
             dc.drawLineV(c.x, c.y, c.h, c.colour);
-            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           return inExtents(x, y, c.x, c.y, 1, c.h);
-                      })) << "drawLineV";
+                      }))) << "drawLineV";
 
             load(dc, background);
             dc.drawRectangle(c.x, c.y, c.w, c.h, c.colour);
-            EXPECT_EQ(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
                           if (!inExtents(x, y, c.x, c.y, c.w, c.h))
                               return false;
                           const std::int64_t l = std::min<std::int64_t>(c.x, std::int64_t{c.x} + c.w);
@@ -193,7 +194,7 @@ TEST(DrawPrimitives, FillLinesAndRectanglesMatchTheModelOnEveryPath)
                           const std::int64_t r = l + std::abs(std::int64_t{c.w}) - 1;
                           const std::int64_t b = t + std::abs(std::int64_t{c.h}) - 1;
                           return x == l || x == r || y == t || y == b;
-                      })) << "drawRectangle";
+                      }))) << "drawRectangle";
         }
     }
 }
@@ -241,7 +242,7 @@ TEST(DrawPrimitives, LinesAreBresenhamClippedExactly)
         const auto expected = modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
             return std::find(pts.begin(), pts.end(), GP::Point{int(x), int(y)}) != pts.end();
         });
-        ASSERT_EQ(pixelsOf(dc), expected) << x0 << "," << y0 << " -> " << x1 << "," << y1;
+        ASSERT_TRUE(showAs(pixelsOf(dc), expected)) << x0 << "," << y0 << " -> " << x1 << "," << y1;
     }
     // A line from far outside to far outside crosses the picture without walking its length.
     DeviceContext dc(kW, kH);

@@ -230,6 +230,22 @@ TEST(PictureReadPNG, TruncatedCorruptAndOversizedFilesFailAndKeepThePicture)
     ASSERT_TRUE(writePng(big.c_str(), &wideSpec));
     EXPECT_FALSE(readFile(keep, big, kDetect));
     EXPECT_TRUE(unchanged());
+
+    // 16384 x 16384 is within the limit, yet a flat 1-bit picture of that size packs into
+    // a file a thousandth the size of its gigabyte of pixels: refused from the header, and
+    // a real picture of half the side still reads.
+    for (const auto& [side, readable] : {std::pair{16384, false}, std::pair{4096, true}}) {
+        std::vector<std::uint8_t> flat(static_cast<std::size_t>(side) / 8, 0);
+        std::vector<std::uint8_t> all(flat.size() * side, 0);
+        tPngLayout flatSpec{side, side, PNG_COLOR_TYPE_GRAY, 1, PNG_INTERLACE_NONE, all.data(), flat.size()};
+        const std::string path = dir.file("flat.png");
+        ASSERT_TRUE(writePng(path.c_str(), &flatSpec));
+        Picture p;
+        EXPECT_EQ(readFile(p, path, kPNG), readable) << side;
+        if (readable) {
+            EXPECT_EQ(p.getPixels()[static_cast<std::size_t>(side) * side - 1], 0xFF000000u);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -450,6 +466,19 @@ TEST(PictureReadJPEG, BrokenProfileChunksAreIgnoredAndBadFilesFail)
     const std::string hugePath = dir.file("huge.jpg");
     writeBytes(hugePath, huge);
     EXPECT_FALSE(readFile(keep, hugePath, kJPG));
+    // Within the size limit, but a few hundred bytes cannot hold 16000 x 16000 pixels.
+    for (std::size_t i = 0; i + 8 < huge.size(); ++i) {
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+            huge[i + 5] = 0x3E;
+            huge[i + 6] = 0x80;
+            huge[i + 7] = 0x3E;
+            huge[i + 8] = 0x80;
+            break;
+        }
+    }
+    writeBytes(hugePath, huge);
+    EXPECT_FALSE(readFile(keep, hugePath, kJPG));
+    EXPECT_EQ(pixelsOf(keep), std::vector<std::uint32_t>{42});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -559,6 +588,15 @@ TEST(PictureReadTGA, HostileFilesFailAndKeepThePicture)
         files.emplace_back("truncated", f);
     }
     files.emplace_back("huge", tgaHeader(2, 65535, 65535, 32, 0));
+    // Within the size limit, but the file holds eight bytes of the gigabyte it claims.
+    {
+        auto f = tgaHeader(2, 16384, 16384, 32, 0);
+        f.resize(f.size() + 8);
+        files.emplace_back("claims more than the file holds", f);
+        auto r = tgaHeader(10, 16384, 16384, 32, 0);
+        r.insert(r.end(), {0xFF, 1, 2, 3, 4, 0xFF, 1, 2, 3, 4});  // two runs of 128
+        files.emplace_back("runs cannot cover the claim", r);
+    }
     files.emplace_back("colour-mapped type", tgaHeader(1, 2, 2, 8, 0));
     files.emplace_back("odd depth", tgaHeader(2, 2, 2, 8, 0));
     files.emplace_back("short header", std::vector<std::uint8_t>{0, 0, 2});

@@ -4,7 +4,9 @@
 //
 //   corvid-deck-sim [--unplugged] [--] program [argument...]
 //
-// Commands (one per line): plug, unplug, power-cycle, stall N, hang, status, log, help, quit.
+// Commands (one per line): plug, unplug, power-cycle, stall N, hang, slow N, status, log, help,
+// quit. `slow N` makes the firmware answer vendor requests N ms late (`slow 0` ends it), to
+// see the panel stay live while the interface is busy.
 // The simulator ends when the program ends and exits with its status. End of input only
 // stops the commands; `quit` ends the program (SIGTERM) and then the simulator.
 #include "tools/emulator/EmulatedBus.h"
@@ -13,6 +15,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +33,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvid-deck-sim [--unplugged] [--] program [argument...]\n"
-    "commands: plug | unplug | power-cycle | stall N | hang | status | log | help | quit\n";
+    "commands: plug | unplug | power-cycle | stall N | hang | slow N | status | log | help | quit\n";
 
 class Simulator
 {
@@ -142,15 +145,28 @@ private:
                   "power-cycle failed");
         else if (verb == "stall")
         {
-            char* endp = nullptr;
-            const unsigned long count = std::strtoul(rest.c_str(), &endp, 10);
-            if (rest.empty() || !endp || *endp != '\0' || count > 1000000)
+            unsigned long count = 0;
+            if (!parseNumber(rest, count))
             {
                 std::printf("sim: error: stall needs a count, e.g. \"stall 3\"\n");
                 return;
             }
             fw.stallNext(count);
             std::printf("sim: the next %lu requests will stall\n", count);
+        }
+        else if (verb == "slow")
+        {
+            unsigned long ms = 0;
+            if (!parseNumber(rest, ms))
+            {
+                std::printf("sim: error: slow needs milliseconds, e.g. \"slow 1500\" (0 ends it)\n");
+                return;
+            }
+            fw.setAnswerDelay(std::chrono::milliseconds(ms));
+            if (ms == 0)
+                std::printf("sim: the firmware answers at once again\n");
+            else
+                std::printf("sim: the firmware answers vendor requests after %lu ms\n", ms);
         }
         else if (verb == "hang")
         {
@@ -188,6 +204,17 @@ private:
         else
             std::printf("sim: error: unknown command \"%s\" (try help)\n", verb.c_str());
         std::fflush(stdout);
+    }
+
+    // A whole decimal number up to a million, nothing else on the line.
+    static bool parseNumber(const std::string& text, unsigned long& value)
+    {
+        if (text.empty() || text[0] < '0' || text[0] > '9')
+            return false;
+        char* endp = nullptr;
+        errno = 0;
+        value = std::strtoul(text.c_str(), &endp, 10);
+        return errno == 0 && endp && *endp == '\0' && value <= 1000000;
     }
 
     void reply(bool ok, const char* done, const char* failed)

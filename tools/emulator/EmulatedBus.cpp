@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,9 +40,13 @@ constexpr std::size_t kSetupSize = 8;
 // What the bus knows about one URB the host has submitted and not yet reaped.
 struct tPendingUrb
 {
+    // The opened node (one per open file) that submitted it: only that one may reap or
+    // discard it, as with the kernel, where each usbfs file has its own URB list.
+    const UMockdevIoctlClient* opener = nullptr;
     UMockdevIoctlData* urb = nullptr;    // the client's struct usbdevfs_urb (our reference)
     UMockdevIoctlData* buffer = nullptr; // its buffer (child of urb)
     bool ready = false;                  // may be reaped
+    std::uint64_t serial = 0;            // tells a reused client address from the URB before
     int status = 0;
     int actualLength = 0;
 };
@@ -91,7 +97,9 @@ struct EmulatedBus::tImpl
         tDeviceId id = 0;
         bool gone = false;
         UMockdevIoctlBase* handler = nullptr;
-        std::map<gulong, tPendingUrb> urbs; // by the client's URB address
+        // By the opener and the client's URB address: two opens of one node may use the same
+        // address for different URBs.
+        std::map<std::pair<const UMockdevIoctlClient*, gulong>, tPendingUrb> urbs;
         // Our end of the device node. The host polls the node for "writable" to learn that a
         // URB can be reaped, as with the kernel's usbfs. A plain file would always be ready
         // and make every event loop spin, so the node is a FIFO kept full while nothing is
@@ -138,9 +146,87 @@ struct EmulatedBus::tImpl
     std::vector<std::unique_ptr<tDevice>> devices;
     std::vector<std::unique_ptr<tAttachment>> attachments;
     int nextAddress = 2; // 1 is the root hub's
+    std::uint64_t nextSerial = 1;
+
+    // Answers that the firmware gives late (FirmwareEmulator::setAnswerDelay): a thread of
+    // their own makes each URB reapable when its time comes, so the bus thread never sleeps.
+    struct tDelayed
+    {
+        tAttachment* attachment = nullptr;
+        std::pair<const UMockdevIoctlClient*, gulong> key;
+        std::uint64_t serial = 0;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::mutex delayLock; // taken after `lock`, never before it
+    std::condition_variable delayWake;
+    std::vector<tDelayed> delayed;
+    std::thread delayThread;
+    bool stopping = false;
+
+    void answerLater(tAttachment& a, std::pair<const UMockdevIoctlClient*, gulong> key, std::uint64_t serial,
+                     std::chrono::milliseconds delay)
+    {
+        std::lock_guard<std::mutex> guard(delayLock);
+        delayed.push_back({&a, key, serial, std::chrono::steady_clock::now() + delay});
+        if (!delayThread.joinable())
+            delayThread = std::thread([this] { runDelays(); });
+        delayWake.notify_one();
+    }
+
+    void runDelays()
+    {
+        std::unique_lock<std::mutex> guard(delayLock);
+        while (!stopping)
+        {
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<tDelayed> due;
+            auto next = std::chrono::steady_clock::time_point::max();
+            for (auto it = delayed.begin(); it != delayed.end();)
+            {
+                if (it->due <= now)
+                {
+                    due.push_back(*it);
+                    it = delayed.erase(it);
+                }
+                else
+                {
+                    next = std::min(next, it->due);
+                    ++it;
+                }
+            }
+            if (!due.empty())
+            {
+                guard.unlock();
+                std::lock_guard<std::recursive_mutex> busGuard(lock);
+                for (const tDelayed& d : due)
+                {
+                    auto it = d.attachment->urbs.find(d.key);
+                    // Discarded (the host timed out), unplugged or replaced meanwhile: nothing
+                    // left to answer.
+                    if (it == d.attachment->urbs.end() || it->second.ready || it->second.serial != d.serial)
+                        continue;
+                    it->second.ready = true;
+                    d.attachment->updateReady();
+                }
+                guard.lock();
+                continue;
+            }
+            if (next == std::chrono::steady_clock::time_point::max())
+                delayWake.wait(guard);
+            else
+                delayWake.wait_until(guard, next);
+        }
+    }
 
     ~tImpl()
     {
+        {
+            std::lock_guard<std::mutex> guard(delayLock);
+            stopping = true;
+            delayWake.notify_all();
+        }
+        if (delayThread.joinable())
+            delayThread.join();
         std::lock_guard<std::recursive_mutex> guard(lock);
         for (auto& a : attachments)
         {
@@ -236,6 +322,8 @@ struct EmulatedBus::tImpl
         attachment->handler = umockdev_ioctl_base_new();
         g_signal_connect_after(attachment->handler, "handle-ioctl", G_CALLBACK(&tImpl::onIoctl),
                                attachment.get());
+        g_signal_connect(attachment->handler, "client-vanished", G_CALLBACK(&tImpl::onClientVanished),
+                         attachment.get());
         GError* error = nullptr;
         // The handler goes first: the "add" uevent must not reach anyone before the node answers.
         if (!umockdev_testbed_attach_ioctl(testbed, d.deviceNode.c_str(), attachment->handler, &error))
@@ -308,6 +396,25 @@ struct EmulatedBus::tImpl
         return true;
     }
 
+    // A closed file takes its URBs with it, as the kernel discards them on close; left in the
+    // list, a ready one would keep the node pollable for the other opens for ever.
+    static void onClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
+    {
+        auto* a = static_cast<tAttachment*>(data);
+        std::lock_guard<std::recursive_mutex> guard(a->bus->lock);
+        for (auto it = a->urbs.begin(); it != a->urbs.end();)
+        {
+            if (it->second.opener == client)
+            {
+                releaseUrb(it->second);
+                it = a->urbs.erase(it);
+            }
+            else
+                ++it;
+        }
+        a->updateReady();
+    }
+
     static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
     {
         auto* a = static_cast<tAttachment*>(data);
@@ -357,7 +464,7 @@ struct EmulatedBus::tImpl
         {
             gulong address = 0;
             std::memcpy(&address, arg->data, sizeof address);
-            auto it = a.urbs.find(address);
+            auto it = a.urbs.find({client, address});
             if (it == a.urbs.end() || it->second.ready)
             {
                 // Already complete (or unknown): the kernel says EINVAL and the host reaps it.
@@ -427,6 +534,7 @@ struct EmulatedBus::tImpl
         tPendingUrb pending;
         pending.urb = urbData;
         pending.buffer = buffer;
+        pending.serial = nextSerial++;
         switch (reply.outcome)
         {
         case FirmwareEmulator::eOutcome::eAnswered:
@@ -434,7 +542,7 @@ struct EmulatedBus::tImpl
             const std::size_t n = std::min(reply.data.size(), room);
             if (n > 0)
                 std::memcpy(buffer->data + kSetupSize, reply.data.data(), n);
-            pending.ready = true;
+            pending.ready = reply.delay.count() <= 0;
             pending.actualLength = static_cast<int>((setup.bmRequestType & 0x80) ? n : dataOut.size());
             break;
         }
@@ -445,14 +553,17 @@ struct EmulatedBus::tImpl
         case FirmwareEmulator::eOutcome::eHung:
         case FirmwareEmulator::eOutcome::eUnplugged: break;
         }
-        const gulong address = urbData->client_addr;
-        auto old = a.urbs.find(address);
+        const std::pair<const UMockdevIoctlClient*, gulong> key{client, urbData->client_addr};
+        pending.opener = client;
+        auto old = a.urbs.find(key);
         if (old != a.urbs.end())
         {
             releaseUrb(old->second);
             a.urbs.erase(old);
         }
-        a.urbs.emplace(address, pending);
+        a.urbs.emplace(key, pending);
+        if (reply.outcome == FirmwareEmulator::eOutcome::eAnswered && !pending.ready)
+            answerLater(a, key, pending.serial, reply.delay);
         a.updateReady();
         umockdev_ioctl_client_complete(client, 0, 0);
 
@@ -465,7 +576,7 @@ struct EmulatedBus::tImpl
     {
         for (auto it = a.urbs.begin(); it != a.urbs.end(); ++it)
         {
-            if (!it->second.ready)
+            if (!it->second.ready || it->second.opener != client)
                 continue;
             tPendingUrb u = it->second;
             a.urbs.erase(it);

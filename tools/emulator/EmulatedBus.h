@@ -33,6 +33,7 @@
 //     bus.powerCycle(deck);                      //    unplug, firmware power-up, plug
 //     bus.firmware(deck).stallNext(2);           //    fault injection: see FirmwareEmulator
 //     bus.firmware(deck).hangNext(1);            //    the client's transfer times out
+//     bus.firmware(deck).setAnswerDelay(1000ms); //    vendor requests answered 1 s late
 //     bus.firmware(deck).unplugDuringNextTransfer();
 //     auto log = bus.firmware(deck).vendorTransferLog();  // what arrived, field by field
 //     EXPECT_TRUE(EmulatedBus::waitUntil([&] { return arrived; }));  // 3. poll, no sleeps
@@ -54,6 +55,12 @@
 // - A hung transfer is never completed by the bus: libusb's own time-out cancels it
 //   (USBDEVFS_DISCARDURB) and the transfer ends with LIBUSB_ERROR_TIMEOUT. Use a finite
 //   time-out in the client, always.
+// - A late answer (setAnswerDelay) is made reapable by a timer thread of the bus when its
+//   time comes; a host that times out first discards it, and the transfer ends with
+//   LIBUSB_ERROR_TIMEOUT as for a hung one.
+// - Each open of a device node has its own URBs, as with the kernel's usbfs: a handle reaps
+//   and discards only what it submitted, and closing it drops what it left. Several
+//   transfers may be in flight on one handle.
 // - Unplug during a transfer: the in-flight URB ends with status -ESHUTDOWN
 //   (LIBUSB_ERROR_NO_DEVICE for a synchronous transfer), the device's uevent "remove" is sent
 //   and later ioctls on the old handle fail with ENODEV.

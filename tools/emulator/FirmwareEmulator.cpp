@@ -116,7 +116,10 @@ FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup,
     }
     if (reply.outcome != eOutcome::eAnswered)
         reply.data.clear();
+    else if ((setup.bmRequestType & kTypeMask) == kTypeVendor)
+        reply.delay = m_answerDelay;
     record.outcome = reply.outcome;
+    record.delay = reply.delay;
     record.dataIn = reply.data;
     if (m_log.size() == kLogCapacity)
         m_log.pop_front();
@@ -237,6 +240,7 @@ void FirmwareEmulator::powerUp()
     m_stallCount = 0;
     m_hangCount = 0;
     m_unplugNext = false;
+    m_answerDelay = std::chrono::milliseconds{0};
     m_readAnswers.clear();
 }
 
@@ -403,8 +407,9 @@ std::string FirmwareEmulator::describeState() const
     };
     std::string out = line("current:", m_current) + line("startup:", m_startup) + line("flash:  ", m_flash);
     char buf[160];
-    std::snprintf(buf, sizeof buf, "flash writes: %zu, pending stalls: %zu, hanging: %s\n", m_flashWrites,
-                  m_stallCount, m_hangCount > 0 ? "yes" : "no");
+    std::snprintf(buf, sizeof buf, "flash writes: %zu, pending stalls: %zu, hanging: %s, answers after: %lld ms\n",
+                  m_flashWrites, m_stallCount, m_hangCount > 0 ? "yes" : "no",
+                  static_cast<long long>(m_answerDelay.count()));
     return out + buf;
 }
 
@@ -439,6 +444,18 @@ void FirmwareEmulator::hangNext(std::size_t count)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_hangCount = count;
+}
+
+void FirmwareEmulator::setAnswerDelay(std::chrono::milliseconds delay)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_answerDelay = std::max(delay, std::chrono::milliseconds{0});
+}
+
+std::chrono::milliseconds FirmwareEmulator::answerDelay() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_answerDelay;
 }
 
 void FirmwareEmulator::unplugDuringNextTransfer()
@@ -480,6 +497,7 @@ void FirmwareEmulator::clearFaults()
     m_stallCount = 0;
     m_hangCount = 0;
     m_unplugNext = false;
+    m_answerDelay = std::chrono::milliseconds{0};
     m_readAnswers.clear();
     m_stringFaults.clear();
     m_rawStrings.clear();

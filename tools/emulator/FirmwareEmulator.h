@@ -29,6 +29,7 @@
 
 #include "hdl2/src/DeviceIds.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -119,6 +120,7 @@ public:
         std::vector<std::uint8_t> dataOut; // host-to-device data stage
         std::vector<std::uint8_t> dataIn;  // device-to-host answer (eAnswered only)
         eOutcome outcome = eOutcome::eAnswered;
+        std::chrono::milliseconds delay{0};
         bool isVendor() const { return (bmRequestType & 0x60) == 0x40; }
     };
 
@@ -126,6 +128,9 @@ public:
     {
         eOutcome outcome = eOutcome::eAnswered;
         std::vector<std::uint8_t> data; // at most wLength bytes, for eAnswered IN transfers
+        // An answered transfer is completed this long after it arrived (setAnswerDelay); the
+        // state changes at once, only the answer waits.
+        std::chrono::milliseconds delay{0};
     };
 
     FirmwareEmulator();
@@ -176,6 +181,12 @@ public:
     void stallNext(std::size_t count);
     // Never answer the next count transfers (kForever: until powerUp or hang(0)).
     void hangNext(std::size_t count);
+    // Answer every vendor request this long after it arrived (0: at once) until powerUp or
+    // clearFaults, as a firmware busy writing its flash would. Standard requests are
+    // answered at once, so the device still enumerates and connects. A host whose time-out
+    // is shorter sees the transfer time out.
+    void setAnswerDelay(std::chrono::milliseconds delay);
+    std::chrono::milliseconds answerDelay() const;
     // The next transfer is never answered and the device is unplugged while it is in flight.
     // EmulatedBus carries out the unplug; handleControl only reports eUnplugged.
     void unplugDuringNextTransfer();
@@ -212,6 +223,7 @@ private:
     std::size_t m_stallCount = 0;
     std::size_t m_hangCount = 0;
     bool m_unplugNext = false;
+    std::chrono::milliseconds m_answerDelay{0};
     std::vector<std::vector<std::uint8_t>> m_readAnswers;
     std::vector<std::pair<std::uint8_t, eStringFault>> m_stringFaults;
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> m_rawStrings;

@@ -1,12 +1,12 @@
-// style-check FILE: parses a style sheet and prints the first error as FILE:LINE:COLUMN:
-// message (exit 1), uses of undefined constants as warnings; exit 0 when the file parses.
+// style-check FILE: parses a style sheet and prints every error as FILE:LINE:COLUMN: message
+// (exit 1), and uses of undefined constants as warnings; exit 0 when the file parses. The
+// file is read the way the panel reads it, size cap included.
 
+#include "gp/src/Files/FileName.h"
+#include "gp/src/Storage/FileStream.h"
 #include "swl/src/Style/StyleParser.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <string>
 
 int main(int argc, char** argv)
 {
@@ -14,24 +14,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: style-check FILE\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
+    KV::GP::FileStream stream;
+    if (!stream.open(KV::GP::FileName::fromSystemPath(argv[1]), KV::GP::IStorage::kAccessRead)) {
         std::fprintf(stderr, "%s: cannot open\n", argv[1]);
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        std::fprintf(stderr, "%s: cannot read\n", argv[1]);
-        return 1;
-    }
     KV::SWL::StyleParser parser;
-    const bool ok = parser.processBuffer(text.data(), text.data() + text.size());
+    const bool ok = parser.processStream(stream);
     for (const auto& w : parser.getWarnings())
         std::printf("%s:%d:%d: warning: %s\n", argv[1], w.line, w.column, w.message.c_str());
-    if (!ok) {
-        const auto& e = parser.getError();
+    for (const auto& e : parser.getErrors())
         std::printf("%s:%d:%d: %s\n", argv[1], e.line, e.column, e.message.c_str());
-        return 1;
-    }
-    return 0;
+    return ok ? 0 : 1;
 }

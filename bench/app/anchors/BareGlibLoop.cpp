@@ -1,5 +1,9 @@
 // Anchor for idle cost: a bare GLib loop with one 40 ms timeout, the wake-up rate of a
-// user interface that ticks its timers; quits on SIGTERM.
+// user interface that ticks its timers. Prints "loop: running" on stderr from the loop's
+// first turn, so that its idle time is sampled from the same point as the panel's; quits
+// on SIGTERM.
+
+#include "ReadyLine.h"
 
 #include <glib-unix.h>
 #include <glib.h>
@@ -12,6 +16,7 @@ int main()
         g_main_loop_quit(static_cast<GMainLoop*>(p));
         return G_SOURCE_REMOVE;
     }, loop);
+    announceReadyOnFirstTurn();
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
     return 0;

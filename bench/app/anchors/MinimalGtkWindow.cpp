@@ -2,10 +2,10 @@
 // Prints "loop: running" on stderr from the loop's first turn, as the panel does with
 // --verbose, and quits on SIGTERM.
 
+#include "ReadyLine.h"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -14,10 +14,7 @@ int main(int argc, char** argv)
     gtk_window_set_title(GTK_WINDOW(window), "anchor");
     gtk_widget_show_all(window);
     g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
-    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
-        std::fprintf(stderr, "anchor: loop: running\n");
-        return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
+    announceReadyOnFirstTurn();
     gtk_main();
     return 0;
 }

@@ -33,6 +33,9 @@ public:
 
     // Whether a transfer may go to the device at `now`.
     bool mayTransfer(Clock::time_point now) const noexcept;
+    // Whether a time-out was noted since the last answer: only then is the clock worth
+    // reading before a transfer.
+    bool isArmed() const noexcept { return m_until != Clock::time_point::min(); }
     // A transfer that started at or before `now` timed out: refuse until now + back-off.
     void noteTimedOut(Clock::time_point now) noexcept;
     // A new connection starts without a back-off.

@@ -51,6 +51,21 @@ int USBDevice::deviceRequest(USBDeviceRequest* request)
     return m_impl->deviceRequest(*request);
 }
 
+void USBDevice::deviceRequestAsync(const USBDeviceRequest& request, tRequestDone done)
+{
+    m_impl->deviceRequestAsync(request, std::move(done));
+}
+
+void USBDevice::cancelAsyncRequests()
+{
+    m_impl->cancelAsyncRequests();
+}
+
+std::size_t USBDevice::asyncRequestsAlive() noexcept
+{
+    return OSImpl::asyncRequestsAlive();
+}
+
 bool USBDevice::getDescriptorString(unsigned char index, std::string& text)
 {
     GP::String units;

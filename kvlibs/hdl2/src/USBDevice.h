@@ -10,6 +10,9 @@
 
 #include "gp/src/Strings/String.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,9 +27,32 @@ enum eConnectError
     eConnectErrorOther
 };
 
+// How a request sent without waiting ended.
+enum class eRequestResult
+{
+    eOk,            // the device answered (a read may still have answered short: see the length)
+    eStall,         // the device refused the request (STALL)
+    eTimeout,       // no answer within the request's time-out; the back-off starts
+    eGone,          // not connected, unplugged, disconnected or cancelled
+    eAccessDenied,  // the device is there but this user may not use it (see AccessRights)
+    eBackoff,       // refused without touching the device: it timed out a moment ago
+    eFailed         // any other failure, or a read that delivered fewer bytes than asked
+};
+
+// What a request sent without waiting gives its callback. `data` points at the bytes the
+// device sent (reads) and is valid only during the callback.
+struct tRequestOutcome
+{
+    eRequestResult result = eRequestResult::eFailed;
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+};
+
 class USBDevice
 {
 public:
+    using tRequestDone = std::function<void(const tRequestOutcome&)>;
+
     class OSImpl;
 
     // deviceRequest results: a non-negative value is the number of bytes moved in the data
@@ -57,6 +83,17 @@ public:
     bool getDriverVersion(GP::String& version) const;
     // One control transfer (see the results above); fills request->wLenDone.
     int deviceRequest(USBDeviceRequest* request);
+    // The same transfer without waiting: `done` runs exactly once, on the GLib main loop,
+    // never inside this call, with the data stage copied (writes) or delivered (reads). The
+    // time-out and back-off are those of deviceRequest. request.pData is read at once (writes)
+    // and never written: a read's bytes reach `done` only.
+    void deviceRequestAsync(const USBDeviceRequest& request, tRequestDone done);
+    // Ends every request of this object that is in flight; each callback then hears eGone.
+    // disconnect() does this too.
+    void cancelAsyncRequests();
+    // Transfers sent without waiting that have not yet finished (their callback has not
+    // returned), in the whole process. The libusb context lives as long as one does.
+    static std::size_t asyncRequestsAlive() noexcept;
     // String descriptor `index` as UTF-8; false when not connected or on failure.
     bool getDescriptorString(unsigned char index, std::string& text);
 

@@ -30,6 +30,32 @@ bool XMOSDevice::simpleVendorReadRequest(unsigned char request, unsigned short i
     return true;
 }
 
+void XMOSDevice::simpleVendorWriteRequestAsync(unsigned char request, unsigned short index, unsigned char value,
+                                               std::chrono::milliseconds timeout, tWriteDone done)
+{
+    deviceRequestAsync(USBDeviceRequest::vendorWrite(request, index, value, timeout),
+                       [done = std::move(done)](const tRequestOutcome& outcome) {
+                           if (done)
+                               done(outcome.result);
+                       });
+}
+
+void XMOSDevice::simpleVendorReadRequestAsync(unsigned char request, unsigned short index, tReadDone done)
+{
+    deviceRequestAsync(USBDeviceRequest::vendorRead(request, index, nullptr),
+                       [done = std::move(done)](const tRequestOutcome& outcome) {
+                           if (!done)
+                               return;
+                           // As in the synchronous read: only a delivered byte answers.
+                           if (outcome.result != eRequestResult::eOk)
+                               done(outcome.result, 0);
+                           else if (outcome.length < 1 || !outcome.data)
+                               done(eRequestResult::eFailed, 0);
+                           else
+                               done(eRequestResult::eOk, outcome.data[0]);
+                       });
+}
+
 bool XMOSDevice::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings)
 {
     return USBDevice::getDeviceInfoForOSHandle(handle, info, withStrings);

@@ -6,6 +6,7 @@
 #include "hdl2/src/USBDevice.h"
 
 #include <chrono>
+#include <functional>
 
 namespace KV::HDL2 {
 
@@ -25,6 +26,15 @@ public:
     // Vendor read of one byte; true only when the device delivered it. On failure `value`
     // is left as it was.
     bool simpleVendorReadRequest(unsigned char request, unsigned short index, unsigned char& value);
+
+    // The same two requests without waiting (see USBDevice::deviceRequestAsync): the result
+    // reaches the callback on the main loop. A read that completes without its byte ends
+    // with eFailed; the byte is valid only with eOk.
+    using tWriteDone = std::function<void(eRequestResult)>;
+    using tReadDone = std::function<void(eRequestResult, unsigned char)>;
+    void simpleVendorWriteRequestAsync(unsigned char request, unsigned short index, unsigned char value,
+                                       std::chrono::milliseconds timeout, tWriteDone done);
+    void simpleVendorReadRequestAsync(unsigned char request, unsigned short index, tReadDone done);
 
     static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);
 };

@@ -19,6 +19,10 @@ std::atomic<bool> s_bTracking{false};
 std::atomic<long> s_liveNodes{0};
 std::atomic<long> s_failAfter{-1};
 
+// Bumped whenever the pool gives its packets back: a thread's spare nodes from before then
+// point into memory that is gone and are forgotten, never returned.
+std::atomic<unsigned> s_poolGeneration{1};
+
 // Walking a list is a chain of loads: the processor cannot start on a node before the load of
 // the previous node's `next` has finished, and a combination walks three lists. The pool
 // hands nodes out and takes them back in list order, so a list's next node is nearly always
@@ -75,6 +79,85 @@ inline int saturatedAdd(int value, int delta) noexcept
 // ---------------------------------------------------------------------------------------
 // Pool
 
+// Nodes the regions of one thread gave up lately, kept as one list still linked both ways
+// and still taken from the pool. A region that needs nodes takes them from here first: a
+// whole run of them is handed over by relinking its two ends, where the pool has to thread
+// every node one by one under its lock. That is what a result being built in place of one
+// of its operands, or a paint area rebuilt every frame, asks for most.
+struct Region::tSpareNodes
+{
+    Node* first = nullptr;
+    Node* last = nullptr;
+    std::size_t count = 0;
+    unsigned generation = 0;
+
+    // More than this goes back to the pool: a thread that only ever frees what others built
+    // must not hoard nodes.
+    static constexpr std::size_t kMax = 32768;
+
+    ~tSpareNodes()
+    {
+        if (first && generation == s_poolGeneration.load(std::memory_order_acquire))
+            s_heap.deallocateChain(first, offsetof(Node, next));
+    }
+
+    static tSpareNodes& mine() noexcept
+    {
+        thread_local tSpareNodes t_spare;
+        const unsigned current = s_poolGeneration.load(std::memory_order_acquire);
+        if (t_spare.generation != current) {
+            t_spare.first = t_spare.last = nullptr;
+            t_spare.count = 0;
+            t_spare.generation = current;
+        }
+        return t_spare;
+    }
+
+    // Up to `count` nodes from the front (all of them with `all`), linked both ways; count
+    // and last tell what was taken. Null when there are none.
+    Node* take(std::size_t& count, Node*& taken, bool all) noexcept
+    {
+        Node* const head = first;
+        if (!head)
+            return nullptr;
+        if (all || count >= this->count) {
+            count = this->count;
+            taken = last;
+            first = last = nullptr;
+            this->count = 0;
+            return head;
+        }
+        Node* n = head;
+        for (std::size_t i = 1; i < count; ++i)
+            n = followNext(n);
+        first = n->next;
+        first->prev = nullptr;
+        n->next = nullptr;
+        this->count -= count;
+        taken = n;
+        return head;
+    }
+
+    // Keeps the list head..tail of `n` nodes (any links into it from outside are dropped),
+    // or gives it to the pool when that would pass kMax.
+    void give(Node* head, Node* tail, std::size_t n) noexcept
+    {
+        if (count + n > kMax) {
+            tail->next = nullptr;
+            s_heap.deallocateChain(head, offsetof(Node, next));
+            return;
+        }
+        head->prev = nullptr;
+        tail->next = first;
+        if (first)
+            first->prev = tail;
+        else
+            last = tail;
+        first = head;
+        count += n;
+    }
+};
+
 bool Region::init()
 {
     if (s_iInitCnt == 0 && !s_heap.init(int(sizeof(Node)), 8192, 0, 0))
@@ -88,7 +171,10 @@ void Region::deInit()
     if (s_iInitCnt <= 0)
         return;
     if (--s_iInitCnt == 0)
+    {
+        s_poolGeneration.fetch_add(1, std::memory_order_acq_rel);
         s_heap.release();
+    }
 }
 
 Region::Node* Region::implNewItem()
@@ -100,59 +186,79 @@ Region::Node* Region::implNewItem()
             throw std::bad_alloc();
         if (budget > 0)
             s_failAfter.store(budget - 1, std::memory_order_relaxed);
-        Node* node = static_cast<Node*>(s_heap.allocate());
         s_liveNodes.fetch_add(1, std::memory_order_relaxed);
-        return node;
     }
+    std::size_t one = 1;
+    Node* last;
+    if (Node* node = tSpareNodes::mine().take(one, last, false))
+        return node;
     return static_cast<Node*>(s_heap.allocate());
 }
 
-Region::Node* Region::implNewChain(std::size_t& count, Node*& last)
+Region::Node* Region::implNewChain(std::size_t& count, Node*& last, bool all)
 {
     if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
     {
         // The injected failure hits the node it names: a chain reaching past it is cut
         // short there, and the next request fails.
-        long budget = s_failAfter.load(std::memory_order_relaxed);
+        const long budget = s_failAfter.load(std::memory_order_relaxed);
         if (budget == 0)
             throw std::bad_alloc();
         if (budget > 0)
         {
             count = std::min(count, std::size_t(budget));
-            s_failAfter.store(budget - long(count), std::memory_order_relaxed);
+            all = false;
         }
-        void* chainLast = nullptr;
-        void* first = s_heap.allocateChain(count, offsetof(Node, next), offsetof(Node, prev), &chainLast);
-        s_liveNodes.fetch_add(long(count), std::memory_order_relaxed);
-        last = static_cast<Node*>(chainLast);
-        return static_cast<Node*>(first);
     }
-    void* chainLast = nullptr;
-    void* first = s_heap.allocateChain(count, offsetof(Node, next), offsetof(Node, prev), &chainLast);
-    last = static_cast<Node*>(chainLast);
-    return static_cast<Node*>(first);
+    Node* first = tSpareNodes::mine().take(count, last, all);
+    if (!first)
+    {
+        void* chainLast = nullptr;
+        first = static_cast<Node*>(s_heap.allocateChain(count, offsetof(Node, next), offsetof(Node, prev), &chainLast));
+        last = static_cast<Node*>(chainLast);
+    }
+    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
+    {
+        const long budget = s_failAfter.load(std::memory_order_relaxed);
+        if (budget > 0)
+            s_failAfter.store(budget - long(count), std::memory_order_relaxed);
+        s_liveNodes.fetch_add(long(count), std::memory_order_relaxed);
+    }
+    return first;
 }
 
 void Region::implDeleteItem(Node* node) noexcept
 {
+    releaseNodes(node, node, 1);
+}
+
+void Region::releaseNodes(Node* first, Node* last, std::size_t count) noexcept
+{
+    if (!first)
+        return;
     if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
-        s_liveNodes.fetch_sub(1, std::memory_order_relaxed);
-    s_heap.deallocate(node);
+        s_liveNodes.fetch_sub(long(count), std::memory_order_relaxed);
+    tSpareNodes::mine().give(first, last, count);
 }
 
 void Region::releaseList(Node* first) noexcept
 {
-    // One pass under one lock; the pool keeps the nodes in list order, so the next list
-    // built from them is walked front to back through memory again.
-    const std::size_t released = s_heap.deallocateChain(first, offsetof(Node, next));
-    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
-        s_liveNodes.fetch_sub(long(released), std::memory_order_relaxed);
+    if (!first)
+        return;
+    std::size_t count = 1;
+    Node* last = first;
+    for (Node* n = followNext(first); n; n = followNext(n))
+    {
+        last = n;
+        ++count;
+    }
+    releaseNodes(first, last, count);
 }
 
-Region::Node* Region::linkFreshNodes(Node* after, std::size_t count, Node*& newLast)
+Region::Node* Region::linkFreshNodes(Node* after, std::size_t& count, Node*& newLast, bool all)
 {
     count = std::clamp<std::size_t>(count, 1, kMaxBatch);
-    Node* first = implNewChain(count, newLast);
+    Node* first = implNewChain(count, newLast, all);
     first->prev = after;
     if (after)
         after->next = first;
@@ -188,7 +294,7 @@ Region::Region(const Rect& rect) noexcept
 
 Region::~Region()
 {
-    releaseList(m_first);
+    releaseNodes(m_first, m_last, std::size_t(m_count));
 }
 
 Region::Region(const Region& other)
@@ -215,7 +321,7 @@ Region& Region::operator=(Region&& other) noexcept
 
 void Region::clear() noexcept
 {
-    releaseList(m_first);
+    releaseNodes(m_first, m_last, std::size_t(m_count));
     m_first = m_last = nullptr;
     m_count = 0;
     m_bounds.rect = Rect{};
@@ -239,6 +345,8 @@ void Region::copyTo(Region& destination) const
     // Overwrite the destination's nodes in place and allocate only what is missing: copies
     // into a region that is reused (paint areas, clip regions) then cost no pool traffic.
     Node* d = destination.m_first;
+    Node* const oldLast = destination.m_last;
+    const int oldCount = destination.m_first ? destination.m_count : 0;
     Node* last = nullptr;
     int written = 0;
     try
@@ -248,7 +356,8 @@ void Region::copyTo(Region& destination) const
             if (!d)
             {
                 Node* newLast;
-                d = linkFreshNodes(last, std::size_t(m_count - written), newLast);
+                std::size_t wanted = std::size_t(m_count - written);
+                d = linkFreshNodes(last, wanted, newLast, false);
                 if (!last)
                     destination.m_first = d;
             }
@@ -260,11 +369,18 @@ void Region::copyTo(Region& destination) const
     }
     catch (...)
     {
+        // The list may run on past its old last node into fresh ones: counted by walking.
+        Node* const head = destination.m_first;
+        destination.m_first = destination.m_last = nullptr;
         destination.clear();
+        releaseList(head);
         throw;
     }
     last->next = nullptr;
-    releaseList(d);
+    // Left over is the old list's tail: fresh nodes were only taken once it ran out, and
+    // never more than were missing.
+    if (d)
+        releaseNodes(d, oldLast, std::size_t(oldCount - written));
     destination.m_last = last;
     destination.m_count = m_count;
     destination.m_bounds.rect = m_bounds.rect;
@@ -274,7 +390,7 @@ void Region::expropriate(Region& source) noexcept
 {
     if (&source == this)
         return;
-    releaseList(m_first);
+    releaseNodes(m_first, m_last, std::size_t(m_count));
     m_first = source.m_first;
     m_last = source.m_last;
     m_count = source.m_count;
@@ -558,6 +674,7 @@ struct Region::tBuilder
     Node* cur = nullptr;   // the next node to overwrite, null when new nodes are needed
     Node* tail = nullptr;  // the last node of the list, written or not
     int count = 0;
+    std::size_t owned = 0;   // nodes in the list, written or not
     int minLeft = INT_MAX;   // kept by the intersection only; a union's bounds are known
     int maxRight = INT_MIN;
     Node* prevBand = nullptr;
@@ -572,13 +689,16 @@ struct Region::tBuilder
     tBuilder& operator=(const tBuilder&) = delete;
     ~tBuilder() { releaseList(first); }
 
-    void reuse(Node* list, Node* listLast) noexcept
+    void reuse(Node* list, Node* listLast, int listCount) noexcept
     {
         first = cur = list;
         tail = listLast;
+        owned = list ? std::size_t(listCount) : 0;
     }
 
     // Adds the chain firstNode..lastNode (linked through next) to the nodes to overwrite.
+    // The donor's nodes are counted in `owned` all at once when it starts donating (see
+    // operation), so that no band has to be walked again to count it.
     void donate(Node* firstNode, Node* lastNode) noexcept
     {
         lastNode->next = nullptr;
@@ -592,14 +712,15 @@ struct Region::tBuilder
         tail = lastNode;
     }
 
-    // Out of nodes to overwrite: a batch of fresh ones, taken under one pool lock, is linked
-    // behind the tail, so that appending stays one path; what is not written goes back in
-    // finish. Batches start small, since most results in a user interface are a handful of
-    // rectangles, and double up to kMaxBatch. Out of line and without `this`, so that the
-    // builder's fields stay in registers.
-    [[gnu::noinline]] static Node* grow(Node* tail, std::size_t batch, Node*& newTail)
+    // Out of nodes to overwrite: every spare node of this thread, or else a batch of fresh
+    // ones taken under one pool lock, is linked behind the tail, so that appending stays one
+    // path; what is not written goes back in finish, by its count and ends alone. Batches
+    // start small, since most results in a user interface are a handful of rectangles, and
+    // double up to kMaxBatch. Out of line and without `this`, so that the builder's fields
+    // stay in registers.
+    [[gnu::noinline]] static Node* grow(Node* tail, std::size_t& count, Node*& newTail)
     {
-        return linkFreshNodes(tail, batch, newTail);
+        return linkFreshNodes(tail, count, newTail, true);
     }
 
     void append(int left, int top, int right, int bottom)
@@ -608,12 +729,20 @@ struct Region::tBuilder
         if (!n) [[unlikely]]
         {
             Node* newTail;
-            n = grow(tail, batch, newTail);
+            std::size_t taken = batch;
+            n = grow(tail, taken, newTail);
+            owned += taken;
             batch = std::min(batch * 2, kMaxBatch);
             if (!tail)
                 first = n;
             tail = newTail;
         }
+        put(n, cur, last, count, left, top, right, bottom);
+    }
+
+    // Writes one rectangle into `n`, the node at the write position, and moves past it.
+    static void put(Node* n, Node*& cur, Node*& last, int& count, int left, int top, int right, int bottom) noexcept
+    {
         cur = followNext(n);
         n->rect.left = left;
         n->rect.top = top;
@@ -622,6 +751,42 @@ struct Region::tBuilder
         last = n;
         ++count;
     }
+
+    // The write position held in locals while a loop appends. The builder's own fields would
+    // be stored back after every node written: the compiler must assume that a store into a
+    // node may change them. Locals whose address never escapes stay in registers.
+    struct tWriter
+    {
+        tBuilder& out;
+        Node* cur;
+        Node* last;
+        int count;
+
+        explicit tWriter(tBuilder& builder) noexcept
+            : out(builder), cur(builder.cur), last(builder.last), count(builder.count)
+        {
+        }
+        void append(int left, int top, int right, int bottom)
+        {
+            Node* n = cur;
+            if (!n) [[unlikely]]
+            {
+                done();
+                out.append(left, top, right, bottom);
+                cur = out.cur;
+                last = out.last;
+                count = out.count;
+                return;
+            }
+            put(n, cur, last, count, left, top, right, bottom);
+        }
+        void done() noexcept
+        {
+            out.cur = cur;
+            out.last = last;
+            out.count = count;
+        }
+    };
 
     void beginBand() noexcept
     {
@@ -667,11 +832,13 @@ struct Region::tBuilder
     {
         beginBand();
         const int bandTop = n->rect.top;
+        tWriter w(*this);
         do
         {
-            append(n->rect.left, top, n->rect.right, bottom);
+            w.append(n->rect.left, top, n->rect.right, bottom);
             n = followNext(n);
         } while (n && n->rect.top == bandTop);
+        w.done();
         endBand();
         return n;
     }
@@ -683,7 +850,8 @@ struct Region::tBuilder
         Node* surplus = last ? last->next : first;
         if (last)
             last->next = nullptr;
-        releaseList(surplus);
+        if (surplus)
+            releaseNodes(surplus, tail, owned - std::size_t(count));
         if (count == 0)
         {
             first = nullptr;
@@ -692,7 +860,9 @@ struct Region::tBuilder
         if (count == 1)
         {
             result.setSimple(first->rect);
-            return;  // the destructor releases the node
+            releaseNodes(first, first, 1);
+            first = nullptr;
+            return;
         }
         result.m_first = first;
         result.m_last = last;
@@ -740,6 +910,7 @@ struct tBandCursor
 {
     const int aTop = a->rect.top;
     const int bTop = b->rect.top;
+    tBuilder::tWriter w(out);
     int left, right;
     if (a->rect.left < b->rect.left)
     {
@@ -756,7 +927,7 @@ struct tBandCursor
     auto merge = [&](const Node* n) {
         if (n->rect.left > right)
         {
-            out.append(left, top, right, bottom);
+            w.append(left, top, right, bottom);
             left = n->rect.left;
             right = n->rect.right;
         }
@@ -789,7 +960,8 @@ struct tBandCursor
         merge(a);
     for (; b && b->rect.top == bTop; b = b->next)
         merge(b);
-    out.append(left, top, right, bottom);
+    w.append(left, top, right, bottom);
+    w.done();
     aPos = a;
     bPos = b;
 }
@@ -843,10 +1015,12 @@ void Region::operation(Region& result, const Region& a, const Region& b)
     tBandCursor* donor = nullptr;
     Node* donorLast = nullptr;
     if (&result != &a && &result != &b)
-        out.reuse(result.m_first, result.m_last);
+        out.reuse(result.m_first, result.m_last, result.m_count);
     else if (result.m_first)
         donor = &result == &a ? &ca : &cb;
     const bool detach = !donor && &result != &a && &result != &b;
+    if (donor)
+        out.owned += std::size_t(result.m_count);
     if (detach || donor)
     {
         donorLast = result.m_last;
@@ -941,7 +1115,19 @@ void Region::operation(Region& result, const Region& a, const Region& b)
         }
     }
 
-    // Every operand has been read; from here on nothing can fail.
+    // Every operand has been read; from here on nothing can fail. What the donor did not
+    // hand over (an intersection stops at the end of either operand) was counted as the
+    // builder's: it goes back now, uncounted again.
+    if (donor && donor->first)
+    {
+        Node* rest = const_cast<Node*>(donor->first);
+        std::size_t n = 1;
+        for (const Node* p = rest; p != donorLast; p = followNext(p))
+            ++n;
+        out.owned -= n;
+        releaseNodes(rest, donorLast, n);
+        donorGuard.cursor = nullptr;
+    }
     if (!detach && !donor)
         result.clear();
     if constexpr (kOp == kUnion)

@@ -3,7 +3,8 @@
 // equal top and bottom, ordered top to bottom, each holding disjoint, non-touching spans
 // ordered left to right. Used to collect areas to repaint, to clip painting and to compute
 // opaque areas. The list nodes come from one process-wide pool, so building and destroying
-// regions never touches the general heap once the pool has grown.
+// regions never touches the general heap once the pool has grown. Nodes a region gives up
+// stay with its thread for the next region that needs some, still linked, up to a limit.
 //
 // A region has one of three shapes: empty (no list, empty bounds), a simple rectangle (no
 // list, the bounds are the area) or a banded list. The operations accept lists with two
@@ -103,15 +104,21 @@ private:
     static void intersectOverlapped(tBuilder& out, const Node* a, const Node* b, int top, int bottom,
                                     const Node*& aPos, const Node*& bPos);
 
+    struct tSpareNodes;
     static Node* implNewItem();
     static void implDeleteItem(Node* node) noexcept;
-    // Takes `count` nodes linked both ways under one pool lock (fewer, with count updated,
-    // when a test injects a failure inside them; the next request then throws).
-    static Node* implNewChain(std::size_t& count, Node*& last);
-    // Links up to `count` (at most kMaxBatch) fresh nodes behind `after` (null: as a list of
-    // their own) and returns the first; newLast receives the last. Throws std::bad_alloc.
+    // Takes up to `count` nodes linked both ways, from this thread's spare nodes when it has
+    // any (all of them with `all`), else from the pool under one lock; count says how many
+    // came (fewer also when a test injects a failure inside them; the next request throws).
+    static Node* implNewChain(std::size_t& count, Node*& last, bool all);
+    // Links up to `count` (at most kMaxBatch, or every spare node with `all`) fresh nodes
+    // behind `after` (null: as a list of their own) and returns the first; count and newLast
+    // say how many came and which is the last. Throws std::bad_alloc.
     static constexpr std::size_t kMaxBatch = 128;
-    static Node* linkFreshNodes(Node* after, std::size_t count, Node*& newLast);
+    static Node* linkFreshNodes(Node* after, std::size_t& count, Node*& newLast, bool all);
+    // Gives up the list first..last of `count` nodes (to this thread's spare nodes, or to
+    // the pool past their limit); releaseList counts them first.
+    static void releaseNodes(Node* first, Node* last, std::size_t count) noexcept;
     static void releaseList(Node* first) noexcept;
     void setSimple(const Rect& rect) noexcept;
 

@@ -2,10 +2,94 @@
 
 #include "hdl2/src/USBDescriptors.h"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace KV::HDL2 {
+
+struct USBDevice::OSImpl::tOpenHandle
+{
+    libusb_device_handle* handle = nullptr;
+    // Keeps libusb alive for as long as the handle is open.
+    std::shared_ptr<DETAIL::UsbContext> context;
+
+    ~tOpenHandle()
+    {
+        if (handle)
+            libusb_close(handle);
+    }
+};
+
+struct USBDevice::OSImpl::tAsyncTransfer
+{
+    libusb_transfer* transfer = nullptr;
+    std::shared_ptr<tOpenHandle> open;
+    USBDevice::tRequestDone done;
+    // The part that sent it, until that part lets go (disconnect, destruction).
+    OSImpl* owner = nullptr;
+    // Setup packet and data stage, as libusb wants them in one piece.
+    std::vector<unsigned char> buffer;
+};
+
+namespace {
+
+std::atomic<std::size_t> s_asyncAlive{0};
+
+eRequestResult resultOfSubmit(int code) noexcept
+{
+    switch (code)
+    {
+    case LIBUSB_ERROR_NO_DEVICE: return eRequestResult::eGone;
+    case LIBUSB_ERROR_ACCESS: return eRequestResult::eAccessDenied;
+    default: return eRequestResult::eFailed;
+    }
+}
+
+eRequestResult resultOfTransfer(libusb_transfer_status status) noexcept
+{
+    switch (status)
+    {
+    case LIBUSB_TRANSFER_COMPLETED: return eRequestResult::eOk;
+    case LIBUSB_TRANSFER_STALL: return eRequestResult::eStall;
+    case LIBUSB_TRANSFER_TIMED_OUT: return eRequestResult::eTimeout;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+    case LIBUSB_TRANSFER_CANCELLED: return eRequestResult::eGone;
+    default: return eRequestResult::eFailed;
+    }
+}
+
+// A request refused before it reached libusb still answers from the main loop: the caller
+// may be in the middle of queuing and must not be called back from inside its own call.
+void completeLater(USBDevice::tRequestDone done, eRequestResult result)
+{
+    struct tLater
+    {
+        USBDevice::tRequestDone done;
+        eRequestResult result;
+    };
+    ++s_asyncAlive;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* later = static_cast<tLater*>(data);
+            tRequestOutcome outcome;
+            outcome.result = later->result;
+            if (later->done)
+                later->done(outcome);
+            return G_SOURCE_REMOVE;
+        },
+        new tLater{std::move(done), result},
+        [](gpointer data) {
+            delete static_cast<tLater*>(data);
+            --s_asyncAlive;
+        });
+}
+
+} // namespace
 
 USBDevice::OSImpl::~OSImpl()
 {
@@ -47,6 +131,9 @@ bool USBDevice::OSImpl::connect(const USBDeviceOSHandle& handle)
         return false;
     }
     m_deviceHandle = opened;
+    m_open = std::make_shared<tOpenHandle>();
+    m_open->handle = opened;
+    m_open->context = m_context;
     retainHandle(handle);
     m_backOff.reset();
     m_lastError = eConnectErrorNone;
@@ -55,11 +142,10 @@ bool USBDevice::OSImpl::connect(const USBDeviceOSHandle& handle)
 
 void USBDevice::OSImpl::disconnect()
 {
-    if (m_deviceHandle)
-    {
-        libusb_close(m_deviceHandle);
-        m_deviceHandle = nullptr;
-    }
+    cancelAsyncRequests();
+    // Closes the handle now, or when the last cancelled transfer has come back.
+    m_deviceHandle = nullptr;
+    m_open.reset();
     releaseHandle();
     m_context.reset();
 }
@@ -120,7 +206,7 @@ int USBDevice::OSImpl::deviceRequest(USBDeviceRequest& request) const
         return kRequestNotConnected;
     if (request.wLength > 0 && !request.pData)
         return LIBUSB_ERROR_INVALID_PARAM;
-    if (!m_backOff.mayTransfer(TransferBackOff::Clock::now()))
+    if (m_backOff.isArmed() && !m_backOff.mayTransfer(TransferBackOff::Clock::now()))
         return kRequestRefusedBackingOff;
     // libusb reads a time-out of 0 as "wait for ever", which is exactly what must not happen.
     const auto timeoutMs = static_cast<unsigned int>(std::max<long long>(1, request.timeout.count()));
@@ -135,6 +221,112 @@ int USBDevice::OSImpl::deviceRequest(USBDeviceRequest& request) const
     if (result > 0)
         request.wLenDone = static_cast<std::uint32_t>(result);
     return result;
+}
+
+void USBDevice::OSImpl::deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done)
+{
+    if (!m_open)
+        return completeLater(std::move(done), eRequestResult::eGone);
+    if (request.wLength > 0 && !request.isDeviceToHost() && !request.pData)
+        return completeLater(std::move(done), eRequestResult::eFailed);
+    if (m_backOff.isArmed() && !m_backOff.mayTransfer(TransferBackOff::Clock::now()))
+        return completeLater(std::move(done), eRequestResult::eBackoff);
+
+    auto* a = new tAsyncTransfer;
+    ++s_asyncAlive;
+    a->buffer.resize(LIBUSB_CONTROL_SETUP_SIZE + request.wLength);
+    libusb_fill_control_setup(a->buffer.data(), request.bmRequestType, request.bRequest, request.wValue,
+                              request.wIndex, request.wLength);
+    if (!request.isDeviceToHost() && request.wLength > 0)
+        std::memcpy(a->buffer.data() + LIBUSB_CONTROL_SETUP_SIZE, request.pData, request.wLength);
+    a->transfer = libusb_alloc_transfer(0);
+    a->open = m_open;
+    a->owner = this;
+    a->done = std::move(done);
+    // As in deviceRequest: a time-out of 0 would mean "wait for ever".
+    const auto timeoutMs = static_cast<unsigned int>(std::max<long long>(1, request.timeout.count()));
+    int rc = LIBUSB_ERROR_NO_MEM;
+    if (a->transfer)
+    {
+        libusb_fill_control_transfer(a->transfer, m_open->handle, a->buffer.data(), &OSImpl::onTransferDone, a,
+                                     timeoutMs);
+        rc = libusb_submit_transfer(a->transfer);
+    }
+    if (rc != LIBUSB_SUCCESS)
+    {
+        USBDevice::tRequestDone callback = std::move(a->done);
+        destroy(a);
+        return completeLater(std::move(callback), resultOfSubmit(rc));
+    }
+    m_inFlight.push_back(a);
+}
+
+void USBDevice::OSImpl::cancelAsyncRequests()
+{
+    // Each one comes back through onTransferDone (as cancelled, or with what it had already
+    // got), so every callback still runs exactly once.
+    for (tAsyncTransfer* a : m_inFlight)
+    {
+        a->owner = nullptr;
+        libusb_cancel_transfer(a->transfer);
+    }
+    m_inFlight.clear();
+}
+
+void LIBUSB_CALL USBDevice::OSImpl::onTransferDone(libusb_transfer* transfer)
+{
+    const DETAIL::UsbContext::EventScope scope;
+    auto* a = static_cast<tAsyncTransfer*>(transfer->user_data);
+    if (OSImpl* owner = a->owner)
+    {
+        auto& list = owner->m_inFlight;
+        list.erase(std::remove(list.begin(), list.end(), a), list.end());
+        if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT)
+            owner->m_backOff.noteTimedOut(TransferBackOff::Clock::now());
+        else if (transfer->status != LIBUSB_TRANSFER_CANCELLED)
+            owner->m_backOff.noteAnswered();
+        a->owner = nullptr;
+    }
+    tRequestOutcome outcome;
+    outcome.result = resultOfTransfer(transfer->status);
+    if (outcome.result == eRequestResult::eOk)
+    {
+        outcome.data = libusb_control_transfer_get_data(transfer);
+        outcome.length = static_cast<std::uint32_t>(std::max(0, transfer->actual_length));
+    }
+    // The callback may disconnect or destroy the part; this transfer is already off its list.
+    if (a->done)
+        a->done(outcome);
+    // libusb_close waits for a lock that libusb holds around this callback: when this
+    // transfer kept the handle open on its own, close it from the main loop instead.
+    if (a->open.use_count() == 1)
+        closeLater(std::move(a->open));
+    destroy(a);
+}
+
+void USBDevice::OSImpl::closeLater(std::shared_ptr<tOpenHandle> open)
+{
+    ++s_asyncAlive;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; },
+        new std::shared_ptr<tOpenHandle>(std::move(open)),
+        [](gpointer data) {
+            delete static_cast<std::shared_ptr<tOpenHandle>*>(data);
+            --s_asyncAlive;
+        });
+}
+
+void USBDevice::OSImpl::destroy(tAsyncTransfer* a) noexcept
+{
+    if (a->transfer)
+        libusb_free_transfer(a->transfer);
+    delete a;
+    --s_asyncAlive;
+}
+
+std::size_t USBDevice::OSImpl::asyncRequestsAlive() noexcept
+{
+    return s_asyncAlive.load();
 }
 
 bool USBDevice::OSImpl::readStringDescriptor(unsigned char index, GP::String& text) const

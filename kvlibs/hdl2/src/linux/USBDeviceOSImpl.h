@@ -9,6 +9,7 @@
 #include <libusb.h>
 
 #include <memory>
+#include <vector>
 
 namespace KV::HDL2 {
 
@@ -29,6 +30,9 @@ public:
     virtual bool getDriverVersion(unsigned int& version) const;
 
     int deviceRequest(USBDeviceRequest& request) const;
+    void deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done);
+    void cancelAsyncRequests();
+    static std::size_t asyncRequestsAlive() noexcept;
     bool readStringDescriptor(unsigned char index, GP::String& text) const;
     eConnectError lastConnectError() const noexcept { return m_lastError; }
 
@@ -36,13 +40,25 @@ public:
     // The numbers of the device descriptor that the system keeps; no transfer.
     static bool readCachedIdentity(libusb_device* device, USBDeviceInfo& info);
 
+    // The opened device, shared by this part and every transfer in flight: libusb must not
+    // close a handle that still has transfers, so the last of them closes it.
+    struct tOpenHandle;
+    struct tAsyncTransfer;
+
 protected:
+    static void LIBUSB_CALL onTransferDone(libusb_transfer* transfer);
+    static void destroy(tAsyncTransfer* transfer) noexcept;
+    static void closeLater(std::shared_ptr<tOpenHandle> open);
+
     // Takes one reference on the device (when there is one) and remembers the handle.
     void retainHandle(const USBDeviceOSHandle& handle);
     void releaseHandle();
 
     USBDeviceOSHandle m_handle;
     libusb_device_handle* m_deviceHandle = nullptr;
+    std::shared_ptr<tOpenHandle> m_open;
+    // Transfers of this part in flight; each one forgets its part when the part lets go.
+    std::vector<tAsyncTransfer*> m_inFlight;
     std::shared_ptr<DETAIL::UsbContext> m_context;
     mutable TransferBackOff m_backOff;
     eConnectError m_lastError = eConnectErrorNone;

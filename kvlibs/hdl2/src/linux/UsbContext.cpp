@@ -47,8 +47,11 @@ gboolean sourceCheck(GSource* source)
     return libusb_get_next_timeout(s->context, &tv) == 1 && tv.tv_sec == 0 && tv.tv_usec == 0;
 }
 
+thread_local int t_eventDepth = 0;
+
 gboolean sourceDispatch(GSource* source, GSourceFunc, gpointer)
 {
+    const UsbContext::EventScope scope;
     auto* s = reinterpret_cast<tLibusbSource*>(source);
     timeval zero{};
     libusb_handle_events_timeout_completed(s->context, &zero, nullptr);
@@ -79,7 +82,7 @@ std::shared_ptr<UsbContext> UsbContext::acquire()
     libusb_context* context = nullptr;
     if (libusb_init(&context) != LIBUSB_SUCCESS || !context)
         return nullptr;
-    std::shared_ptr<UsbContext> made(new UsbContext(context));
+    std::shared_ptr<UsbContext> made(new UsbContext(context), &UsbContext::release);
     s_shared = made;
     return made;
 }
@@ -100,6 +103,36 @@ UsbContext::UsbContext(libusb_context* context) : m_context(context)
         libusb_free_pollfds(fds);
     }
     g_source_attach(m_source, g_main_context_default());
+}
+
+UsbContext::EventScope::EventScope() noexcept
+{
+    ++t_eventDepth;
+}
+
+UsbContext::EventScope::~EventScope()
+{
+    --t_eventDepth;
+}
+
+bool UsbContext::EventScope::isActive() noexcept
+{
+    return t_eventDepth > 0;
+}
+
+void UsbContext::release(UsbContext* context)
+{
+    if (!EventScope::isActive())
+    {
+        delete context;
+        return;
+    }
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            delete static_cast<UsbContext*>(data);
+            return G_SOURCE_REMOVE;
+        },
+        context);
 }
 
 UsbContext::~UsbContext()

@@ -26,7 +26,21 @@ public:
 
     libusb_context* get() const noexcept { return m_context; }
 
+    // Marks code that runs inside libusb's event handling (our transfer callbacks, the
+    // dispatch of the main-loop source). libusb_exit must not run there, so the last
+    // reference to the context let go in such a scope closes it from an idle callback.
+    class EventScope
+    {
+    public:
+        EventScope() noexcept;
+        ~EventScope();
+        EventScope(const EventScope&) = delete;
+        EventScope& operator=(const EventScope&) = delete;
+        static bool isActive() noexcept;
+    };
+
 private:
+    static void release(UsbContext* context);
     explicit UsbContext(libusb_context* context);
     void addPollFd(int fd, short events);
     void removePollFd(int fd);

@@ -72,6 +72,43 @@ public:
         return false;
     }
 
+    // After parseSheet failed: moves past the rule that failed, to just after the first '}'
+    // at or beyond the error that is not inside a comment or a string, and forgets the
+    // error, so that parseSheet can go on with the next rule. False when nothing is left
+    // that could be a rule (no such '}', or a comment or string that never closes).
+    bool skipFailedRule()
+    {
+        const char* q = m_p;
+        while (q != m_end) {
+            if (m_end - q >= 2 && q[0] == '/' && q[1] == '*') {
+                q += 2;
+                while (q + 1 < m_end && !(q[0] == '*' && q[1] == '/'))
+                    ++q;
+                if (q + 1 >= m_end)
+                    return false;
+                q += 2;
+            } else if (m_end - q >= 2 && q[0] == '/' && q[1] == '/') {
+                while (q != m_end && *q != '\n')
+                    ++q;
+            } else if (*q == '"') {
+                for (++q; q != m_end && *q != '"'; ++q)
+                    if (*q == '\\' && q + 1 != m_end)
+                        ++q;
+                if (q == m_end)
+                    return false;
+                ++q;
+            } else if (*q == '}' && q >= m_pFarthest) {
+                m_p = q + 1;
+                m_pFarthest = nullptr;
+                m_pMessage = "";
+                return true;
+            } else {
+                ++q;
+            }
+        }
+        return false;
+    }
+
     std::vector<tRule> m_rules;
     std::vector<std::pair<const char*, std::string>> m_warnings;
     const char* m_pFarthest = nullptr;
@@ -301,7 +338,9 @@ private:
             fail(start, "expected a number");
             return false;
         }
-        out = static_cast<std::uint32_t>(value) & 0xFFu;
+        // As in other style languages, a channel past the top is the top, never a wrap
+        // into a dark colour.
+        out = value > 0xFFu ? 0xFFu : static_cast<std::uint32_t>(value);
         return true;
     }
 
@@ -758,16 +797,23 @@ bool StyleParser::processBuffer(const char* begin, const char* end)
     m_error = {};
     if (begin == nullptr || end < begin)
         begin = end = "";
+    m_errors.clear();
     tValidator validator(begin, end);
     const bool ok = validator.parseSheet();
+    if (!ok) {
+        // The sheet is refused whole, but its author gets every error in one go: each
+        // failed rule is skipped and the text after it checked on its own.
+        do {
+            m_errors.push_back(diagnosticAt(begin, validator.m_pFarthest ? validator.m_pFarthest : begin,
+                                            validator.m_pMessage));
+        } while (validator.skipFailedRule() && !validator.parseSheet());
+        m_bError = true;
+        m_error = m_errors.front();
+    }
     for (const auto& [at, message] : validator.m_warnings)
         m_warnings.push_back(diagnosticAt(begin, at, message));
-    if (!ok) {
-        m_bError = true;
-        m_error = diagnosticAt(begin, validator.m_pFarthest ? validator.m_pFarthest : begin,
-                               validator.m_pMessage);
+    if (!ok)
         return false;
-    }
     for (auto& rule : validator.m_rules)
         m_rules.push_back(std::move(rule));
     return true;
@@ -775,23 +821,39 @@ bool StyleParser::processBuffer(const char* begin, const char* end)
 
 bool StyleParser::processStream(GP::Stream& stream)
 {
+    m_errors.clear();
     // A text that cannot be had is an error of its own, at no place in it.
-    const auto unreadable = [this] {
+    const auto streamError = [this](const char* message, std::size_t offset) {
         m_bError = true;
         m_error = tDiagnostic{};
-        m_error.message = "cannot read the style sheet";
+        m_error.offset = offset;
+        m_error.message = message;
+        m_errors.push_back(m_error);
         return false;
     };
     GP::IStorage* storage = stream.getStorage();
     if (storage == nullptr || !storage->seek64(0, GP::IStorage::kSeekEnd))
-        return unreadable();
+        return streamError("cannot read the style sheet", 0);
     const std::int64_t size = storage->getPos64();
-    if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max() / 2
-        || !storage->seek64(0, GP::IStorage::kSeekStart))
-        return unreadable();
-    // Zero-filled: a short read leaves zeros, which no production accepts.
+    if (size < 0 || !storage->seek64(0, GP::IStorage::kSeekStart))
+        return streamError("cannot read the style sheet", 0);
+    // Refused before anything is allocated: a stray huge file in a skin must not take the
+    // panel's memory or its start.
+    if (static_cast<std::uint64_t>(size) > kMaxSheetBytes)
+        return streamError("style sheet larger than 4 MiB", kMaxSheetBytes);
     std::string buffer(static_cast<std::size_t>(size), '\0');
-    stream.readRaw(buffer.data(), buffer.size());
+    std::size_t used = 0;
+    // A storage may hand out less than asked before its end; only nothing is the end.
+    while (used < buffer.size()) {
+        const std::size_t got = stream.readRaw(buffer.data() + used, buffer.size() - used);
+        if (got == 0)
+            break;
+        used += got;
+    }
+    // Fewer bytes than the size said (the file shrank, or the disk failed): the text is
+    // not the sheet, and zeros in its place would be reported as a parse error.
+    if (used < buffer.size())
+        return streamError("cannot read the style sheet", used);
     return processBuffer(buffer.data(), buffer.data() + buffer.size());
 }
 

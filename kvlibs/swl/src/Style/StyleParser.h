@@ -80,9 +80,13 @@ public:
 
     StyleParser() = default;
 
-    // Reads the whole stream (its size from a seek to the end, then from the start) and
-    // parses it. False when the stream cannot be sized or read (an error "cannot read the
-    // style sheet" at line 0), or the text does not parse.
+    // No skin's sheet comes near this; a larger file is refused before it is read whole.
+    static constexpr std::size_t kMaxSheetBytes = std::size_t{4} << 20;
+
+    // Reads the whole stream from its start and parses it. False when the stream cannot be
+    // read (an error "cannot read the style sheet" at line 0), holds more than
+    // kMaxSheetBytes (an error "style sheet larger than 4 MiB" at line 0, offset
+    // kMaxSheetBytes), or the text does not parse.
     bool processStream(GP::Stream& stream);
     // True when the whole text parsed; its rules are then appended to getRules(). On failure
     // no rule is added and getError() says where and why.
@@ -94,6 +98,9 @@ public:
     bool hasError() const noexcept { return m_bError; }
     // The first error of the last failed parse (offset of the offending byte).
     const tDiagnostic& getError() const noexcept { return m_error; }
+    // Every error of the last failed parse in text order: after each, the text is checked
+    // again from the end of the rule that failed. Empty after a successful parse.
+    const std::vector<tDiagnostic>& getErrors() const noexcept { return m_errors; }
     std::size_t getErrorOffset() const noexcept { return m_error.offset; }
     int getErrorLine() const noexcept { return m_error.line; }
     // Uses of undefined constants: the text still parses, the declaration is left out.
@@ -104,6 +111,7 @@ private:
 
     std::vector<tRule> m_rules;
     std::vector<tDiagnostic> m_warnings;
+    std::vector<tDiagnostic> m_errors;
     tDiagnostic m_error;
     bool m_bError = false;
 };

@@ -1,5 +1,7 @@
 #include "uia/src/Pictures/Picture.h"
 
+#include "gp/src/Storage/Stream.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +48,34 @@ Picture::tFrameGeometry Picture::frameGeometry(unsigned int frame) const noexcep
             g.x = index * g.width;
     }
     return g;
+}
+
+std::int64_t Picture::bytesLeft(GP::Stream& stream)
+{
+    GP::IStorage* storage = stream.getStorage();
+    if (storage == nullptr)
+        return -1;
+    const std::int64_t here = storage->getPos64();
+    if (here < 0 || !storage->seek64(0, GP::IStorage::kSeekEnd))
+        return -1;
+    const std::int64_t end = storage->getPos64();
+    if (!storage->seek64(here, GP::IStorage::kSeekStart) || end < here)
+        return -1;
+    return end - here;
+}
+
+bool Picture::plausibleDecodedSize(std::int64_t left, std::size_t count) noexcept
+{
+    // A header can claim 16384 x 16384 in a few bytes. Pictures up to this size are always
+    // taken; beyond it the file must hold at least one byte per kMaxExpansion bytes of
+    // pixels, far more than the flattest real artwork compresses to (deflate itself stops
+    // near 1032:1), so a lying header is refused before a gigabyte is asked for.
+    constexpr std::size_t kAlwaysTaken = std::size_t{64} << 20;
+    constexpr std::size_t kMaxExpansion = 1024;
+    const std::size_t bytes = count * 4;
+    if (bytes <= kAlwaysTaken)
+        return true;
+    return left >= 0 && static_cast<std::uint64_t>(left) >= bytes / kMaxExpansion;
 }
 
 bool Picture::hasTranslucentPixel(const std::uint32_t* pixels, std::size_t count) noexcept

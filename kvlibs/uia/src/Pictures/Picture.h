@@ -95,6 +95,11 @@ private:
     // Takes over a reader's decoded pixels (see adoptPixels) and sets the alpha property;
     // setting it is what drops the old pixels' empty-part table.
     void adoptDecoded(std::unique_ptr<std::uint32_t[]> pixels, int width, int height, bool alpha);
+    // Bytes from the stream's position to its end, or -1 when its storage cannot tell.
+    static std::int64_t bytesLeft(GP::Stream& stream);
+    // Whether `left` bytes of compressed data (-1: unknown) can plausibly decode to `count`
+    // pixels; checked before the pixels are allocated.
+    static bool plausibleDecodedSize(std::int64_t left, std::size_t count) noexcept;
     // Whether any of the `count` pixels is not opaque.
     static bool hasTranslucentPixel(const std::uint32_t* pixels, std::size_t count) noexcept;
     void copyRows(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY);

@@ -240,6 +240,8 @@ struct tCmsGuard
 
 bool Picture::readJPG(GP::Stream& stream, eOrientation, bool detectAlpha)
 {
+    // Measured first: a progressive file is read whole before the first row comes out.
+    const std::int64_t fileBytes = bytesLeft(stream);
     std::unique_ptr<tJpegJob> job(new (std::nothrow) tJpegJob);
     if (!job)
         return false;
@@ -298,6 +300,8 @@ bool Picture::readJPG(GP::Stream& stream, eOrientation, bool detectAlpha)
         (components != 1 && components != 3 && components != 4))
         return false;
     const std::size_t count = static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height;
+    if (!plausibleDecodedSize(fileBytes, count))
+        return false;
     std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count < 4 ? 4 : count]);
     std::unique_ptr<JSAMPLE[]> row(new (std::nothrow) JSAMPLE[static_cast<std::size_t>(cinfo.output_width) * components]);
     if (!pixels || !row)

@@ -134,6 +134,8 @@ bool Picture::readPNG(GP::Stream& stream, eOrientation, bool detectAlpha)
         return false;
 
     const std::size_t count = static_cast<std::size_t>(job.width) * job.height;
+    if (!plausibleDecodedSize(bytesLeft(stream), count))
+        return false;
     std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count < 4 ? 4 : count]);
     std::unique_ptr<png_bytep[]> rows(new (std::nothrow) png_bytep[job.height == 0 ? 1 : job.height]);
     if (!pixels || !rows)

@@ -103,6 +103,8 @@ bool Picture::readTGA(GP::Stream& stream, eOrientation, bool detectAlpha)
         return false;
     const unsigned int bytes = depth / 8;
 
+    // Measured before the buffered input reads ahead.
+    const std::int64_t left = bytesLeft(stream);
     std::unique_ptr<TgaInput> in(new (std::nothrow) TgaInput(stream));
     if (!in)
         return false;
@@ -112,6 +114,13 @@ bool Picture::readTGA(GP::Stream& stream, eOrientation, bool detectAlpha)
         return false;
 
     const std::size_t count = static_cast<std::size_t>(width) * height;
+    // Uncompressed pixels take their full size in the file, and a run-length packet covers
+    // at most 128 of them: a file too short for its header's claim is refused before the
+    // pixels are allocated. A storage that cannot tell its size is read as it comes.
+    const std::size_t least =
+        idLength + mapBytes + (imageType == 2 ? count * bytes : (count + 127) / 128 * (1 + bytes));
+    if (left >= 0 && static_cast<std::uint64_t>(left) < least)
+        return false;
     std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count < 4 ? 4 : count]);
     if (!pixels)
         return false;
