@@ -2,6 +2,8 @@
 
 #include "app/ControlPanelWindow.h"
 #include "app/StartupManager.h"
+#include "drv/audioclient/AudioClientDevice.h"
+#include "drv/gui/DeviceLink.h"
 
 #include <algorithm>
 
@@ -51,15 +53,18 @@ bool ControlPanelApp::init()
         styles->loadDefault(kDefaultStyleSheet);
         UIA::LifecycleLog::line("application: style sheet");
     }
-    // Still to come with the parts they need: the audio-interface client with its status
-    // callback (onDeviceStatusChanged), and, after the help documents, the menu bar.
+    // The one audio-interface client: it watches the bus and tells of arrival and removal.
+    m_pDevice = std::make_unique<DRV::AudioClient::Device>();
+    m_pDeviceLink = std::make_unique<DRV::GUI::DeviceLink>(m_pDevice.get());
+    m_pDevice->connect([this] { onDeviceStatusChanged(); });
+    UIA::LifecycleLog::line("application: audio-interface client");
+    // Still to come with the part it needs: after the help documents, the menu bar.
     findHelpDocuments();
     parseCommandLine(m_cmdLnInfo);
     // The main window with the control panel on the start tab, laid out before it shows.
-    // The panel reaches the interface through the asynchronous client once that is made
-    // here; until then it shows the interface as not found. Still to come: the status-bar
-    // menu. Without a display the program runs with nothing on screen.
-    m_pMainWindow = ControlPanelWindow::createMain(nullptr, m_cmdLnInfo.m_strStartTab);
+    // Still to come: the status-bar menu. Without a display the program runs with nothing
+    // on screen.
+    m_pMainWindow = ControlPanelWindow::createMain(m_pDeviceLink.get(), m_cmdLnInfo.m_strStartTab);
     if (m_pMainWindow != nullptr) {
         StartupManager& startup = StartupManager::get();
         m_pMainWindow->getPanel()->getHelpManager().enableToolTips(startup.getShowTooltips());
@@ -83,6 +88,11 @@ void ControlPanelApp::deInit(bool initSucceeded)
         if (std::find(windows.begin(), windows.end(), window) != windows.end())
             window->destroy();
     }
+    // Then the client: pending requests are told eGone, to no one any more.
+    if (m_pDevice != nullptr)
+        m_pDevice->disconnect();
+    m_pDeviceLink.reset();
+    m_pDevice.reset();
     // The audio-interface client is disconnected and deleted here once it exists; a
     // second call then finds none.
     UIA::Application::deInit(initSucceeded);
@@ -90,7 +100,8 @@ void ControlPanelApp::deInit(bool initSucceeded)
 
 void ControlPanelApp::onDeviceStatusChanged()
 {
-    // Without the audio-interface client there is no status to pass on yet.
+    if (m_pMainWindow != nullptr && m_pMainWindow->getPanel() != nullptr)
+        m_pMainWindow->getPanel()->updateValues();
 }
 
 void ControlPanelApp::findHelpDocuments()

@@ -2,7 +2,8 @@
 // What the panels need of the interface: its connection and identity, and reads and writes
 // that never block the window. Every request is queued and answered on the main loop, in
 // queue order, exactly once, or never once its owner token has expired; so a panel that is
-// destroyed with requests in flight is never called back.
+// destroyed with requests in flight is never called back. DeviceLink serves it from the
+// audio-interface client; the panel tests serve it from a script.
 
 #include "drv/audioclient/AudioClientDevice.h"
 #include "hdl2/src/USBDeviceInfo.h"
@@ -19,36 +20,11 @@ public:
     using eSetting = AudioClient::Device::eSetting;
     using eInputMode = AudioClient::Device::eInputMode;
 
-    enum class eResult
-    {
-        eOk,
-        eStall,
-        eTimeout,
-        eGone,
-        eAccessDenied,
-        eBackoff,
-        eFailed
-    };
-
-    struct tPollResult
-    {
-        eSetting setting = AudioClient::Device::eSettingCurrent;
-        struct tChannel
-        {
-            unsigned char channel = 0;
-            eResult inputModeResult = eResult::eFailed;
-            eInputMode inputMode = AudioClient::Device::eInputModeLine;
-            eResult directThruResult = eResult::eFailed;
-            bool directThru = false;
-            // A write to this channel was queued after the read: the values are older
-            // than what the user asked for.
-            bool stale = false;
-        };
-        std::vector<tChannel> channels;
-    };
-
-    using ResultCallback = std::function<void(eResult)>;
-    using PollCallback = std::function<void(const tPollResult&)>;
+    // The client's own records: the panels speak exactly its asynchronous protocol.
+    using eResult = AudioClient::Device::eResult;
+    using tPollResult = AudioClient::Device::tPollResult;
+    using ResultCallback = AudioClient::Device::ResultCallback;
+    using PollCallback = AudioClient::Device::PollCallback;
 
     virtual bool isConnected() const = 0;
     // A matching interface is present but may not be opened (no udev rule).
