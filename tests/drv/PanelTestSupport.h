@@ -256,6 +256,7 @@ protected:
         EXPECT_NE(w, nullptr) << "no widget " << GP::String(id).toUTF8();
         return *w;
     }
+public:
     static SWL::Widget* findId(SWL::Widget& root, const GP::String& id)
     {
         if (root.getId() == id)
@@ -265,6 +266,7 @@ protected:
                 return w;
         return nullptr;
     }
+protected:
     // "dt" on/off and phono/line as the switches show them.
     std::string shown(unsigned i)
     {
