@@ -9,7 +9,9 @@ FUZZ_DIR     ?= build-fuzz
 DEB_DIR      ?= build-deb
 PREFIX       ?= /usr/local
 DESTDIR      ?=
-XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24"
+# -noreset: an X server resets when its last client leaves, and a test starting during that
+# reset cannot open the display; with tests running two at a time that happens at random.
+XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
 
 .PHONY: all deps build run test bench sanitize fuzz clean demo install-udev install uninstall deb
