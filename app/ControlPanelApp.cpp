@@ -1,5 +1,8 @@
 #include "app/ControlPanelApp.h"
 
+#include "app/ControlPanelMenuBar.h"
+#include "app/StartupManager.h"
+
 #include "gp/src/Files/FileManager.h"
 #include "gp/src/Files/FileSearch.h"
 #include "gp/src/Files/FileTypeManager.h"
@@ -46,9 +49,12 @@ bool ControlPanelApp::init()
         styles->loadDefault(kDefaultStyleSheet);
         UIA::LifecycleLog::line("application: style sheet");
     }
-    // Still to come with the parts they need: the audio-interface client with its status
-    // callback (onDeviceStatusChanged), and, after the help documents, the menu bar.
+    // Still to come with the part it needs: the audio-interface client with its status
+    // callback (onDeviceStatusChanged).
     findHelpDocuments();
+    // Without a bar the program still runs from its tray item; the windows show no menus.
+    if (buildControlPanelMenuBar(m_menuBar, m_helpDocuments))
+        setMenu(&m_menuBar);
     parseCommandLine(m_cmdLnInfo);
     // Also still to come: the main window with the control panel (on the start tab), the
     // status-bar menu, showing or hiding the panel as the start-up preferences say, and
@@ -62,6 +68,10 @@ void ControlPanelApp::deInit(bool initSucceeded)
     UIA::LifecycleLog::line("stop: application");
     // The audio-interface client is disconnected and deleted here once it exists; a
     // second call then finds none.
+    if (m_menuBar.isValid()) {
+        setMenu(nullptr);
+        m_menuBar.destroy(true);
+    }
     UIA::Application::deInit(initSucceeded);
 }
 
@@ -104,8 +114,8 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
 {
     switch (id) {
     case UIA::kEvCommandUpdate:
-        // The check marks of auto start (40000), start hidden (40001) and tooltips (40028)
-        // come from the start-up preferences, which are not part of the program yet.
+        if (data != nullptr && updateStartupCheckMark(*static_cast<UIA::CommandUpdateEventData*>(data)))
+            return true;
         return UIA::Application::onEvent(id, data);
     case UIA::kEvAppActivated:
         if (m_bFirstActivation) {
@@ -140,12 +150,24 @@ bool ControlPanelApp::onCommand(int commandId)
     case kCmdQuitPanel:
         postQuit();
         return true;
+    // Each switch turns what is stored now around, not what the menu last showed: the file
+    // may have changed since, in another copy of the program or in the desktop's settings.
+    case kCmdToggleAutoStart:
+        StartupManager::get().setAutostart(!StartupManager::get().getAutostart());
+        return true;
+    case kCmdToggleStartHidden:
+        StartupManager::get().setStartMinimized(!StartupManager::get().getStartMinimized());
+        return true;
+    case kCmdToggleTooltips:
+        StartupManager::get().setShowTooltips(!StartupManager::get().getShowTooltips());
+        return true;
+    case kCmdAbout:
+        return true;
     default:
         break;
     }
-    // Auto start, start hidden and tooltips (the start-up preferences), show and hide
-    // (the main window), the status-bar menu and the about screen join this table with
-    // the parts they act on; until then they go to the base class like unknown ids.
+    // Show and hide (the main window) and the status-bar menu join this table with the
+    // window they act on; until then they go to the base class like unknown ids.
     if (commandId >= kCmdOpenDocumentBase && commandId < kCmdShowPanel) {
         const std::size_t k = std::size_t(commandId - kCmdOpenDocumentBase);
         if (k < m_helpDocuments.size() && module != nullptr)

@@ -5,6 +5,7 @@
 #include "gp/src/Files/FileName.h"
 #include "gp/src/Strings/String.h"
 #include "uia/src/Application/Application.h"
+#include "uia/src/Menus/HMenu.h"
 #include "uia/src/Module/CommandLineInfo.h"
 
 #include <cstddef>
@@ -70,6 +71,8 @@ private:
     bool onCommand(int commandId);
 
     std::vector<GP::FileName> m_helpDocuments;
+    // The bar the application shows; the loop destroys it when the program quits.
+    UIA::HMenuBar m_menuBar;
     tCmdLnInfo m_cmdLnInfo;
     bool m_bFirstActivation = true;
 };
