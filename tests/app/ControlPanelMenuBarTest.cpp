@@ -5,9 +5,11 @@
 #include "app/ControlPanelMenuBar.h"
 #include "app/StartupManager.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
+#include "tests/uia/AppTestSupport.h"
 #include "tests/uia/PointerTestSupport.h"
 
 #include "gp/src/Common/Init_GP.h"
@@ -280,6 +282,90 @@ TEST_F(MenuBarTest, ASwitchThatCannotBeStoredSaysSoOnceAndTheMarkStaysTrue)
     view = open(1);
     EXPECT_TRUE(checked(view, 40028)) << "nothing was stored, so tooltips stay on";
     close();
+}
+
+// The web items and the manuals reach the handlers the desktop registered: the browser for
+// https, the PDF viewer for the manual. GLib reads the user's data folder once per process,
+// so the choosing runs in a child process of this test binary with stand-in handlers that
+// record what they were given.
+TEST(MenuBarHandlers, WebItemsOpenTheBrowserAndManualsThePdfViewer)
+{
+    TempFolder dir;
+    fs::create_directories(dir.path("data/applications"));
+    fs::create_directories(dir.path("config"));
+    fs::create_directories(dir.path("Documentation"));
+    dir.writeFile("Documentation/Corvid Deck Manual.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    const auto handler = [&](const std::string& name, const std::string& mime, const char* field) {
+        const std::string program = dir.path(name);
+        const std::string out = dir.path(name + ".txt");
+        dir.writeFile(name, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + out + "'\n");
+        fs::permissions(program, fs::perms::owner_all);
+        dir.writeFile("data/applications/kvtest-" + name + ".desktop",
+                      "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program + " " + field
+                          + "\nMimeType=" + mime + ";\nNoDisplay=true\n");
+        return out;
+    };
+    const std::string browser = handler("browser", "x-scheme-handler/https", "%u");
+    const std::string viewer = handler("viewer", "application/pdf", "%f");
+    const std::string defaults = "[Default Applications]\nx-scheme-handler/https=kvtest-browser.desktop\n"
+                                 "application/pdf=kvtest-viewer.desktop\n";
+    dir.writeFile("data/applications/mimeapps.list", defaults);
+    dir.writeFile("config/mimeapps.list", defaults);
+
+    ChildEnvironment env({"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "KV_TEST_DOCUMENTS="});
+    env.add("XDG_DATA_HOME=" + dir.path("data"));
+    env.add("XDG_CONFIG_HOME=" + dir.path("config"));
+    env.add("KV_TEST_DOCUMENTS=" + dir.path("Documentation/"));
+    ChildProcess child(fs::read_symlink("/proc/self/exe").string(), {"--gtest_filter=MenuBarHandlersChild.*"},
+                       {.environment = std::move(env)});
+    ASSERT_GT(child.pid(), 0);
+    EXPECT_EQ(child.waitExit(), 0);
+
+    const auto lines = [](const std::string& path) {
+        std::vector<std::string> out;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line);
+        return out;
+    };
+    const auto arrived = [&](const std::string& path, std::size_t count) {
+        return waitFor([&] { return lines(path).size() >= count; }, std::chrono::seconds(20),
+                       std::chrono::milliseconds(20));
+    };
+    ASSERT_TRUE(arrived(browser, 2));
+    ASSERT_TRUE(arrived(viewer, 1));
+    EXPECT_EQ(lines(browser), (std::vector<std::string>{ControlPanelApp::kProductPageURL,
+                                                        ControlPanelApp::kKnowledgeBaseURL}));
+    EXPECT_EQ(lines(viewer), (std::vector<std::string>{dir.path("Documentation/Corvid Deck Manual.pdf")}));
+}
+
+// The child half of the test above; does nothing when run on its own.
+TEST(MenuBarHandlersChild, ChooseTheWebItemsAndTheManual)
+{
+    const char* documents = std::getenv("KV_TEST_DOCUMENTS");
+    if (documents == nullptr)
+        GTEST_SKIP() << "runs only as the child of MenuBarHandlers";
+    ASSERT_TRUE(GP::Lib::init(0x4B565454, u"app tests"));
+    ASSERT_TRUE(UIA::Lib::init());
+    {
+        UIA::Test::TestModule module;
+        ControlPanelApp app;
+        app.setModule(&module);
+        app.collectHelpDocuments(GP::FileName(GP::StringUTF8(documents)));
+        ASSERT_EQ(app.getHelpDocuments().size(), 1u);
+        UIA::HMenuBar bar;
+        ASSERT_TRUE(buildControlPanelMenuBar(bar, app.getHelpDocuments()));
+        app.setMenu(&bar);
+        GtkWidget* help = submenuOf(bar.getOSHandle(), 2);
+        for (int command : {40003, 40004})
+            gtk_menu_item_activate(GTK_MENU_ITEM(itemWithCommand(help, command)));
+        gtk_menu_item_activate(GTK_MENU_ITEM(itemWithCommand(submenuOf(help, 0), 40005)));
+        UIA::Test::pumpEvents(5);
+        app.setMenu(nullptr);
+        bar.destroy(true);
+    }
+    UIA::Lib::deInit();
+    GP::Lib::deInit();
 }
 
 } // namespace
