@@ -1,5 +1,6 @@
 #include "app/ControlPanelApp.h"
 
+#include "app/ControlPanelMenuBar.h"
 #include "app/ControlPanelWindow.h"
 #include "app/StartupManager.h"
 #include "drv/audioclient/AudioClientDevice.h"
@@ -58,8 +59,11 @@ bool ControlPanelApp::init()
     m_pDeviceLink = std::make_unique<DRV::GUI::DeviceLink>(m_pDevice.get());
     m_pDevice->connect([this] { onDeviceStatusChanged(); });
     UIA::LifecycleLog::line("application: audio-interface client");
-    // Still to come with the part it needs: after the help documents, the menu bar.
     findHelpDocuments();
+    // Before the window: it packs the application's bar when it is made. Without a bar the
+    // program still runs; the window shows no menus.
+    if (buildControlPanelMenuBar(m_menuBar, m_helpDocuments))
+        setMenu(&m_menuBar);
     parseCommandLine(m_cmdLnInfo);
     // The main window with the control panel on the start tab, laid out before it shows.
     // Still to come: the status-bar menu. Without a display the program runs with nothing
@@ -93,8 +97,11 @@ void ControlPanelApp::deInit(bool initSucceeded)
         m_pDevice->disconnect();
     m_pDeviceLink.reset();
     m_pDevice.reset();
-    // The audio-interface client is disconnected and deleted here once it exists; a
-    // second call then finds none.
+    // A second call finds none of these left.
+    if (m_menuBar.isValid()) {
+        setMenu(nullptr);
+        m_menuBar.destroy(true);
+    }
     UIA::Application::deInit(initSucceeded);
 }
 
@@ -138,8 +145,8 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
 {
     switch (id) {
     case UIA::kEvCommandUpdate:
-        // The check marks of auto start (40000), start hidden (40001) and tooltips (40028)
-        // come from the start-up preferences, which are not part of the program yet.
+        if (data != nullptr && updateStartupCheckMark(*static_cast<UIA::CommandUpdateEventData*>(data)))
+            return true;
         return UIA::Application::onEvent(id, data);
     case UIA::kEvAppActivated:
         if (m_bFirstActivation) {
@@ -183,12 +190,29 @@ bool ControlPanelApp::onCommand(int commandId)
         if (m_pMainWindow != nullptr)
             m_pMainWindow->showPanel(false);
         return true;
+    // Each switch turns what is stored now around, not what the menu last showed: the file
+    // may have changed since, in another copy of the program or in the desktop's settings.
+    case kCmdToggleAutoStart:
+        StartupManager::get().setAutostart(!StartupManager::get().getAutostart());
+        return true;
+    case kCmdToggleStartHidden:
+        StartupManager::get().setStartMinimized(!StartupManager::get().getStartMinimized());
+        return true;
+    case kCmdToggleTooltips:
+        StartupManager::get().setShowTooltips(!StartupManager::get().getShowTooltips());
+        // The panel follows what was stored, so a refused write leaves it as it was.
+        if (m_pMainWindow != nullptr)
+            m_pMainWindow->getPanel()->getHelpManager().enableToolTips(StartupManager::get().getShowTooltips());
+        return true;
+    case kCmdAbout:
+        if (m_pMainWindow != nullptr)
+            m_pMainWindow->getPanel()->showAboutScreen();
+        return true;
     default:
         break;
     }
-    // Auto start, start hidden and tooltips (the start-up preferences), show and hide
-    // (the main window), the status-bar menu and the about screen join this table with
-    // the parts they act on; until then they go to the base class like unknown ids.
+    // Show and hide (the main window) and the status-bar menu join this table with the
+    // window they act on; until then they go to the base class like unknown ids.
     if (commandId >= kCmdOpenDocumentBase && commandId < kCmdShowPanel) {
         const std::size_t k = std::size_t(commandId - kCmdOpenDocumentBase);
         if (k < m_helpDocuments.size() && module != nullptr)

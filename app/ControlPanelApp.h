@@ -7,6 +7,7 @@
 #include "gp/src/Files/FileName.h"
 #include "gp/src/Strings/String.h"
 #include "uia/src/Application/Application.h"
+#include "uia/src/Menus/HMenu.h"
 #include "uia/src/Module/CommandLineInfo.h"
 
 #include <cstddef>
@@ -80,6 +81,8 @@ private:
     std::unique_ptr<DRV::AudioClient::Device> m_pDevice;
     std::unique_ptr<DRV::GUI::DeviceLink> m_pDeviceLink;
     std::vector<GP::FileName> m_helpDocuments;
+    // The bar the application shows; the loop destroys it when the program quits.
+    UIA::HMenuBar m_menuBar;
     tCmdLnInfo m_cmdLnInfo;
     bool m_bFirstActivation = true;
 };

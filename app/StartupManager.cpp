@@ -3,6 +3,7 @@
 #include "app/ControlPanelApp.h"
 
 #include "gp/src/Files/PlatformFiles.h"
+#include "gp/src/Registry/Registry2.h"
 #include "gp/src/Strings/String.h"
 #include "uia/src/Application/LifecycleLog.h"
 
@@ -15,11 +16,51 @@ namespace {
 
 std::unique_ptr<StartupManager> s_instance;
 
-// No preference store is built into the program yet: without a domain both switches read
-// their defaults and the setters keep nothing.
+// The two switches in the program's own domain of the preference store, as integers 1/0.
+class RegistryDomain final : public StartupManager::PreferenceDomain
+{
+public:
+    RegistryDomain()
+    {
+        // The key stays on our domain even when the folder cannot be written: the values on
+        // disk are still read, and a toggle that cannot be stored says so instead of being
+        // dropped without a word.
+        m_key.open(GP::String(GP::kApplicationPreferenceDomain),
+                   GP::Registry2::kRegRead | GP::Registry2::kRegWrite | GP::Registry2::kRegCreate
+                       | GP::Registry2::kRegCurrentUser);
+    }
+    bool isOpen() const { return m_key.isOpen(); }
+
+    std::optional<bool> readBool(const char* key) const override
+    {
+        bool value = false;
+        if (!m_key.getValueBool(key, value))
+            return std::nullopt;
+        return value;
+    }
+    bool writeBool(const char* key, bool value) override { return m_key.setValueBool(key, value); }
+    bool flush() override
+    {
+        // The store has every write on the disk before it reports success.
+        m_key.flush();
+        return true;
+    }
+    // The store names the file and the reason of every write it could not make.
+    bool reportsFailures() const noexcept override { return true; }
+
+private:
+    GP::Registry2::tKey m_key;
+};
+
 std::unique_ptr<StartupManager::PreferenceDomain> openPreferenceDomain()
 {
-    return nullptr;
+    // Before the foundation library starts there is no store to open.
+    if (!GP::Registry2::isInitialized())
+        return nullptr;
+    auto domain = std::make_unique<RegistryDomain>();
+    if (!domain->isOpen())
+        return nullptr;
+    return domain;
 }
 
 } // namespace
@@ -77,6 +118,8 @@ bool StartupManager::storeBool(const char* key, bool value)
         return false;
     if (m_domain->writeBool(key, value) && m_domain->flush())
         return true;
+    if (m_domain->reportsFailures())
+        return false;
     const std::string line = std::string(UIA::LifecycleLog::programName()) + ": cannot store the preference \""
                              + key + "\" in " + kApplicationId + "\n";
     std::fputs(line.c_str(), stderr);

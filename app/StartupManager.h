@@ -24,8 +24,7 @@ public:
     static constexpr const char* kKeyShowTooltips = "ShowTooltips";
 
     // The program's preference domain, as far as the two switches need it. A value that is
-    // missing or cannot be read comes back empty; the writes report failure by returning false
-    // and print nothing themselves.
+    // missing or cannot be read comes back empty; the writes report failure by returning false.
     class PreferenceDomain
     {
     public:
@@ -34,6 +33,9 @@ public:
         virtual bool writeBool(const char* key, bool value) = 0;
         // Makes what was written durable.
         virtual bool flush() = 0;
+        // True when a failed write has already said why on stderr, with the file and the
+        // reason; the manager then adds no line of its own.
+        virtual bool reportsFailures() const noexcept { return false; }
     };
 
     // The one instance, made on first use.
@@ -57,8 +59,9 @@ public:
     bool getStartMinimized() const;
     // True unless the domain is open and holds false.
     bool getShowTooltips() const;
-    // Stored and flushed when the domain is open; false, after one line on stderr, when the
-    // value could not be stored, and false without a line when there is no domain.
+    // Stored and flushed when the domain is open; false, after one line on stderr (the
+    // domain's or ours), when the value could not be stored, and false without a line when
+    // there is no domain.
     bool setStartMinimized(bool on);
     bool setShowTooltips(bool on);
 

@@ -72,7 +72,8 @@ int main(int argc, char** argv)
 
     KV::UIA::DETAIL::MainBundle::setShortVersion(KV_APP_VERSION);
     KV::UIA::DETAIL::AppModuleStartup::setOSInst(KV::UIA::DETAIL::MainBundle::get());
-    // The application menu bar (HMenu::setUseAppMenuBar) is switched on here once menus exist.
+    // GTK desktops have no application menu of their own: the bar stays in the window and
+    // About stays under Help, so the application menu bar is left off.
     KV::UIA::Application::checkForOpenDocumentEvents();
     KV::UIA::DETAIL::AppModuleStartup::run();
     return theModule.getExitStatus();

@@ -10,9 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace KV::Test {
@@ -46,7 +49,12 @@ class Program : public ChildProcess
 public:
     Program(const std::string& exe, std::vector<std::string> args, const fs::path& out, const fs::path& err,
             bool withDisplay = true)
-        : ChildProcess(exe, std::move(args), {.out = out, .err = err, .environment = programEnvironment(withDisplay)}),
+        : Program(exe, std::move(args), out, err, programEnvironment(withDisplay))
+    {
+    }
+    Program(const std::string& exe, std::vector<std::string> args, const fs::path& out, const fs::path& err,
+            ChildEnvironment environment)
+        : ChildProcess(exe, std::move(args), {.out = out, .err = err, .environment = std::move(environment)}),
           m_err(err)
     {
     }
@@ -187,6 +195,68 @@ TEST(AppProcess, SecondInstanceExitsAndHandsItsRequestToTheFirst)
 
     ASSERT_EQ(::kill(first.pid(), SIGTERM), 0);
     EXPECT_EQ(first.waitExit(kLimit, kStep), 0) << first.err();
+}
+
+// Runs xdotool with these arguments and returns what it printed, empty when it failed.
+std::string xdotool(const TempDir& dir, std::vector<std::string> args)
+{
+    ChildProcess tool("/usr/bin/xdotool", std::move(args), {.out = dir.dir() / "xdotool.out"});
+    if (tool.pid() <= 0 || tool.waitExit(kLimit, kStep) != 0)
+        return {};
+    return readFile(dir.dir() / "xdotool.out");
+}
+
+std::optional<int> storedPreference(const fs::path& config, const std::string& key)
+{
+    std::ifstream in(config / "com.velmora.CorvidDeckPanel.conf");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return std::stoi(line.substr(key.size() + 1));
+    return std::nullopt;
+}
+
+// The two switches chosen from the running program's own menus with the keyboard (the menus'
+// mnemonics), stored in the user's settings, and honoured by the next start: hidden, the
+// program runs its loop with no window on screen.
+TEST(AppProcess, SwitchesChosenFromTheMenusAreStoredAndHonouredByTheNextStart)
+{
+    TempDir dir;
+    const fs::path config = dir.dir() / "config";
+    const auto start = [&](const char* name) {
+        ChildEnvironment env = programEnvironment(true);
+        env.add("XDG_CONFIG_HOME=" + config.string());
+        return std::make_unique<Program>(kExe, std::vector<std::string>{"--verbose"}, dir.dir() / (std::string(name) + ".out"),
+                                         dir.dir() / (std::string(name) + ".err"), std::move(env));
+    };
+    {
+        auto p = start("first");
+        ASSERT_GT(p->pid(), 0);
+        ASSERT_TRUE(waitFor([&] { return p->errHas("loop: running"); }, kLimit, kStep)) << p->err();
+        std::string window = xdotool(dir, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(p->pid())});
+        window = window.substr(0, window.find('\n'));
+        ASSERT_FALSE(window.empty()) << "the program shows its window";
+        // Alt+F opens File with its first item selected; the second is "Hide Window on
+        // Startup". Alt+V opens View at its one item, "Show Tooltips".
+        xdotool(dir, {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+f", "Down", "Return"});
+        ASSERT_TRUE(waitFor([&] { return storedPreference(config, "StartMinimized") == 1; }, kLimit, kStep));
+        xdotool(dir, {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+v", "Return"});
+        ASSERT_TRUE(waitFor([&] { return storedPreference(config, "ShowTooltips") == 0; }, kLimit, kStep));
+        EXPECT_FALSE(fs::exists(config / "autostart")) << "no other switch was touched";
+        ASSERT_EQ(::kill(p->pid(), SIGTERM), 0);
+        EXPECT_EQ(p->waitExit(kLimit, kStep), 0) << p->err();
+    }
+    auto p = start("second");
+    ASSERT_GT(p->pid(), 0);
+    ASSERT_TRUE(waitFor([&] { return p->errHas("loop: running"); }, kLimit, kStep)) << p->err();
+    EXPECT_TRUE(p->errHas("application: main window")) << p->err();
+    // Whatever the toolkit still had queued has long been handled by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The window is made (unmapped), so the search itself works, and none is on screen.
+    EXPECT_NE(xdotool(dir, {"search", "--pid", std::to_string(p->pid())}), "");
+    EXPECT_EQ(xdotool(dir, {"search", "--onlyvisible", "--pid", std::to_string(p->pid())}), "")
+        << "started hidden, the program shows no window";
+    ASSERT_EQ(::kill(p->pid(), SIGTERM), 0);
+    EXPECT_EQ(p->waitExit(kLimit, kStep), 0) << p->err();
 }
 
 } // namespace

@@ -47,19 +47,6 @@ public:
 };
 
 
-// Clicks the middle of a widget that is on screen, as a person would.
-void clickOn(GtkWidget* widget)
-{
-    ASSERT_TRUE(gtk_widget_get_mapped(widget));
-    GtkWidget* top = gtk_widget_get_toplevel(widget);
-    GtkAllocation a;
-    gtk_widget_get_allocation(widget, &a);
-    int x = 0, y = 0, ox = 0, oy = 0;
-    ASSERT_TRUE(gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y));
-    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-    xdotool({"mousemove", std::to_string(ox + x), std::to_string(oy + y), "click", "1"});
-}
-
 GtkWidget* childAt(void* shell, int index)
 {
     GList* list = gtk_container_get_children(GTK_CONTAINER(shell));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -41,6 +42,19 @@ inline void xdotool(std::vector<std::string> args)
     }
     pumpEvents(20);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Clicks the middle of a widget that is on screen, as a person would.
+inline void clickOn(GtkWidget* widget)
+{
+    ASSERT_TRUE(gtk_widget_get_mapped(widget));
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    int x = 0, y = 0, ox = 0, oy = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(widget, top, a.width / 2, a.height / 2, &x, &y));
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    xdotool({"mousemove", std::to_string(ox + x), std::to_string(oy + y), "click", "1"});
 }
 
 } // namespace KV::UIA::Test
