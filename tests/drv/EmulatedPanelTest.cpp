@@ -67,17 +67,7 @@ protected:
     void click(SWL::Widget& w)
     {
         align();
-        const GP::Rect r = w.getAbsRect();
-        UIA::MouseEventData d;
-        d.x = (r.left + r.right) / 2;
-        d.y = (r.top + r.bottom) / 2;
-        pane.onMouse(UIA::kEvMouseMove, &d);
-        d.button = SWL::kButtonLeft;
-        d.action = 1;
-        pane.onMouse(UIA::kEvMouseButton, &d);
-        d.action = 2;
-        pane.onMouse(UIA::kEvMouseButton, &d);
-        pane.flushPendingPress();
+        clickInPane(pane, w);
         align();
     }
     Firmware& deck() { return firmware(m_deck); }

@@ -191,6 +191,22 @@ public:
     std::vector<GP::Point> sizes;
 };
 
+// A left click in the middle of a widget, through the pane as the window sends it.
+inline void clickInPane(SWL::Pane& pane, SWL::Widget& w)
+{
+    const GP::Rect r = w.getAbsRect();
+    UIA::MouseEventData d;
+    d.x = (r.left + r.right) / 2;
+    d.y = (r.top + r.bottom) / 2;
+    pane.onMouse(UIA::kEvMouseMove, &d);
+    d.button = SWL::kButtonLeft;
+    d.action = 1;
+    pane.onMouse(UIA::kEvMouseButton, &d);
+    d.action = 2;
+    pane.onMouse(UIA::kEvMouseButton, &d);
+    pane.flushPendingPress();
+}
+
 class PanelFixture : public ::testing::Test
 {
 protected:
@@ -227,23 +243,10 @@ protected:
         for (int i = 0; i < n; ++i)
             pane.updateWidgetTimers();
     }
-    // A left click in the middle of a widget, through the pane as the window sends it.
     void click(SWL::Widget& w)
     {
         align();
-        const GP::Rect r = w.getAbsRect();
-        const int x = (r.left + r.right) / 2;
-        const int y = (r.top + r.bottom) / 2;
-        UIA::MouseEventData d;
-        d.x = x;
-        d.y = y;
-        pane.onMouse(UIA::kEvMouseMove, &d);
-        d.button = SWL::kButtonLeft;
-        d.action = 1;
-        pane.onMouse(UIA::kEvMouseButton, &d);
-        d.action = 2;
-        pane.onMouse(UIA::kEvMouseButton, &d);
-        pane.flushPendingPress();
+        clickInPane(pane, w);
         align();
     }
 

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace KV;
 
@@ -93,10 +94,17 @@ void installMenuBar(SWL::App& app, UIA::HMenuBar& bar)
     app.setMenu(&bar);
 }
 
-// Styling gives every widget the default minimum; the sizes the sample wants come after.
-template <class T>
-T* sized(T* widget, int width, int height)
+// Makes a widget, puts it into its parent and styles it with the arguments the widget's own
+// style() takes. Styling gives every widget the default minimum; the sample's size comes after.
+template <class T, class... StyleArgs>
+T* add(SWL::Bar& parent, const char16_t* id, int width, int height, StyleArgs&&... styleArgs)
 {
+    auto* widget = new T;
+    if (id != nullptr)
+        parent.insert(*widget, id);
+    else
+        parent.insert(*widget);
+    widget->style(std::forward<StyleArgs>(styleArgs)...);
     widget->setMinSize({width, height});
     widget->setSize({width, height});
     return widget;
@@ -107,54 +115,20 @@ SWL::Widget* buildTree()
     auto* root = new SWL::Bar;
     root->style(SWL::eAlignTop);
 
-    auto* header = new SWL::Bar;
-    root->insert(*header, u"HeaderPanel");
-    header->style(SWL::eAlignLeft);
-    sized(header, 520, 40);
-    auto* title = new SWL::Label;
-    header->insert(*title, u"labelTitle");
-    title->style(u"Corvid Deck");
-    sized(title, 300, 28);
+    auto* header = add<SWL::Bar>(*root, u"HeaderPanel", 520, 40, SWL::eAlignLeft);
+    add<SWL::Label>(*header, u"labelTitle", 300, 28, u"Corvid Deck");
+    add<SWL::Label>(*root, nullptr, 500, 30, u"Interface connected \u2014 firmware 1.07");
 
-    auto* status = new SWL::Label;
-    root->insert(*status);
-    status->style(u"Interface connected \u2014 firmware 1.07");
-    sized(status, 500, 30);
+    auto* row = add<SWL::Bar>(*root, nullptr, 520, 44, SWL::eAlignLeft);
+    add<SWL::Label>(*row, nullptr, 90, 36, u"Input A");
+    add<SWL::Switcher>(*row, nullptr, 110, 36, u"Phono", 0, 2);
+    add<SWL::Button>(*row, nullptr, 130, 36, u"Direct Thru");
 
-    auto* row = new SWL::Bar;
-    root->insert(*row);
-    row->style(SWL::eAlignLeft);
-    sized(row, 520, 44);
-    auto* inputLabel = new SWL::Label;
-    row->insert(*inputLabel);
-    inputLabel->style(u"Input A");
-    sized(inputLabel, 90, 36);
-    auto* sensitivity = new SWL::Switcher;
-    row->insert(*sensitivity);
-    sensitivity->style(u"Phono", 0, 2);
-    sized(sensitivity, 110, 36);
-    auto* thru = new SWL::Button;
-    row->insert(*thru);
-    thru->style(u"Direct Thru");
-    sized(thru, 130, 36);
+    auto* buttons = add<SWL::Bar>(*root, nullptr, 520, 44, SWL::eAlignRight);
+    add<SWL::Button>(*buttons, nullptr, 240, 36, u"Store startup configuration");
+    add<SWL::Button>(*buttons, u"btnAbout", 90, 36, u"About");
 
-    auto* buttons = new SWL::Bar;
-    root->insert(*buttons);
-    buttons->style(SWL::eAlignRight);
-    sized(buttons, 520, 44);
-    auto* store = new SWL::Button;
-    buttons->insert(*store);
-    store->style(u"Store startup configuration");
-    sized(store, 240, 36);
-    auto* about = new SWL::Button;
-    buttons->insert(*about, u"btnAbout");
-    about->style(u"About");
-    sized(about, 90, 36);
-
-    auto* version = new SWL::Label;
-    root->insert(*version);
-    version->style(u"Control panel 0.1", "VersionLabel");
-    sized(version, 520, 30);
+    add<SWL::Label>(*root, nullptr, 520, 30, u"Control panel 0.1", "VersionLabel");
     return root;
 }
 
