@@ -51,6 +51,8 @@ bench: deps $(BENCH_DIR)/build.ninja
 	@scripts/run-benchmarks $(BENCH_DIR)
 	@$(XVFB) scripts/bench-app $(BENCH_DIR)
 	@$(XVFB) scripts/bench-window $(BENCH_DIR)
+	@$(XVFB) scripts/bench-panel $(BENCH_DIR)
+	@$(XVFB) scripts/bench-click $(BENCH_DIR)
 
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.
 fuzz: deps

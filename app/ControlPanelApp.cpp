@@ -65,11 +65,11 @@ bool ControlPanelApp::init()
     if (buildControlPanelMenuBar(m_menuBar, m_helpDocuments))
         setMenu(&m_menuBar);
     parseCommandLine(m_cmdLnInfo);
-    // The main window with the control panel on the start tab, laid out before it shows.
-    // Still to come: the status-bar menu. Without a display the program runs with nothing
-    // on screen.
+    // The main window with the control panel on the start tab, laid out before it shows,
+    // and its tray item. Without a display the program runs with nothing on screen.
     m_pMainWindow = ControlPanelWindow::createMain(m_pDeviceLink.get(), m_cmdLnInfo.m_strStartTab);
     if (m_pMainWindow != nullptr) {
+        m_pMainWindow->showSystemTray(true);
         StartupManager& startup = StartupManager::get();
         m_pMainWindow->getPanel()->getHelpManager().enableToolTips(startup.getShowTooltips());
         if (!startup.getStartMinimized())

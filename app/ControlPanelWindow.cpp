@@ -1,5 +1,8 @@
 #include "app/ControlPanelWindow.h"
 
+#include "app/ControlPanelApp.h"
+#include "gp/src/Translation/GetTextDomain.h"
+
 #include "uia/src/Application/Application.h"
 #include "uia/src/Menus/StatusBarMenu.h"
 #include "uia/src/Module/AppModule.h"
@@ -8,7 +11,8 @@ namespace KV {
 
 namespace {
 constexpr const char16_t* kTitle = u"Corvid Deck Control Panel";
-}
+constexpr const char* kTrayToolTip = "Velmora Corvid Deck Control Panel";
+} // namespace
 
 ControlPanelWindow* ControlPanelWindow::createMain(DRV::GUI::PanelDevice* device, const GP::String& startTab)
 {
@@ -31,16 +35,55 @@ ControlPanelWindow* ControlPanelWindow::createMain(DRV::GUI::PanelDevice* device
     window->m_pPanel->init();
     // One layout now: the panel tells the window its size before the window is shown.
     window->forceAlign();
+    // The pane asks the panel's help manager on every mouse move, so the tooltips of the
+    // real window are the panel's own.
+    window->setHelpManager(&window->m_pPanel->getHelpManager());
     return window;
 }
 
 void ControlPanelWindow::showPanel(bool visible)
 {
+    m_bShowing = visible;
     if (!visible && m_pPanel != nullptr)
         m_pPanel->onHide();
     show(visible);
     if (visible)
         activate();
+    // Some trays never say the menu is about to open: keep the item right all the time.
+    updateSystemTray();
+}
+
+void ControlPanelWindow::showSystemTray(bool show)
+{
+    if (show) {
+        if (m_pStatusMenu != nullptr)
+            return;
+        UIA::StatusBarMenu* menu = UIA::StatusBarMenu::get();
+        // The first image is only a placeholder until the panel's own picture is set; a tray
+        // that cannot be made leaves the menu silent, and the close box then quits.
+        menu->init(this, u"CDK", u"CDK");
+        m_pStatusMenu = menu;
+        menu->change(u"cpl.icns", GP::appText(kTrayToolTip).c_str());
+        updateSystemTray();
+    } else if (m_pStatusMenu != nullptr) {
+        m_pStatusMenu->destroy();
+        m_pStatusMenu = nullptr;
+    }
+}
+
+void ControlPanelWindow::updateSystemTray()
+{
+    if (m_pStatusMenu == nullptr)
+        return;
+    m_pStatusMenu->removeAllItems();
+    if (m_bShowing)
+        m_pStatusMenu->insertCommandAt(-1, GP::appText("Hide Control Panel"), ControlPanelApp::kCmdHidePanel, 0);
+    else
+        m_pStatusMenu->insertCommandAt(-1, GP::appText("Show Control Panel"), ControlPanelApp::kCmdShowPanel, 0);
+    m_pStatusMenu->insertSeparatorAt(-1);
+    m_pStatusMenu->insertCommandAt(-1, GP::appText("Quit"), ControlPanelApp::kCmdQuitPanel, 0);
+    m_pStatusMenu->setDefaultCommandID(ControlPanelApp::kCmdShowPanel);
+    m_pStatusMenu->setAboutToShowCommandID(ControlPanelApp::kCmdStatusMenuOpening);
 }
 
 bool ControlPanelWindow::onEvent(unsigned int id, UIA::EventData* data)
@@ -49,19 +92,28 @@ bool ControlPanelWindow::onEvent(unsigned int id, UIA::EventData* data)
     case UIA::kEvQueryClose: {
         if (m_pPanel != nullptr)
             m_pPanel->onHide();
-        UIA::StatusBarMenu* tray = UIA::StatusBarMenu::peek();
-        if (tray != nullptr && tray->isCreated() && tray->isShownByTray()) {
+        if (m_pStatusMenu != nullptr && m_pStatusMenu->isCreated() && m_pStatusMenu->isShownByTray()) {
             // Hidden, not closed: the tray item brings it back.
             if (data != nullptr)
                 static_cast<UIA::QueryEventData*>(data)->ok = false;
-            show(false);
+            showPanel(false);
             return true;
         }
         break;
     }
+    case UIA::kEvCommand:
+        // Just before the tray menu opens: its first item offers the opposite of now.
+        if (data != nullptr &&
+            static_cast<UIA::CommandEventData*>(data)->commandId == ControlPanelApp::kCmdStatusMenuOpening) {
+            updateSystemTray();
+            return true;
+        }
+        break;
     case UIA::kEvWindowDestroyed:
         if (m_pPanel != nullptr)
             m_pPanel->onDestroy();
+        // The tray item goes with the window: its commands have no one left to act on.
+        showSystemTray(false);
         break;
     default:
         break;

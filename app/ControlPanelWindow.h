@@ -8,6 +8,7 @@
 #include "drv/gui/PanelHost.h"
 
 #include "swl/src/Window/Window.h"
+#include "uia/src/Menus/StatusBarMenu.h"
 #include "uia/src/Windows/Window.h"
 
 namespace KV {
@@ -21,6 +22,14 @@ public:
 
     DRV::GUI::ControlPanel* getPanel() const noexcept { return m_pPanel; }
     void showPanel(bool visible);
+    bool isPanelMeantToShow() const noexcept { return m_bShowing; }
+
+    // The tray item with its menu (show or hide, quit). Without a tray on the desktop the
+    // item is still made, so that one appearing later picks it up.
+    void showSystemTray(bool show);
+    // Rebuilds the tray menu's items from whether the panel is meant to show.
+    void updateSystemTray();
+    UIA::StatusBarMenu* getSystemTray() const noexcept { return m_pStatusMenu; }
 
     bool onEvent(unsigned int id, UIA::EventData* data) override;
 
@@ -32,6 +41,8 @@ private:
     ControlPanelWindow() = default;
 
     DRV::GUI::ControlPanel* m_pPanel = nullptr;
+    UIA::StatusBarMenu* m_pStatusMenu = nullptr;
+    bool m_bShowing = false;
 };
 
 } // namespace KV

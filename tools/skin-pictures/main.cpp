@@ -4,7 +4,7 @@
 //
 // Each picture is written at 1x ("name.png") and 2x ("name@2x.png"), so a later
 // high-density screen is served; the application icon at the sizes desktops ask for
-// ("AppIcon_<N>.png"). Everything is drawn from the shapes below: no picture comes from
+// ("AppIcon_<N>.png"), and the tray item's pictures ("cpl.png", "CDK.png"). Everything is drawn from the shapes below: no picture comes from
 // anywhere else. The colours are the style sheet's palette (its @define lines).
 
 #include "SkinCanvas.h"
@@ -238,6 +238,31 @@ void appIcon(int size)
     save(c, "AppIcon_" + std::to_string(size));
 }
 
+// The tray item: trays are light on some desktops and dark on others, and many draw their
+// items as flat glyphs, so it is a single light shape with a dark rim (readable on both)
+// and nothing finer than a pixel at 16 px: the record, its spindle and the tonearm.
+void trayGlyph(SkinCanvas& c, float s)
+{
+    const float n = float(c.width());
+    const Rgba light = Rgba::hex(0xF2F3F5), rim = Rgba::hex(0x16181C);
+    const float cx = n * 0.44f, cy = n * 0.56f, r = n * 0.40f;
+    c.fillCircle(cx, cy, r, rim);
+    c.fillCircle(cx, cy, r - 1.5f * s, light);
+    c.fillCircle(cx, cy, r * 0.30f, rim);
+    c.fillCircle(cx, cy, std::max(r * 0.11f, 1.0f * s), light);
+    // Tonearm: a rimmed light bar from the top right onto the record.
+    c.line(n * 0.90f, n * 0.08f, n * 0.64f, n * 0.60f, 4.0f * s, rim);
+    c.line(n * 0.90f, n * 0.08f, n * 0.64f, n * 0.60f, 1.6f * s, light);
+}
+
+// The first picture the tray item shows before the panel's own: the application's mark.
+void trayStart(SkinCanvas& c, float s)
+{
+    const float n = float(c.width());
+    c.fillRoundRect(0, 0, n, n, n * 0.22f, kWindow);
+    mark(c, 1.0f * s, 1.0f * s, n - 2.0f * s);
+}
+
 void deviceTitle(float s)
 {
     SkinCanvas c(int(236 * s), int(36 * s));
@@ -340,6 +365,8 @@ int main(int argc, char** argv)
     }
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         appIcon(size);
+    both("cpl", 24, 24, 1, [](SkinCanvas& c, float s, int) { trayGlyph(c, s); });
+    both("CDK", 24, 24, 1, [](SkinCanvas& c, float s, int) { trayStart(c, s); });
 
     UIA::Font::globalDeinit();
     return g_ok ? 0 : 1;
