@@ -219,8 +219,37 @@ void releaseHandleMenu(GtkWidget* menu)
 
 } // namespace
 
+namespace {
+
+// Every command item can carry a mark, but an item that has never been marked or unmarked
+// (a plain command such as "Quit") should not show an empty box: its indicator keeps its
+// place, so labels stay aligned, and is drawn only once the item takes part in marking.
+constexpr const char* kNoMarkClass = "kv-no-mark";
+
+void installNoMarkStyle()
+{
+    static bool installed = false;
+    GdkScreen* screen = gdk_screen_get_default();
+    if (installed || screen == nullptr)
+        return;
+    GtkCssProvider* css = gtk_css_provider_new();
+    // Themes draw the box as an image, a border or a background: all of them go.
+    gtk_css_provider_load_from_data(css,
+                                    "menuitem.kv-no-mark > check { -gtk-icon-source: none; background-image: none;"
+                                    " border-color: transparent; background-color: transparent; box-shadow: none;"
+                                    " color: transparent; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    installed = true;
+}
+
+} // namespace
+
 bool HMenu::globalInit()
 {
+    installNoMarkStyle();
     if (s_accelGroup == nullptr)
         s_accelGroup = gtk_accel_group_new();
     s_bInit = true;
@@ -253,6 +282,8 @@ int HMenu::insertCommandAt(int index, const GP::String& title, int commandId, un
                            [](gpointer p) { delete static_cast<int*>(p); });
     if (flags & kItemChecked)
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
+    else
+        gtk_style_context_add_class(gtk_widget_get_style_context(item), kNoMarkClass);
     if (flags & kItemDisabled)
         gtk_widget_set_sensitive(item, FALSE);
     // Connected after the initial state so that setting it sends nothing.
@@ -291,6 +322,7 @@ void HMenu::checkItemId(int commandId, bool check)
         return;
     // GTK emits "activate" when the state changes; that must not reach the application as
     // if the user had chosen the item.
+    gtk_style_context_remove_class(gtk_widget_get_style_context(item), kNoMarkClass);
     g_signal_handlers_block_by_func(item, reinterpret_cast<gpointer>(&onItemActivate), nullptr);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), check);
     g_signal_handlers_unblock_by_func(item, reinterpret_cast<gpointer>(&onItemActivate), nullptr);
