@@ -16,6 +16,8 @@ public:
     // Invalidates, sets the text and applies the style name. The text panel drawing is
     // installed by the painting code.
     void style(const GP::String& text, const char* styleName = nullptr);
+
+    UIA::eAccRole getAccessibleRole() const override { return UIA::eAccRole::kLabel; }
 };
 
 } // namespace KV::SWL
