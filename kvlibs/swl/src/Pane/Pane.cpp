@@ -504,7 +504,16 @@ void collectFocusable(Widget& widget, std::vector<Widget*>& out)
         return;
     if (widget.hasFlags(Widget::kFlagCanFocus))
         out.push_back(&widget);
-    for (Widget* child : widget.getChildren())
+    // Within each container the way the eye reads: rows from the top, each from the left,
+    // whatever order the layout inserted them in (a right-aligned bar puts its first child
+    // rightmost).
+    std::vector<Widget*> children(widget.getChildren());
+    std::stable_sort(children.begin(), children.end(), [](const Widget* a, const Widget* b) {
+        const GP::Point& pa = a->getAbsPos();
+        const GP::Point& pb = b->getAbsPos();
+        return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+    });
+    for (Widget* child : children)
         collectFocusable(*child, out);
 }
 

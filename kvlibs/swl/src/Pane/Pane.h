@@ -134,7 +134,8 @@ public:
     // handlers run; the widget takes the focus. Keys and assistive technologies act
     // through this. False when the widget is not enabled or takes no left button.
     bool clickWidget(Widget& widget);
-    // The focusable, shown, enabled widgets in reading (tree) order.
+    // The focusable, shown, enabled widgets in reading order: a container before its
+    // children, children by rows from the top and from the left within a row.
     void collectFocusOrder(std::vector<Widget*>& out) const;
     // The next or previous widget of the focus order takes the focus (wrapping round).
     // False when no widget can take it.
