@@ -132,6 +132,13 @@ protected:
         SWL::Test::updateOnce(pane);
     }
 
+    // The tree goes before the library it lives on.
+    void TearDown() override
+    {
+        pane.setRoot(nullptr);
+        SWL::Test::LibFixture::TearDown();
+    }
+
     template <class T>
     T* place(T* w, GP::Rect rect, Widget* parent = nullptr)
     {
