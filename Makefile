@@ -49,6 +49,7 @@ bench: deps $(BENCH_DIR)/build.ninja
 	@scripts/run-benchmarks $(BENCH_DIR)
 	@$(XVFB) scripts/bench-app $(BENCH_DIR)
 	@$(XVFB) scripts/bench-window $(BENCH_DIR)
+	@$(XVFB) scripts/bench-a11y $(BENCH_DIR)
 
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.
 fuzz: deps
