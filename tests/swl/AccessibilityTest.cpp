@@ -266,9 +266,9 @@ TEST_F(AccessFixture, SpaceAndReturnGoTheWayOfAClick)
 
 TEST_F(AccessFixture, ClientHearsOfStatesLayoutAndTreeChanges)
 {
-    pane.onAccessibleClient();
+    pane.onAccessibleClient();  // records the tree the client is reading now
     phono->setInvalid();
-    SWL::Test::updateOnce(pane);  // the first comparison only records
+    SWL::Test::updateOnce(pane);
     EXPECT_TRUE(pane.sink.log.empty());
 
     line->getAccessible()->doAction(0);
@@ -365,6 +365,12 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     go->setSize(60, 30);
     int clicks = 0;
     go->setClickSignal([&](const Button::tSignalData*) { ++clicks; });
+    auto* toggle = new Switcher;
+    root->insert(*toggle);
+    toggle->style(u"Thru", 0, 2);
+    toggle->setFlags(Widget::kFlagFree, true);
+    toggle->setPos({100, 10});
+    toggle->setSize(60, 30);
     w->show(true);
     ASSERT_TRUE(KV::Test::pumpUntil([&] { return w->hasWindowTimer(); }));
 
@@ -374,8 +380,9 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     ASSERT_EQ(atk_object_get_n_accessible_children(top), 1);  // the bar, a filler
     AtkObject* bar = atk_object_ref_accessible_child(top, 0);
     EXPECT_EQ(atk_object_get_role(bar), ATK_ROLE_FILLER);
-    ASSERT_EQ(atk_object_get_n_accessible_children(bar), 1);
+    ASSERT_EQ(atk_object_get_n_accessible_children(bar), 2);
     AtkObject* button = atk_object_ref_accessible_child(bar, 0);
+    AtkObject* thru = atk_object_ref_accessible_child(bar, 1);
     EXPECT_EQ(atk_object_get_role(button), ATK_ROLE_PUSH_BUTTON);
     EXPECT_STREQ(atk_object_get_name(button), "Go");
     EXPECT_EQ(atk_object_get_parent(button), bar);
@@ -396,6 +403,26 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     EXPECT_TRUE(atk_component_grab_focus(ATK_COMPONENT(button)));
     EXPECT_TRUE(hasState(button, ATK_STATE_FOCUSED));
 
+    // What a listening client hears: the state of a switch it toggled, the focus, the
+    // removal of a child.
+    Log heard;
+    auto onState = +[](AtkObject* object, gchar* name, gboolean on, gpointer log) {
+        static_cast<Log*>(log)->push_back(std::string(atk_object_get_name(object)) + " " + name + (on ? "+" : "-"));
+    };
+    auto onChildren = +[](AtkObject*, guint index, gpointer, gpointer log) {
+        static_cast<Log*>(log)->push_back("removed " + std::to_string(index));
+    };
+    g_signal_connect(thru, "state-change", G_CALLBACK(onState), &heard);
+    g_signal_connect(bar, "children-changed::remove", G_CALLBACK(onChildren), &heard);
+    EXPECT_EQ(atk_object_get_role(thru), ATK_ROLE_TOGGLE_BUTTON);
+    EXPECT_TRUE(w->hasAccessibleClient());
+    EXPECT_NE(w->getAccessibleSink(), nullptr);
+    EXPECT_TRUE(atk_action_do_action(ATK_ACTION(thru), 1));
+    EXPECT_TRUE(KV::Test::pumpUntil([&] { return hasState(thru, ATK_STATE_CHECKED); }));
+    KV::Test::pumpFor(std::chrono::milliseconds(120));
+    EXPECT_EQ(heard, (Log{"Thru focused+", "Thru checked+"}));
+    heard.clear();
+
     // A client still holds both objects while the widget goes: they answer as defunct.
     delete go;
     KV::Test::pumpFor(std::chrono::milliseconds(120));
@@ -405,13 +432,18 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     EXPECT_FALSE(atk_component_grab_focus(ATK_COMPONENT(button)));
     atk_component_get_extents(ATK_COMPONENT(button), &x, &y, &width, &height, ATK_XY_SCREEN);
     EXPECT_EQ(width, -1);
-    EXPECT_EQ(atk_object_get_n_accessible_children(bar), 0);
+    EXPECT_EQ(atk_object_get_n_accessible_children(bar), 1);
+    EXPECT_EQ(heard, (Log{"removed 0"}));
+    g_signal_handlers_disconnect_by_data(thru, &heard);
+    g_signal_handlers_disconnect_by_data(bar, &heard);
 
     // And when the whole window goes.
     w->destroy();
     KV::Test::pumpFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(hasState(bar, ATK_STATE_DEFUNCT));
     EXPECT_EQ(atk_object_get_n_accessible_children(bar), 0);
+    EXPECT_TRUE(hasState(thru, ATK_STATE_DEFUNCT));
+    g_object_unref(thru);
     g_object_unref(button);
     g_object_unref(bar);
 }

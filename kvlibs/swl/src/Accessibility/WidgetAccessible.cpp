@@ -75,25 +75,34 @@ void AccessibleTracker::sync(Pane& pane, UIA::AccessibleSink& sink)
         collectExposedWidgets(*root, now);
     const bool report = m_bStarted;
     m_bStarted = true;
-    syncChildren(nullptr, m_top, now, sink, report);
+    syncChildren(nullptr, m_top, now, &sink, report);
+}
+
+void AccessibleTracker::record(Pane& pane)
+{
+    std::vector<std::shared_ptr<WidgetAccessible>> now;
+    if (Widget* root = pane.getRoot())
+        collectExposedWidgets(*root, now);
+    m_bStarted = true;
+    syncChildren(nullptr, m_top, now, nullptr, false);
 }
 
 void AccessibleTracker::syncChildren(UIA::AccessibleNode* parent, std::vector<std::shared_ptr<WidgetAccessible>>& last,
-                                     std::vector<std::shared_ptr<WidgetAccessible>>& now, UIA::AccessibleSink& sink,
+                                     std::vector<std::shared_ptr<WidgetAccessible>>& now, UIA::AccessibleSink* sink,
                                      bool report)
 {
-    if (report && last != now) {
+    if (report && sink != nullptr && last != now) {
         // Removals first, from the back, so that every index is the one the client still
         // has; then additions in their new places.
         for (int i = int(last.size()) - 1; i >= 0; --i) {
             if (std::find(now.begin(), now.end(), last[std::size_t(i)]) == now.end())
-                sink.childRemoved(parent, i, *last[std::size_t(i)]);
+                sink->childRemoved(parent, i, *last[std::size_t(i)]);
         }
         for (std::size_t i = 0; i < now.size(); ++i) {
             if (std::find(last.begin(), last.end(), now[i]) == last.end()) {
                 // A node that comes back after being hidden starts from a fresh record.
                 now[i]->m_bTracked = false;
-                sink.childAdded(parent, int(i), *now[i]);
+                sink->childAdded(parent, int(i), *now[i]);
             }
         }
     }
@@ -102,20 +111,20 @@ void AccessibleTracker::syncChildren(UIA::AccessibleNode* parent, std::vector<st
         syncNode(*node, sink, report);
 }
 
-void AccessibleTracker::syncNode(WidgetAccessible& node, UIA::AccessibleSink& sink, bool report)
+void AccessibleTracker::syncNode(WidgetAccessible& node, UIA::AccessibleSink* sink, bool report)
 {
     UIA::AccessibleInfo info = node.describe();
     const bool known = node.m_bTracked;
     node.m_bTracked = true;
-    if (known && report) {
+    if (known && report && sink != nullptr) {
         if (info.states != node.m_last.states)
-            sink.statesChanged(node, node.m_last.states, info.states);
+            sink->statesChanged(node, node.m_last.states, info.states);
         if (info.rect != node.m_last.rect)
-            sink.boundsChanged(node, info.rect);
+            sink->boundsChanged(node, info.rect);
         if (info.name != node.m_last.name)
-            sink.textChanged(node, true);
+            sink->textChanged(node, true);
         if (info.description != node.m_last.description)
-            sink.textChanged(node, false);
+            sink->textChanged(node, false);
     }
     node.m_last = std::move(info);
     std::vector<std::shared_ptr<WidgetAccessible>> now;

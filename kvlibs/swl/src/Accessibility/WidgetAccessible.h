@@ -52,12 +52,15 @@ class AccessibleTracker
 public:
     // The first run only records: the client has just read everything itself.
     void sync(Pane& pane, UIA::AccessibleSink& sink);
+    // Records the tree as it is now, telling nobody: the moment a client starts reading,
+    // so that every change after it is reported.
+    void record(Pane& pane);
     void reset() { m_top.clear(); m_bStarted = false; }
 
 private:
     void syncChildren(UIA::AccessibleNode* parent, std::vector<std::shared_ptr<WidgetAccessible>>& last,
-                      std::vector<std::shared_ptr<WidgetAccessible>>& now, UIA::AccessibleSink& sink, bool report);
-    void syncNode(WidgetAccessible& node, UIA::AccessibleSink& sink, bool report);
+                      std::vector<std::shared_ptr<WidgetAccessible>>& now, UIA::AccessibleSink* sink, bool report);
+    void syncNode(WidgetAccessible& node, UIA::AccessibleSink* sink, bool report);
 
     std::vector<std::shared_ptr<WidgetAccessible>> m_top;
     bool m_bStarted = false;

@@ -544,6 +544,14 @@ bool Pane::moveFocus(bool forward)
     return true;
 }
 
+void Pane::onAccessibleClient()
+{
+    if (m_bAccessibleClient)
+        return;
+    m_bAccessibleClient = true;
+    m_accessibleTracker.record(*this);
+}
+
 std::vector<std::shared_ptr<UIA::AccessibleNode>> Pane::getAccessibleTop()
 {
     std::vector<std::shared_ptr<WidgetAccessible>> exposed;

@@ -143,7 +143,7 @@ public:
     // Where changes of the exposed tree go: the window's platform side; null without one.
     virtual UIA::AccessibleSink* getAccessibleSink() { return nullptr; }
     std::vector<std::shared_ptr<UIA::AccessibleNode>> getAccessibleTop() override;
-    void onAccessibleClient() override { m_bAccessibleClient = true; }
+    void onAccessibleClient() override;
     bool hasAccessibleClient() const noexcept { return m_bAccessibleClient; }
 
     // ---- Widget timers -----------------------------------------------------------------
