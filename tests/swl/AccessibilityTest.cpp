@@ -329,23 +329,7 @@ bool hasState(AtkObject* object, AtkStateType state)
     return has;
 }
 
-class AtkFixture : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(GP::Lib::init(0x4B565454, u"swl tests"));
-        ASSERT_TRUE(UIA::Lib::init());
-        app = std::make_unique<UIA::Application>();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        UIA::Lib::deInit();
-        GP::Lib::deInit();
-    }
-    std::unique_ptr<UIA::Application> app;
-};
+using AtkFixture = SWL::Test::AppFixture;
 
 TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefunct)
 {
