@@ -1,5 +1,12 @@
 #include "app/ControlPanelApp.h"
 
+#include "app/ControlPanelWindow.h"
+#include "app/StartupManager.h"
+#include "drv/audioclient/AudioClientDevice.h"
+#include "drv/gui/DeviceLink.h"
+
+#include <algorithm>
+
 #include "gp/src/Files/FileManager.h"
 #include "gp/src/Files/FileSearch.h"
 #include "gp/src/Files/FileTypeManager.h"
@@ -46,13 +53,25 @@ bool ControlPanelApp::init()
         styles->loadDefault(kDefaultStyleSheet);
         UIA::LifecycleLog::line("application: style sheet");
     }
-    // Still to come with the parts they need: the audio-interface client with its status
-    // callback (onDeviceStatusChanged), and, after the help documents, the menu bar.
+    // The one audio-interface client: it watches the bus and tells of arrival and removal.
+    m_pDevice = std::make_unique<DRV::AudioClient::Device>();
+    m_pDeviceLink = std::make_unique<DRV::GUI::DeviceLink>(m_pDevice.get());
+    m_pDevice->connect([this] { onDeviceStatusChanged(); });
+    UIA::LifecycleLog::line("application: audio-interface client");
+    // Still to come with the part it needs: after the help documents, the menu bar.
     findHelpDocuments();
     parseCommandLine(m_cmdLnInfo);
-    // Also still to come: the main window with the control panel (on the start tab), the
-    // status-bar menu, showing or hiding the panel as the start-up preferences say, and
-    // the tooltip switch. Without a window the program runs with nothing on screen.
+    // The main window with the control panel on the start tab, laid out before it shows.
+    // Still to come: the status-bar menu. Without a display the program runs with nothing
+    // on screen.
+    m_pMainWindow = ControlPanelWindow::createMain(m_pDeviceLink.get(), m_cmdLnInfo.m_strStartTab);
+    if (m_pMainWindow != nullptr) {
+        StartupManager& startup = StartupManager::get();
+        m_pMainWindow->getPanel()->getHelpManager().enableToolTips(startup.getShowTooltips());
+        if (!startup.getStartMinimized())
+            m_pMainWindow->showPanel(true);
+        UIA::LifecycleLog::line("application: main window");
+    }
     UIA::LifecycleLog::line("application: ready");
     return true;
 }
@@ -60,6 +79,20 @@ bool ControlPanelApp::init()
 void ControlPanelApp::deInit(bool initSucceeded)
 {
     UIA::LifecycleLog::line("stop: application");
+    // Destroying the window takes back an unsaved startup edit before anything else goes.
+    // (Its close box may have destroyed it already: then it is no longer listed.)
+    if (m_pMainWindow != nullptr) {
+        UIA::WindowBase* window = m_pMainWindow;
+        m_pMainWindow = nullptr;
+        const auto& windows = getWindows();
+        if (std::find(windows.begin(), windows.end(), window) != windows.end())
+            window->destroy();
+    }
+    // Then the client: pending requests are told eGone, to no one any more.
+    if (m_pDevice != nullptr)
+        m_pDevice->disconnect();
+    m_pDeviceLink.reset();
+    m_pDevice.reset();
     // The audio-interface client is disconnected and deleted here once it exists; a
     // second call then finds none.
     UIA::Application::deInit(initSucceeded);
@@ -67,7 +100,8 @@ void ControlPanelApp::deInit(bool initSucceeded)
 
 void ControlPanelApp::onDeviceStatusChanged()
 {
-    // Without the audio-interface client there is no status to pass on yet.
+    if (m_pMainWindow != nullptr && m_pMainWindow->getPanel() != nullptr)
+        m_pMainWindow->getPanel()->updateValues();
 }
 
 void ControlPanelApp::findHelpDocuments()
@@ -113,7 +147,8 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
             UIA::LifecycleLog::line("activation: first (launch)");
         } else {
             UIA::LifecycleLog::line("activation");
-            // The main window shows the panel here once it exists.
+            if (m_pMainWindow != nullptr)
+                m_pMainWindow->showPanel(true);
         }
         return UIA::Application::onEvent(id, data);
     case UIA::kEvCommand:
@@ -139,6 +174,14 @@ bool ControlPanelApp::onCommand(int commandId)
         return true;
     case kCmdQuitPanel:
         postQuit();
+        return true;
+    case kCmdShowPanel:
+        if (m_pMainWindow != nullptr)
+            m_pMainWindow->showPanel(true);
+        return true;
+    case kCmdHidePanel:
+        if (m_pMainWindow != nullptr)
+            m_pMainWindow->showPanel(false);
         return true;
     default:
         break;

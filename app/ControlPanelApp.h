@@ -2,6 +2,8 @@
 // The application object of the control panel: its start-up and shut-down, the menu and
 // status-bar commands, and the help documents found beside the application.
 
+#include "drv/audioclient/AudioClientDevice.h"
+#include "drv/gui/DeviceLink.h"
 #include "gp/src/Files/FileName.h"
 #include "gp/src/Strings/String.h"
 #include "uia/src/Application/Application.h"
@@ -9,9 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace KV {
+
+class ControlPanelWindow;
 
 class ControlPanelApp : public UIA::Application
 {
@@ -69,6 +74,11 @@ public:
 private:
     bool onCommand(int commandId);
 
+    // The main window (it deletes itself when destroyed); null without a display.
+    ControlPanelWindow* m_pMainWindow = nullptr;
+    // The one audio-interface client and the panels' view of it.
+    std::unique_ptr<DRV::AudioClient::Device> m_pDevice;
+    std::unique_ptr<DRV::GUI::DeviceLink> m_pDeviceLink;
     std::vector<GP::FileName> m_helpDocuments;
     tCmdLnInfo m_cmdLnInfo;
     bool m_bFirstActivation = true;

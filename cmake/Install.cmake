@@ -47,12 +47,13 @@ configure_file(${_desktop_dir}/${KV_APP_ID}.metainfo.xml.in ${CMAKE_BINARY_DIR}/
 install(FILES ${CMAKE_BINARY_DIR}/install/${KV_APP_ID}.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_BINARY_DIR}/install/${KV_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 
-# The skin's artwork (resources/pictures/AppIcon_<N>.png, AppIcon.svg) where it exists; until
-# then a stand-in drawn at build time, so the desktop never shows a blank icon.
+# The skin's artwork: AppIcon_<N>.png drawn into the bundle at build time by
+# tools/skin-pictures (or kept in resources/pictures); until then a stand-in drawn at build
+# time, so the desktop never shows a blank icon.
 set(_pictures ${PROJECT_SOURCE_DIR}/resources/pictures)
 set(_artwork FALSE)
 foreach(_size ${KV_ICON_SIZES})
-  if(EXISTS ${_pictures}/AppIcon_${_size}.png)
+  if(TARGET skin-pictures OR EXISTS ${_pictures}/AppIcon_${_size}.png)
     set(_artwork TRUE)
     install(FILES ${KV_RESOURCES_DIR}/pictures/AppIcon_${_size}.png
       DESTINATION share/icons/hicolor/${_size}x${_size}/apps RENAME ${KV_APP_ID}.png)

@@ -33,8 +33,10 @@ namespace {
 
 constexpr int kCatalogueEntries = 2000;
 constexpr int kLoads = 400;
-// Each gettext load needs a domain it has not seen, in every repetition of the run.
-constexpr int kDomains = 8 * kLoads;
+// Each gettext load needs a domain it has not seen, in every repetition of the run (up to ten).
+// gettext searches the domains it knows one by one, so its later repetitions are slower: its
+// first repetition is the fair anchor.
+constexpr int kDomains = 10 * kLoads;
 
 // The texts of the program's menus and messages, as the code writes them.
 const char* const kTexts[] = {

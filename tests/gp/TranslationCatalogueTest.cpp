@@ -131,6 +131,23 @@ TEST(TranslationCatalogueTest, TruncatedAndCorruptedCataloguesLoadNothing)
                                    withWord(28, 0xFFFFFFFF) /* first source length */})
         EXPECT_FALSE(loader.loadCatalogue(bad));
 
+    // Offsets and lengths whose sums wrap in 32 bits back into the file, in either table.
+    std::uint32_t translations = 0;
+    std::memcpy(&translations, good.data() + 16, 4);
+    for (const std::string& bad : {withWord(32, 0xFFFFFFFF), withWord(28, 0xFFFFFFF0),
+                                   withWord(translations + 4, 0xFFFFFFFF), withWord(translations, 0xFFFFFFF0)})
+        EXPECT_FALSE(loader.loadCatalogue(bad));
+
+    // A hash slot naming no entry makes the hash table unusable, not the catalogue.
+    std::uint32_t count = 0, hashTable = 0;
+    std::memcpy(&count, good.data() + 8, 4);
+    std::memcpy(&hashTable, good.data() + 24, 4);
+    for (const std::uint32_t slot : {count + 1, 0xFFFFFFFFu, 0x80000000u}) {
+        GetTextLoader fallback;
+        ASSERT_TRUE(fallback.loadCatalogue(withWord(hashTable, slot)));
+        expectLookups(fallback);
+    }
+
     // Random damage: whatever is accepted, nothing is read out of bounds (the sanitizer build
     // watches), and what is refused changes nothing.
     const std::string unhashed = compiled(temp, "little", false);

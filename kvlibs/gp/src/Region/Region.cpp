@@ -4,6 +4,7 @@
 #include <atomic>
 #include <climits>
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <new>
 
@@ -42,6 +43,9 @@ inline N* followNext(N* node) noexcept
         // otherwise it knows the two are equal here and returns the loaded value after all.
         std::uintptr_t address = reinterpret_cast<std::uintptr_t>(node);
         __asm__("" : "+r"(address));
+        // The guess was a real node, so the walk's end test can be skipped on this path.
+        if (address + kNodeStride == 0)
+            __builtin_unreachable();
         return reinterpret_cast<N*>(address + kNodeStride);
     }
     return next;
@@ -663,8 +667,7 @@ void Region::mergeInBands(Rect rect)
 // Collects the result of a combination as a list. A destination that is not an operand
 // hands its list over: its nodes are overwritten in order (their links already point the
 // right way) and only the nodes beyond it come from the pool; the unused tail goes back at
-// the end. A destination that is an operand donates its bands one by one as soon as they
-// have been read. Whatever the builder still holds when it dies goes back to the pool, so an
+// the end. Whatever the builder still holds when it dies goes back to the pool, so an
 // exception loses nothing. Everything here is inline and the builder never leaves the
 // combination's frame, so its fields stay in registers in the inner loops.
 struct Region::tBuilder
@@ -694,22 +697,6 @@ struct Region::tBuilder
         first = cur = list;
         tail = listLast;
         owned = list ? std::size_t(listCount) : 0;
-    }
-
-    // Adds the chain firstNode..lastNode (linked through next) to the nodes to overwrite.
-    // The donor's nodes are counted in `owned` all at once when it starts donating (see
-    // operation), so that no band has to be walked again to count it.
-    void donate(Node* firstNode, Node* lastNode) noexcept
-    {
-        lastNode->next = nullptr;
-        firstNode->prev = tail;
-        if (tail)
-            tail->next = firstNode;
-        else
-            first = firstNode;
-        if (!cur)
-            cur = firstNode;
-        tail = lastNode;
     }
 
     // Out of nodes to overwrite: every spare node of this thread, or else a batch of fresh
@@ -759,31 +746,35 @@ struct Region::tBuilder
     {
         tBuilder& out;
         Node* cur;
-        Node* last;
         int count;
 
-        explicit tWriter(tBuilder& builder) noexcept
-            : out(builder), cur(builder.cur), last(builder.last), count(builder.count)
-        {
-        }
+        explicit tWriter(tBuilder& builder) noexcept : out(builder), cur(builder.cur), count(builder.count) {}
         void append(int left, int top, int right, int bottom)
+        {
+            append(Rect{left, top, right, bottom});
+        }
+        void append(const Rect& rect)
         {
             Node* n = cur;
             if (!n) [[unlikely]]
             {
                 done();
-                out.append(left, top, right, bottom);
+                out.append(rect.left, rect.top, rect.right, rect.bottom);
                 cur = out.cur;
-                last = out.last;
                 count = out.count;
                 return;
             }
-            put(n, cur, last, count, left, top, right, bottom);
+            cur = followNext(n);
+            n->rect = rect;
+            ++count;
         }
+        // The last node written is not tracked node by node: the list is linked both ways,
+        // so it is the one before the write position, or the list's last when that ran out.
         void done() noexcept
         {
+            if (count != out.count)
+                out.last = cur ? cur->prev : out.tail;
             out.cur = cur;
-            out.last = last;
             out.count = count;
         }
     };
@@ -833,9 +824,15 @@ struct Region::tBuilder
         beginBand();
         const int bandTop = n->rect.top;
         tWriter w(*this);
+        // A copied rectangle keeps its left and right and takes the new rows: one masked blend
+        // of the whole rectangle instead of gathering its four fields one by one.
+        using tLanes = std::int32_t __attribute__((vector_size(16)));
+        static_assert(sizeof(Rect) == sizeof(tLanes) && offsetof(Rect, top) == 4 && offsetof(Rect, bottom) == 12);
+        const tLanes keep = {-1, 0, -1, 0};
+        const tLanes rows = {0, top, 0, bottom};
         do
         {
-            w.append(n->rect.left, top, n->rect.right, bottom);
+            w.append(std::bit_cast<Rect>((std::bit_cast<tLanes>(n->rect) & keep) | rows));
             n = followNext(n);
         } while (n && n->rect.top == bandTop);
         w.done();
@@ -1010,41 +1007,18 @@ void Region::operation(Region& result, const Region& a, const Region& b)
     tBuilder out;
     tBandCursor ca(a.getFirstNode());
     tBandCursor cb(b.getFirstNode());
-    // The destination's nodes are reused: all at once when it is not an operand, band by band
-    // as they are read when it is (an operand without a list has nothing to give).
-    tBandCursor* donor = nullptr;
-    Node* donorLast = nullptr;
-    if (&result != &a && &result != &b)
-        out.reuse(result.m_first, result.m_last, result.m_count);
-    else if (result.m_first)
-        donor = &result == &a ? &ca : &cb;
-    const bool detach = !donor && &result != &a && &result != &b;
-    if (donor)
-        out.owned += std::size_t(result.m_count);
-    if (detach || donor)
+    // The destination's nodes are reused when it is not an operand. When it is, the result is
+    // built in nodes of its own and the operand's list goes back once it has been read: handing
+    // its bands over as they were read saved nodes, but left the result's list hopping between
+    // two runs of memory at every band, and the walks of the next combination paid for each hop.
+    const bool detach = &result != &a && &result != &b;
+    if (detach)
     {
-        donorLast = result.m_last;
+        out.reuse(result.m_first, result.m_last, result.m_count);
         result.m_first = result.m_last = nullptr;
         result.m_count = 0;
         result.m_bounds.rect = Rect{};
     }
-    // The donor's nodes not yet handed to the builder go back to the pool in any case.
-    struct tDonorGuard
-    {
-        tBandCursor* cursor;
-        ~tDonorGuard()
-        {
-            if (cursor)
-                releaseList(const_cast<Node*>(cursor->first));
-        }
-    } donorGuard{donor};
-    auto advance = [&](tBandCursor& c) {
-        Node* consumed = const_cast<Node*>(c.first);
-        c.next();
-        if (&c == donor)
-            out.donate(consumed, c.first ? const_cast<Node*>(c.first->prev) : donorLast);
-    };
-
     int ybot = std::min(ca.top, cb.top);
     for (;;)
     {
@@ -1093,9 +1067,9 @@ void Region::operation(Region& result, const Region& a, const Region& b)
         const bool aDone = ca.bottom == ybot;
         const bool bDone = cb.bottom == ybot;
         if (aDone)
-            advance(ca);
+            ca.next();
         if (bDone)
-            advance(cb);
+            cb.next();
         if (!ca.first || !cb.first)
             break;
     }
@@ -1106,29 +1080,17 @@ void Region::operation(Region& result, const Region& a, const Region& b)
         if (rest.first)
         {
             rest.pos = out.appendBand(rest.first, std::max(rest.top, ybot), rest.bottom);
-            advance(rest);
+            rest.next();
             while (rest.first)
             {
                 rest.pos = out.appendBand(rest.first, rest.top, rest.bottom);
-                advance(rest);
+                rest.next();
             }
         }
     }
 
-    // Every operand has been read; from here on nothing can fail. What the donor did not
-    // hand over (an intersection stops at the end of either operand) was counted as the
-    // builder's: it goes back now, uncounted again.
-    if (donor && donor->first)
-    {
-        Node* rest = const_cast<Node*>(donor->first);
-        std::size_t n = 1;
-        for (const Node* p = rest; p != donorLast; p = followNext(p))
-            ++n;
-        out.owned -= n;
-        releaseNodes(rest, donorLast, n);
-        donorGuard.cursor = nullptr;
-    }
-    if (!detach && !donor)
+    // Every operand has been read; from here on nothing can fail.
+    if (!detach)
         result.clear();
     if constexpr (kOp == kUnion)
         out.finish(result, unionLeft, unionRight);

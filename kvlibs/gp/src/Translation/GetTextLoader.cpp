@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 
 namespace KV::GP {
 
@@ -23,11 +24,74 @@ char asciiUpper(char c)
     return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
 }
 
-std::uint32_t readWord(std::string_view bytes, std::uint64_t at, bool bigEndian)
+// A word of the catalogue at `p`, which the caller checked to lie inside. Read whole and
+// swapped when the file's byte order is not ours, so the table checks below compile to plain
+// loads the compiler can vectorise.
+template <bool kSwap>
+inline std::uint32_t loadWord(const char* p) noexcept
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return bigEndian ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
-                     : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+    std::uint32_t value;
+    std::memcpy(&value, p, 4);
+    if constexpr (kSwap)
+        value = __builtin_bswap32(value);
+    return value;
+}
+
+inline std::uint32_t readWord(std::string_view bytes, std::uint64_t at, bool swapped) noexcept
+{
+    return swapped ? loadWord<true>(bytes.data() + at) : loadWord<false>(bytes.data() + at);
+}
+
+// A table entry as one number: its length in the low half, its offset in the high half.
+template <bool kSwap>
+inline std::uint64_t loadEntry(const char* p) noexcept
+{
+    return std::uint64_t(loadWord<kSwap>(p)) | std::uint64_t(loadWord<kSwap>(p + 4)) << 32;
+}
+
+// The catalogue's tables, checked in one pass without a branch per entry, which the compiler
+// turns into a few vector instructions per entry: a bad catalogue is rare, and refusing it may
+// cost as much as accepting a good one. Every string lies inside the file with room for the 0
+// byte that ends it (a catalogue cut short loses that first); `usable` counts the entries with
+// both a source and a translation. Every hash slot is empty or names an entry; `hashUsable`
+// says whether they all do.
+//
+// The comparisons are subtractions in 64 bits, where no sum of 32-bit words can wrap: the top
+// bit of `limit - x` is set exactly when x > limit, so OR-ing them all tells whether any was.
+struct tTableCheck
+{
+    bool stringsInside = false;
+    bool hashUsable = false;
+    std::size_t usable = 0;
+};
+
+template <bool kSwap>
+tTableCheck checkTables(std::string_view bytes, std::uint32_t count, std::uint32_t sources, std::uint32_t translations,
+                        std::uint32_t hashSize, std::uint32_t hashTable)
+{
+    constexpr std::uint64_t kLow = 0xFFFFFFFFu;
+    tTableCheck result;
+    const std::uint64_t lastByte = bytes.size() - 1;
+    const char* const s = bytes.data() + sources;
+    const char* const t = bytes.data() + translations;
+    std::uint64_t over = 0;
+    std::uint64_t empty = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t source = loadEntry<kSwap>(s + 8 * i);
+        const std::uint64_t translation = loadEntry<kSwap>(t + 8 * i);
+        over |= (lastByte - ((source & kLow) + (source >> 32))) | (lastByte - ((translation & kLow) + (translation >> 32)));
+        empty += (((source & kLow) - 1) | ((translation & kLow) - 1)) >> 63;
+    }
+    result.stringsInside = over >> 63 == 0;
+    result.usable = std::size_t(count - empty);
+    if (hashSize > 2 && count > 0 && std::uint64_t(hashTable) + 4u * std::uint64_t(hashSize) <= bytes.size()) {
+        const char* const h = bytes.data() + hashTable;
+        std::uint64_t beyond = 0;
+        for (std::size_t slot = 0; slot < hashSize; ++slot)
+            beyond |= std::uint64_t(count) - loadWord<kSwap>(h + 4 * slot);
+        result.hashUsable = beyond >> 63 == 0;
+    }
+    return result;
 }
 
 // The hash function of GNU gettext's catalogue tables.
@@ -93,9 +157,9 @@ void GetTextLoader::initLocale(const std::string& bundleFolder, const char* lang
         s_Locale[0] = 1;
 }
 
-std::uint32_t GetTextLoader::tCatalogue::word(std::uint64_t at) const
+inline std::uint32_t GetTextLoader::tCatalogue::word(std::uint64_t at) const
 {
-    return readWord(bytes, at, bigEndian);
+    return readWord(bytes, at, swapped);
 }
 
 // String i of a table, up to its first 0 byte (a plural entry's forms are 0-separated; only
@@ -144,7 +208,7 @@ bool GetTextLoader::addCatalogue(std::shared_ptr<const void> holder, std::string
         return false;
     const std::uint32_t magic = readWord(bytes, 0, false);
     if (magic == kMagicSwapped)
-        catalogue.bigEndian = true;
+        catalogue.swapped = true;
     else if (magic != kMagic)
         return false;
     if (catalogue.word(4) != 0)
@@ -159,26 +223,16 @@ bool GetTextLoader::addCatalogue(std::shared_ptr<const void> holder, std::string
     if (std::uint64_t(catalogue.sources) + tableBytes > size || std::uint64_t(catalogue.translations) + tableBytes > size)
         return false;
 
-    // Every string lies inside the file with room for the 0 byte that ends it (a catalogue
-    // cut short loses that first).
-    std::size_t usable = 0;
-    for (std::uint32_t i = 0; i < catalogue.count; ++i) {
-        for (const std::uint32_t table : {catalogue.sources, catalogue.translations}) {
-            const std::uint64_t entry = std::uint64_t(table) + 8u * i;
-            if (std::uint64_t(catalogue.word(entry + 4)) + catalogue.word(entry) >= size)
-                return false;
-        }
-        if (catalogue.word(std::uint64_t(catalogue.sources) + 8u * i) != 0 &&
-            catalogue.word(std::uint64_t(catalogue.translations) + 8u * i) != 0)
-            ++usable;
-    }
-
-    // The hash table: inside the file, large enough to probe, every slot empty or naming an
-    // entry. A catalogue without one (or with one we cannot use) is looked up through a map.
-    bool hashUsable = catalogue.hashSize > 2 && catalogue.count > 0 &&
-                      std::uint64_t(catalogue.hashTable) + 4u * std::uint64_t(catalogue.hashSize) <= size;
-    for (std::uint32_t slot = 0; hashUsable && slot < catalogue.hashSize; ++slot)
-        hashUsable = catalogue.word(std::uint64_t(catalogue.hashTable) + 4u * slot) <= catalogue.count;
+    // A catalogue without a usable hash table is looked up through a map.
+    const tTableCheck check =
+        catalogue.swapped ? checkTables<true>(bytes, catalogue.count, catalogue.sources, catalogue.translations,
+                                              catalogue.hashSize, catalogue.hashTable)
+                          : checkTables<false>(bytes, catalogue.count, catalogue.sources, catalogue.translations,
+                                               catalogue.hashSize, catalogue.hashTable);
+    if (!check.stringsInside)
+        return false;
+    const bool hashUsable = check.hashUsable;
+    const std::size_t usable = check.usable;
     if (!hashUsable) {
         catalogue.hashSize = 0;
         for (std::uint32_t i = 0; i < catalogue.count; ++i) {

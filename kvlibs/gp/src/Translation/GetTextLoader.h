@@ -61,7 +61,7 @@ private:
     {
         std::shared_ptr<const void> holder;  // keeps the bytes alive (a mapping or a copy)
         std::string_view bytes;
-        bool bigEndian = false;
+        bool swapped = false;  // written in the other byte order than ours
         std::uint32_t count = 0;
         std::uint32_t sources = 0;
         std::uint32_t translations = 0;

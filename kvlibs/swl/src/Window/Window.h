@@ -8,6 +8,7 @@
 #include "swl/src/Pane/Pane.h"
 #include "uia/src/Application/EventData.h"
 #include "uia/src/Drawing/DeviceContext.h"
+#include "uia/src/Pictures/Picture.h"
 #include "uia/src/Windows/WindowImpl.h"
 
 #include "gp/src/Region/Region.h"
@@ -33,7 +34,8 @@ public:
     using W::update;
     using Pane::update;
 
-    Window() : m_pCanvas(std::make_unique<UIA::DeviceContext>())
+    // The back buffer is a picture: the panel drawing puts its pictures only into pictures.
+    Window() : m_pCanvas(std::make_unique<UIA::Picture>())
     {
         // Moves with a pressed button arrive as drags, which the pane's press tracking needs.
         W::setWantDragEvents(true);

@@ -1,0 +1,396 @@
+#include "drv/gui/ControlPanel.h"
+
+#include "drv/gui/PanelSetupParams.h"
+#include "gp/src/Strings/Format.h"
+#include "gp/src/Translation/GetTextDomain.h"
+#include "swl/src/Layout/ArrangeChilds.h"
+#include "swl/src/Pane/Pane.h"
+
+#include <cstdio>
+
+namespace KV::DRV::GUI {
+
+namespace {
+
+// The panel's texts in English; shown translated.
+constexpr const char* kTextAbout = "About";
+constexpr const char* kTextChannelSetup = "Channel Setup";
+constexpr const char* kTextVersion = "Version ";
+constexpr const char* kTextNoDevice = "(no device connected)";
+// The firmware's version takes the place of the number.
+constexpr const char* kTextFirmwareDevice = "Firmware: %d   Device: ";
+
+// Ticks of the panel's timer a tooltip waits before it shows.
+constexpr int kToolTipDelay = 2;
+
+GP::String ascii(const char* text)
+{
+    return GP::StringASCII(GP::CharSequence<char>(text));
+}
+
+} // namespace
+
+ControlPanel::ControlPanel(PanelHost* host, PanelDevice* device) : m_pHost(host), m_pDevice(device)
+{
+    style(SWL::eAlignTop, "RootPanel");
+    createHeaderPanel();
+    createMainPanel();
+    createAboutPanel();
+    createFWOverlays();
+
+    Widget::create(m_pToolTip).style({}, "ToolTip");
+    m_pToolTip->setFlags(kFlagFree, true);
+    m_pToolTip->setEnabled(false);
+    m_pToolTip->setVisible(false);
+    m_pToolTip->setFitToText(true);
+    insert(*m_pToolTip, u"labelToolTip");
+    m_helpManager.setToolTipLabel(m_pToolTip, kToolTipDelay);
+
+    onCheckConnection(true);
+    setFlex(1);
+    setTimer(kPollTicks);
+}
+
+const GP::String& ControlPanel::getClass() const
+{
+    static const GP::String s_class(u"ControlPanel");
+    return s_class;
+}
+
+void ControlPanel::createHeaderPanel()
+{
+    Widget::create(m_pHeader).style(SWL::eAlignTop);
+    insert(*m_pHeader, u"HeaderPanel");
+
+    SWL::Bar* title = nullptr;
+    Widget::create(title).style(SWL::eAlignRight);
+    m_pHeader->insert(*title, u"barTitleBackground");
+
+    Widget::create(m_pBtnAbout).style(GP::appText(kTextAbout));
+    m_pBtnAbout->setFitToText(true);
+    m_pBtnAbout->setClickSignal([this](const SWL::Button::tSignalData*) { showAboutScreen(); });
+    title->insert(*m_pBtnAbout, u"btnAbout");
+
+    SWL::Label* label = nullptr;
+    Widget::create(label).style({});
+    label->setAttribute("device", ascii(PanelSetupParams::s_strDeviceName));
+    title->insert(*label, u"labelTitle");
+}
+
+void ControlPanel::createMainPanel()
+{
+    Widget::create(m_pMainPanel).style(SWL::eAlignLeft);
+    insert(*m_pMainPanel, u"MainPanel");
+    createButtonPanel();
+    createTabPanel();
+    m_pMainPanel->setFlex(1);
+}
+
+void ControlPanel::createButtonPanel()
+{
+    Widget::create(m_pButtonPanel).style(SWL::eAlignTop);
+    m_pButtonPanel->styleBreadthMax();
+    m_pMainPanel->insert(*m_pButtonPanel, u"ButtonPanel");
+
+    Widget::create(m_pBtnChannelSetup).style(GP::appText(kTextChannelSetup), "ButtonPanelButton");
+    m_pBtnChannelSetup->setFitToText(true);
+    m_pBtnChannelSetup->setAttribute("isTopButton", u"true");
+    m_pBtnChannelSetup->setClickSignal(
+        [this](const SWL::Button::tSignalData*) { switchToTab(eTabChannelSetup); });
+    m_pButtonPanel->insert(*m_pBtnChannelSetup, u"btnChannelSetup");
+}
+
+void ControlPanel::createTabPanel()
+{
+    Widget::create(m_pTabPanel).style(SWL::eAlignTop);
+    m_pTabPanel->styleBreathMaxAndLengthByExtent();
+    m_pMainPanel->insert(*m_pTabPanel, u"TabPanel");
+
+    Widget::create(m_pTabStack).style();
+    m_pTabStack->setTop(0);
+    m_pTabPanel->insert(*m_pTabStack, u"TabStack");
+    createChannelSetupTab();
+    createInfoBar();
+}
+
+void ControlPanel::createChannelSetupTab()
+{
+    Widget::create(m_pChannelSetupTab).style(SWL::eAlignTop);
+    m_pChannelSetupTab->styleBreathMaxAndLengthByExtent();
+    m_pChannelSetupTab->setControlPanel(this);
+    m_pTabStack->insert(*m_pChannelSetupTab, u"ChannelSetupTab");
+}
+
+void ControlPanel::createInfoBar()
+{
+    Widget::create(m_pInfoBar);
+    m_pInfoBar->m_fnLock = [this] { m_pChannelSetupTab->onLock(); };
+    m_pInfoBar->m_fnSave = [this] { m_pChannelSetupTab->onSave(); };
+    m_pInfoBar->m_fnCancel = [this] { m_pChannelSetupTab->onCancel(); };
+    // Until switchToTab moves it into the shown page, the page owns it all the same.
+    m_pChannelSetupTab->insert(*m_pInfoBar, u"barInfo");
+}
+
+void ControlPanel::createAboutPanel()
+{
+    Widget::create(m_pAboutPanel).style({});
+    m_pAboutPanel->setFlags(kFlagFree, true);
+    m_pAboutPanel->setActive(false);
+    m_pAboutPanel->setClickSignal([this](const SWL::Button::tSignalData*) { m_pAboutPanel->setActive(false); });
+    insert(*m_pAboutPanel, u"AboutPanel");
+
+    SWL::Label* label = nullptr;
+    Widget::create(label).style({});
+    label->setEnabled(false);
+    m_pAboutPanel->insert(*label, u"AboutLabel");
+
+    SWL::Bar* bar = nullptr;
+    Widget::create(bar).style(SWL::eAlignTop);
+    bar->styleBreathMaxAndLengthByExtent();
+    label->insert(*bar, u"AboutLabelBar");
+
+    Widget::create(m_pAboutLine1).style({}, "VersionLabel");
+    m_pAboutLine1->setFitToText(true);
+    bar->insert(*m_pAboutLine1, u"AboutVersionFirmware");
+    Widget::create(m_pAboutLine2).style({}, "VersionLabel");
+    m_pAboutLine2->setFitToText(true);
+    bar->insert(*m_pAboutLine2, u"AboutSerial");
+}
+
+void ControlPanel::createFWOverlays()
+{
+    Widget::create(m_pNotificationOverlay).style(SWL::eAlignTop, "FWOverlayBgBar");
+    insert(*m_pNotificationOverlay, u"FWNotification");
+    Widget::create(m_pUpdateOverlay).style(SWL::eAlignTop, "FWOverlayBgBar");
+    insert(*m_pUpdateOverlay, u"FWNotification");
+}
+
+// ---- Start and tabs -------------------------------------------------------------------
+
+void ControlPanel::setStartupTab(const GP::String& name)
+{
+    GP::String lower = name;
+    lower.toLower();
+    if (lower == GP::String(u"channels"))
+        m_nStartupTab = eTabChannelSetup;
+}
+
+void ControlPanel::init()
+{
+    if (m_nStartupTab < 0) {
+        m_pTabStack->setTop(0);
+        if (getPane() != nullptr)
+            getPane()->forceAlign();
+        switchToTab(eTabChannelSetup);
+    } else {
+        m_pTabStack->setTop(m_nStartupTab);
+        if (getPane() != nullptr)
+            getPane()->forceAlign();
+        m_pTabStack->setSizeToTop();
+        switchToTab(static_cast<eTab>(m_nStartupTab));
+    }
+    m_pChannelSetupTab->enableControls(isDeviceConnected());
+    if (m_pAboutPanel->isActive())
+        onAboutScreenUpdate();
+    updateValues();
+}
+
+void ControlPanel::switchToTab(eTab tab)
+{
+    m_pTabStack->setTop(tab);
+    if (SWL::Widget* page = m_pTabStack->getTopWidget())
+        page->insert(*m_pInfoBar, u"barInfo");
+    m_eCurrentTab = tab;
+    m_pBtnChannelSetup->setSelected(tab == eTabChannelSetup);
+    m_pChannelSetupTab->setVisible(tab == eTabChannelSetup);
+    if (tab == eTabChannelSetup)
+        m_pChannelSetupTab->onTabSelection();
+    m_bResizePending = true;
+    setAlign();
+}
+
+void ControlPanel::enableTabSwitching(bool enable)
+{
+    m_pBtnChannelSetup->setEnabled(enable || m_eCurrentTab == eTabChannelSetup);
+}
+
+void ControlPanel::onChildsAligned()
+{
+    Bar::onChildsAligned();
+    if (m_bResizePending && m_pHost != nullptr) {
+        m_bResizePending = false;
+        m_pTabStack->setSizeToTop();
+        const SWL::Margin& mainOuter = m_pMainPanel->getOuterMargin();
+        const SWL::Margin& buttonsOuter = m_pButtonPanel->getOuterMargin();
+        const SWL::Margin& tabInner = m_pTabPanel->getMargin();
+        const SWL::Margin& stackOuter = m_pTabStack->getOuterMargin();
+        const SWL::Margin& headerOuter = m_pHeader->getOuterMargin();
+        const int width = mainOuter.left + mainOuter.right + m_pButtonPanel->getWidth() + buttonsOuter.left +
+                          buttonsOuter.right + tabInner.left + tabInner.right + m_pTabStack->getWidth() +
+                          stackOuter.left + stackOuter.right;
+        const int height = mainOuter.top + mainOuter.bottom + m_pHeader->getHeight() + headerOuter.top +
+                           headerOuter.bottom + tabInner.top + tabInner.bottom + m_pTabStack->getHeight() +
+                           stackOuter.top + stackOuter.bottom;
+        m_pHost->setContentSize({width, height});
+        m_helpManager.setArea(width, height);
+    }
+    // A shown overlay lies over the whole panel.
+    for (SWL::Widget* overlay : {static_cast<SWL::Widget*>(m_pNotificationOverlay),
+                                 static_cast<SWL::Widget*>(m_pUpdateOverlay)}) {
+        if (overlay->isActive()) {
+            overlay->setPos({0, 0});
+            overlay->setSize(getSize());
+        }
+    }
+    if (m_pAboutPanel->isActive() && m_pAboutPanel->getChildCount() > 0) {
+        SWL::Widget& child = *m_pAboutPanel->getChild(0);
+        const int dx = m_pAboutPanel->getWidth() - child.getWidth();
+        const int dy = m_pAboutPanel->getHeight() - child.getHeight();
+        const SWL::Margin& co = child.getOuterMargin();
+        SWL::Margin m;
+        m.left = dx / 2;
+        m.top = dy / 2;
+        m.right = dx - co.left - co.right - dx / 2;
+        m.bottom = dy - co.top - co.bottom - dy / 2;
+        m_pAboutPanel->setMargin(m);
+        SWL::arrangeChilds(*m_pAboutPanel, SWL::eAlignLeft, 0);
+    }
+}
+
+// ---- Timer and connection -------------------------------------------------------------
+
+bool ControlPanel::isApplicationVisible() const
+{
+    return m_pHost == nullptr || m_pHost->isApplicationVisible();
+}
+
+void ControlPanel::onTimer()
+{
+    if (isApplicationVisible()) {
+        m_helpManager.onTimer();
+        updateValues();
+        if (m_pChannelSetupTab->isVisible())
+            m_pChannelSetupTab->updateControls();
+    }
+    setTimer(kPollTicks);
+}
+
+bool ControlPanel::isDeviceConnected() const
+{
+    return m_pDevice != nullptr && m_pDevice->isConnected();
+}
+
+void ControlPanel::updateValues()
+{
+    // The audio settings and streaming figures are not available from this interface, so
+    // there is nothing to refresh beyond the connection.
+    onCheckConnection(false);
+}
+
+void ControlPanel::showConnectionState(InfoBar::eState state, InfoBar::eMessageID message)
+{
+    m_eInfoState = state;
+    m_eInfoMessage = message;
+    // The connection's word wins over a timed message that would return to an older state.
+    m_pInfoBar->endTimedMessage();
+    m_pInfoBar->setState(state, message, 0);
+}
+
+void ControlPanel::onCheckConnection(bool force)
+{
+    const bool connected = isDeviceConnected();
+    if (connected) {
+        if (!m_bConnected || m_eInfoMessage == InfoBar::eMsgNoStreaming)
+            showConnectionState(InfoBar::eStateOk, InfoBar::eMsgConnected);
+    } else {
+        // Without a udev rule the interface is there but may not be opened: say how to fix
+        // that instead of claiming it is missing.
+        const InfoBar::eMessageID message = m_pDevice != nullptr && m_pDevice->isAccessDenied()
+                                                ? InfoBar::eMsgAccessDenied
+                                                : InfoBar::eMsgNotFound;
+        const bool changed = m_eInfoState != InfoBar::eStateError || m_eInfoMessage != message;
+        if (m_bConnected || force || changed)
+            showConnectionState(InfoBar::eStateError, message);
+    }
+    if (connected == m_bConnected)
+        return;
+    m_bConnected = connected;
+    m_pChannelSetupTab->enableControls(connected);
+    if (m_pAboutPanel->isActive())
+        onAboutScreenUpdate();
+}
+
+void ControlPanel::setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed)
+{
+    // The connection messages stay until the connection changes.
+    if (m_eInfoState == InfoBar::eStateError || m_eInfoMessage == InfoBar::eMsgNoStreaming)
+        return;
+    if (timed) {
+        // A timed message returns to the page's own message; it is not the page's state.
+        m_pInfoBar->setState(state, message, kTimedMessageTicks);
+        return;
+    }
+    m_eInfoState = state;
+    m_eInfoMessage = message;
+    m_pInfoBar->setState(state, message, 0);
+}
+
+void ControlPanel::onHide()
+{
+    if (m_eCurrentTab == eTabChannelSetup && m_pChannelSetupTab->isEditingStartup())
+        m_pChannelSetupTab->onCancel();
+}
+
+void ControlPanel::onDestroy()
+{
+    onHide();
+}
+
+// ---- About screen ---------------------------------------------------------------------
+
+GP::String ControlPanel::formatFirmwareVersion(unsigned short bcd)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X.%02X", static_cast<unsigned>(bcd >> 8), static_cast<unsigned>(bcd & 0xFF));
+    return ascii(text);
+}
+
+void ControlPanel::showAboutScreen()
+{
+    if (m_pAboutPanel->isActive() || m_pNotificationOverlay->isActive() || m_pUpdateOverlay->isActive())
+        return;
+    onAboutScreenUpdate();
+    m_pAboutPanel->setPos(getPos());
+    m_pAboutPanel->setSize(getSize());
+    m_pAboutPanel->setAttribute("isSmall", u"false");
+    m_pAboutPanel->setActive(true);
+}
+
+void ControlPanel::onAboutScreenUpdate()
+{
+    GP::String line1 = GP::appText(kTextVersion);
+    if (m_pHost != nullptr)
+        line1.append(m_pHost->getVersionText());
+    GP::String line2 = GP::appText(kTextNoDevice);
+    if (isDeviceConnected()) {
+        if (const HDL2::USBDeviceInfo* info = m_pDevice->getDeviceInfo()) {
+            line2 = GP::DETAIL::BasicFormatWide(GP::appText(kTextFirmwareDevice).c_str(),
+                                                formatFirmwareVersion(info->releaseNumber));
+            line2.append(info->serialNumber);
+        }
+    }
+    m_pAboutLine1->setText(line1);
+    m_pAboutLine2->setText(line2);
+}
+
+const GP::String& ControlPanel::getAboutLine1() const
+{
+    return m_pAboutLine1->getText();
+}
+
+const GP::String& ControlPanel::getAboutLine2() const
+{
+    return m_pAboutLine2->getText();
+}
+
+} // namespace KV::DRV::GUI

@@ -1,0 +1,113 @@
+#pragma once
+// The root of the main window's widget tree: the header with the title and "About", the
+// tab button, the channel setup page with the info bar, the about screen, the firmware
+// overlays and the tooltip label. It watches the connection to the interface, decides
+// what the info bar says about it, drives the channel setup's reads while the
+// application is visible, and tells the window the size its content needs.
+
+#include "drv/gui/ChannelSetupTab.h"
+#include "drv/gui/FWNotificationOverlay.h"
+#include "drv/gui/FWUpdateOverlay.h"
+#include "drv/gui/HelpManager.h"
+#include "drv/gui/InfoBar.h"
+#include "drv/gui/PanelDevice.h"
+#include "drv/gui/PanelHost.h"
+
+#include "swl/src/Controls/Button.h"
+#include "swl/src/Controls/Label.h"
+#include "swl/src/Layout/Bar.h"
+#include "swl/src/Layout/Stack.h"
+
+namespace KV::DRV::GUI {
+
+class ControlPanel : public SWL::Bar
+{
+public:
+    enum eTab
+    {
+        eTabChannelSetup = 0
+    };
+
+    // The preference that would suppress the firmware notice.
+    static constexpr const char* s_strSuppressFWNotificationKey = "SuppressFWNotification";
+    // Control-panel ticks of the window's 40 ms timer between two reads of the interface.
+    static constexpr int kPollTicks = 20;
+    // Ticks a timed info-bar message stays.
+    static constexpr unsigned int kTimedMessageTicks = 200;
+
+    // host and device may be null (no window yet, no client).
+    ControlPanel(PanelHost* host, PanelDevice* device);
+
+    const GP::String& getClass() const override;
+    void onTimer() override;
+    void onChildsAligned() override;
+
+    void init();
+    void setStartupTab(const GP::String& name);
+    void switchToTab(eTab tab);
+    void enableTabSwitching(bool enable);
+    void setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed);
+    bool isDeviceConnected() const;
+    void onCheckConnection(bool force);
+    void updateValues();
+    void showAboutScreen();
+    void onAboutScreenUpdate();
+    void onHide();
+    void onDestroy();
+
+    bool isApplicationVisible() const;
+    PanelDevice* getDevice() const noexcept { return m_pDevice; }
+    eTab getCurrentTab() const noexcept { return m_eCurrentTab; }
+    int getStartupTab() const noexcept { return m_nStartupTab; }
+    HelpManager& getHelpManager() noexcept { return m_helpManager; }
+    ChannelSetupTab* getChannelSetupTab() const noexcept { return m_pChannelSetupTab; }
+    InfoBar* getInfoBar() const noexcept { return m_pInfoBar; }
+    SWL::Button* getAboutPanel() const noexcept { return m_pAboutPanel; }
+    SWL::Label* getToolTipLabel() const noexcept { return m_pToolTip; }
+    FWNotificationOverlay* getNotificationOverlay() const noexcept { return m_pNotificationOverlay; }
+    FWUpdateOverlay* getUpdateOverlay() const noexcept { return m_pUpdateOverlay; }
+    // The about screen's two lines.
+    const GP::String& getAboutLine1() const;
+    const GP::String& getAboutLine2() const;
+
+    // The interface's BCD release number as the version it encodes: 0x0104 is "1.04".
+    static GP::String formatFirmwareVersion(unsigned short bcd);
+
+private:
+    void createHeaderPanel();
+    void createMainPanel();
+    void createButtonPanel();
+    void createTabPanel();
+    void createChannelSetupTab();
+    void createInfoBar();
+    void createAboutPanel();
+    void createFWOverlays();
+    void showConnectionState(InfoBar::eState state, InfoBar::eMessageID message);
+
+    PanelHost* m_pHost;
+    PanelDevice* m_pDevice;
+    InfoBar::eState m_eInfoState = InfoBar::eStateOk;
+    InfoBar::eMessageID m_eInfoMessage = InfoBar::eMsgNotFound;
+    bool m_bResizePending = false;
+    bool m_bConnected = false;
+    int m_nStartupTab = -1;
+    eTab m_eCurrentTab = eTabChannelSetup;
+    SWL::Bar* m_pHeader = nullptr;
+    SWL::Bar* m_pMainPanel = nullptr;
+    SWL::Bar* m_pButtonPanel = nullptr;
+    SWL::Bar* m_pTabPanel = nullptr;
+    ChannelSetupTab* m_pChannelSetupTab = nullptr;
+    InfoBar* m_pInfoBar = nullptr;
+    SWL::Stack* m_pTabStack = nullptr;
+    SWL::Button* m_pBtnAbout = nullptr;
+    SWL::Button* m_pBtnChannelSetup = nullptr;
+    SWL::Label* m_pToolTip = nullptr;
+    SWL::Button* m_pAboutPanel = nullptr;
+    SWL::Label* m_pAboutLine1 = nullptr;
+    SWL::Label* m_pAboutLine2 = nullptr;
+    FWNotificationOverlay* m_pNotificationOverlay = nullptr;
+    FWUpdateOverlay* m_pUpdateOverlay = nullptr;
+    HelpManager m_helpManager;
+};
+
+} // namespace KV::DRV::GUI

@@ -1,0 +1,199 @@
+#include "drv/gui/InfoBar.h"
+
+#include "drv/gui/PanelSetupParams.h"
+#include "gp/src/Strings/Format.h"
+#include "gp/src/Translation/GetTextDomain.h"
+#include "hdl2/src/AccessRights.h"
+
+#include <string>
+#include <utility>
+
+namespace KV::DRV::GUI {
+
+namespace {
+
+// Every text of the bar in English, translated when the table is built.
+std::map<int, GP::String> buildMessages()
+{
+    const std::pair<int, const char*> list[] = {
+        {InfoBar::eMsgConnected, "Interface connected."},
+        {InfoBar::eMsgNotFound, "No %1% found. Please make sure that the interface is plugged in."},
+        {InfoBar::eMsgSyncEstablished, "Synchronization to external digital device established."},
+        {InfoBar::eMsgSyncFailed,
+         "Synchronization to external digital device could not be established. Device switched back to internal "
+         "sync.\nPlease try again after making sure that the digital input is connected and the external device "
+         "is running."},
+        {InfoBar::eMsgCurrentPage,
+         "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
+         "will be lost\nafter restarting the device. Please use the Startup tab to set up the default startup "
+         "configuration."},
+        {InfoBar::eMsgStartupLocked, "Click the lock to make changes."},
+        {InfoBar::eMsgStartupUnlocked, "Confirm your new default startup configuration."},
+        {InfoBar::eMsgDropoutsBuffer,
+         "Audio dropouts have been detected. This computer can not process all audio in real time.\nTry "
+         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
+        {InfoBar::eMsgDropoutsUnsuitable,
+         "Audio dropouts have been detected. This computer can not process all audio in real time.\nThis "
+         "computer is most likely not suitable for realtime Audio."},
+        {InfoBar::eMsgProcessBufferAdapted,
+         "Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you still encounter "
+         "audio problems."},
+        {InfoBar::eMsgUSBConnectionError,
+         "USB connection error detected. This could be caused by a defective or very long USB cable."},
+        {InfoBar::eMsgNoProblems, "No critical audio problems detected so far."},
+        {InfoBar::eMsgPerformanceBuffer,
+         "Audio performance problems detected. This is most likely caused by your computer configuration.\nTry "
+         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
+        {InfoBar::eMsgPerformanceUnsuitable,
+         "Audio performance problems detected. This is most likely caused by your computer configuration.\nThis "
+         "computer is most likely not suitable for realtime Audio."},
+        {InfoBar::eMsgNoStreaming,
+         "No streaming possible. Please try to disconnect and reconnect the device or reboot your computer."},
+        {InfoBar::eMsgWriteFailed,
+         "The interface did not take the change. The switch shows the interface's setting again."},
+        {InfoBar::eMsgStoring, "Storing the startup configuration in the interface..."},
+        {InfoBar::eMsgStored, "The startup configuration is stored in the interface."},
+        {InfoBar::eMsgStoreFailed,
+         "Storing failed. Check the USB connection, then press SAVE again,\nor CANCEL to keep the stored "
+         "configuration."},
+        {InfoBar::eMsgNoAnswer,
+         "The interface does not answer. Check the USB cable, or unplug the interface and plug it in again."},
+        {InfoBar::eMsgRestoreFailed,
+         "The previous startup configuration could not be written back. Please check it on the Startup tab."},
+    };
+    std::map<int, GP::String> table;
+    for (const auto& [id, english] : list)
+        table[id] = GP::appText(english);
+    table[InfoBar::eMsgNotFound] = GP::DETAIL::BasicFormatWide(table[InfoBar::eMsgNotFound].c_str(),
+                                                               GP::String(PanelSetupParams::s_strProductName));
+    table[InfoBar::eMsgAccessDenied] = HDL2::AccessRights::deniedStatusText();
+    return table;
+}
+
+} // namespace
+
+const std::map<int, GP::String>& InfoBar::messages()
+{
+    static const std::map<int, GP::String> s_collMessages = buildMessages();
+    return s_collMessages;
+}
+
+InfoBar::InfoBar()
+{
+    style(SWL::eAlignLeft);
+    Widget::create(m_pBtnLock).style({});
+    m_pBtnLock->setActive(false);
+    m_pBtnLock->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnLock(); });
+    insert(*m_pBtnLock, u"btnLock");
+
+    Widget::create(m_pIcon).style({});
+    insert(*m_pIcon, u"labelInfoIcon");
+
+    Widget::create(m_pMessage).style({});
+    insert(*m_pMessage, u"labelInfoMessage");
+
+    Widget::create(m_pBtnSave).style(GP::appText("SAVE"));
+    m_pBtnSave->setActive(false);
+    m_pBtnSave->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnSave(); });
+    insert(*m_pBtnSave, u"btnSaveSettings");
+
+    Widget::create(m_pBtnCancel).style(GP::appText("CANCEL"));
+    m_pBtnCancel->setActive(false);
+    m_pBtnCancel->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnCancel(); });
+    insert(*m_pBtnCancel, u"btnDiscardSettings");
+
+    setFlex(2);
+}
+
+const GP::String& InfoBar::getClass() const
+{
+    static const GP::String s_class(u"InfoBar");
+    return s_class;
+}
+
+void InfoBar::setState(eState state, eMessageID message, unsigned int duration)
+{
+    if (m_uDuration == 0) {
+        m_eSavedState = m_eState;
+        m_eSavedMessage = m_eMessage;
+    }
+    if (duration > 0) {
+        m_uDuration = duration;
+        m_uTicks = 0;
+        setTimer(1);
+    }
+    m_eState = state;
+    m_eMessage = message;
+    if (state == eStateUnlocked)
+        m_pBtnLock->setSelected(true);
+    else if (state == eStateLocked)
+        m_pBtnLock->setSelected(false);
+    update();
+}
+
+void InfoBar::endTimedMessage()
+{
+    m_uDuration = 0;
+    m_uTicks = 0;
+}
+
+void InfoBar::update()
+{
+    const char16_t* look = u"ok";
+    if (m_eState == eStateError || m_eState == eStateUnlocked)
+        look = u"error";
+    else if (m_eState == eStateInfo || m_eState == eStateLocked)
+        look = u"info";
+    setAttribute("background", look);
+    m_pIcon->setAttribute("icon", look);
+    // The skin also tells the startup edit and its outcomes apart, which share a look above.
+    setAttribute("state", GP::StringASCII(GP::CharSequence<char>(std::to_string(int(m_eState)).c_str())));
+    setAttribute("message", GP::StringASCII(GP::CharSequence<char>(std::to_string(int(m_eMessage)).c_str())));
+
+    m_pIcon->setActive(m_eState < eStateInfo);
+    m_pBtnLock->setActive(m_eState > eStateInfo);
+    m_pBtnSave->setActive(m_eState == eStateUnlocked);
+    m_pBtnCancel->setActive(m_eState == eStateUnlocked);
+
+    const auto& table = messages();
+    if (auto it = table.find(m_eMessage); it != table.end())
+        m_pMessage->setText(it->second);
+}
+
+void InfoBar::onTimer()
+{
+    if (m_uDuration == 0)
+        return;
+    if (++m_uTicks > m_uDuration) {
+        m_eState = m_eSavedState;
+        m_eMessage = m_eSavedMessage;
+        m_uDuration = 0;
+        if (m_eState == eStateUnlocked)
+            m_pBtnLock->setSelected(true);
+        else if (m_eState == eStateLocked)
+            m_pBtnLock->setSelected(false);
+        update();
+        return;
+    }
+    setTimer(1);
+}
+
+void InfoBar::onBtnLock()
+{
+    if (m_fnLock)
+        m_fnLock();
+}
+
+void InfoBar::onBtnSave()
+{
+    if (m_fnSave)
+        m_fnSave();
+}
+
+void InfoBar::onBtnCancel()
+{
+    if (m_fnCancel)
+        m_fnCancel();
+}
+
+} // namespace KV::DRV::GUI

@@ -1,0 +1,261 @@
+// The channel setup against a scripted interface: what the panel asks of the interface
+// for each thing the user does, and what it shows for each answer.
+
+#include "PanelTestSupport.h"
+
+namespace KV::DRV::GUI::Test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class ChannelSetupTraffic : public PanelFixture
+{
+protected:
+    // Started with the interface, first answers in.
+    void startConnected()
+    {
+        start();
+        device.deliver();
+        align();
+    }
+    void unlockStartup()
+    {
+        click(*tab().getStartupButton());
+        device.deliver();
+        click(find(infoBar(), u"btnLock"));
+        device.deliver();
+        device.log.clear();
+    }
+};
+
+TEST_F(ChannelSetupTraffic, StartWithTheInterfaceReadsBothChannelsEveryTickAndWritesNothing)
+{
+    device.config[0][3] = {true, false};
+    device.config[0][5] = {false, true};
+    startConnected();
+    EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
+    EXPECT_FALSE(tab().isLocked());
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
+    EXPECT_EQ(shown(0), "on phono");
+    EXPECT_EQ(shown(1), "off line");
+    for (int i = 0; i < 3; ++i) {
+        panelTick();
+        device.deliver();
+    }
+    EXPECT_EQ(device.polls(), 4);
+    EXPECT_TRUE(device.writes().empty()) << device.writes().front();
+}
+
+TEST_F(ChannelSetupTraffic, EachSwitchOnTheCurrentPageWritesOneRequest)
+{
+    device.config[0][3] = {false, true};
+    device.config[0][5] = {true, false};
+    startConnected();
+    struct Case
+    {
+        unsigned panel;
+        const char* which;
+        const char* request;
+    };
+    const Case cases[] = {
+        {0, "phono", "mode 0 3 phono"}, {0, "line", "mode 0 3 line"}, {1, "line", "mode 0 5 line"},
+        {1, "phono", "mode 0 5 phono"}, {0, "dt", "dt 0 3 on"},       {1, "dt", "dt 0 5 off"},
+        // The chosen segment clicked again selects it again and says so to the interface.
+        {1, "phono", "mode 0 5 phono"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        device.log.clear();
+        ChannelSetupPanel& p = channel(c.panel);
+        SWL::Switcher* sw = std::string(c.which) == "dt"      ? p.getDirectThruSwitch()
+                            : std::string(c.which) == "phono" ? p.getPhonoSwitch()
+                                                              : p.getLineSwitch();
+        click(*sw);
+        EXPECT_EQ(device.log, Strings{c.request});
+        device.deliver();
+    }
+    EXPECT_EQ(shown(0), "on line");
+    EXPECT_EQ(shown(1), "off phono");
+    // The current configuration is not kept over a restart of the interface.
+    device.powerCycle();
+    EXPECT_FALSE(device.config[0][3].directThru);
+}
+
+TEST_F(ChannelSetupTraffic, ReadsOnlyFollowTheInterfaceAndNeverWriteBack)
+{
+    device.config[0][3] = {false, false};  // phono
+    startConnected();
+    ASSERT_EQ(shown(0), "off phono");
+    device.log.clear();
+
+    // The interface changed by itself: the switches follow without a write.
+    device.config[0][3] = {true, true};
+    panelTick();
+    device.deliver();
+    EXPECT_EQ(shown(0), "on line");
+
+    // A failed read changes nothing, also not a phono input into line.
+    device.config[0][3] = {false, false};
+    panelTick();
+    device.deliver();
+    ASSERT_EQ(shown(0), "off phono");
+    device.readResults = {eResult::eTimeout};
+    panelTick();
+    device.deliver();
+    EXPECT_EQ(shown(0), "off phono");
+    EXPECT_TRUE(device.writes().empty());
+}
+
+TEST_F(ChannelSetupTraffic, ReadOlderThanAQueuedWriteIsNotShown)
+{
+    startConnected();
+    panelTick();  // a read is queued ...
+    click(*channel(1).getPhonoSwitch());  // ... and a write after it
+    device.deliver();
+    EXPECT_EQ(shown(1), "off phono");
+    EXPECT_EQ(device.config[0][5].line, false);
+}
+
+TEST_F(ChannelSetupTraffic, SlowInterfaceGetsNoPileOfReads)
+{
+    startConnected();
+    const int before = device.polls();
+    for (int i = 0; i < 5; ++i)
+        panelTick();
+    EXPECT_EQ(device.polls(), before + 1);
+}
+
+TEST_F(ChannelSetupTraffic, RefusedWriteIsReportedAndTheSwitchReturnsToTheInterfacesValue)
+{
+    startConnected();
+    device.writeResults = {eResult::eStall};
+    click(*channel(0).getDirectThruSwitch());
+    EXPECT_EQ(shown(0), "on line");
+    device.deliver();
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgWriteFailed);
+    EXPECT_EQ(infoBar().getState(), InfoBar::eStateError);
+    panelTick();
+    device.deliver();
+    EXPECT_EQ(shown(0), "off line");
+    // The report is timed and gives way to the page's message.
+    windowTicks(ControlPanel::kTimedMessageTicks + 1);
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
+}
+
+TEST_F(ChannelSetupTraffic, SilentInterfaceIsReportedOncePerRunOfFailures)
+{
+    startConnected();
+    device.readResults = {eResult::eTimeout, eResult::eTimeout};
+    panelTick();
+    device.deliver();
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgNoAnswer);
+    windowTicks(ControlPanel::kTimedMessageTicks + 1);
+    panelTick();
+    device.deliver();
+    // The second failure in a row does not bring the message back.
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
+}
+
+TEST_F(ChannelSetupTraffic, StartupEditSavedToFlashSurvivesAPowerCycle)
+{
+    startConnected();
+    click(*tab().getStartupButton());
+    EXPECT_EQ(device.log.back(), "poll 1");
+    device.deliver();
+    EXPECT_TRUE(tab().isLocked());
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgStartupLocked);
+    EXPECT_FALSE(channel(0).getPhonoSwitch()->isEnabled());
+    EXPECT_EQ(channel(0).getPhonoSwitch()->getAttribute("isLocked")->toUTF8(), "true");
+
+    click(find(infoBar(), u"btnLock"));
+    EXPECT_TRUE(tab().isEditingStartup());
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgStartupUnlocked);
+    EXPECT_FALSE(tab().getCurrentButton()->isEnabled());
+    device.deliver();
+    device.log.clear();
+
+    click(*channel(1).getDirectThruSwitch());
+    click(*channel(0).getPhonoSwitch());
+    // No reads overwrite what is being edited.
+    panelTick();
+    click(find(infoBar(), u"btnSaveSettings"));
+    EXPECT_EQ(device.log, (Strings{"dt 1 5 on", "mode 1 3 phono", "store"}));
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgStoring);
+    EXPECT_TRUE(tab().isEditingStartup());
+    device.deliver();
+
+    EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgStored);
+    windowTicks(ControlPanel::kTimedMessageTicks + 1);
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
+    device.powerCycle();
+    EXPECT_TRUE(device.config[1][5].directThru);
+    EXPECT_FALSE(device.config[1][3].line);
+}
+
+TEST_F(ChannelSetupTraffic, FailedStoreIsShownAndThePageStaysUnlockedForAnotherTry)
+{
+    startConnected();
+    unlockStartup();
+    click(*channel(0).getDirectThruSwitch());
+    device.storeResults = {eResult::eTimeout};
+    click(find(infoBar(), u"btnSaveSettings"));
+    device.deliver();
+    EXPECT_TRUE(tab().isEditingStartup());
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgStoreFailed);
+    EXPECT_TRUE(find(infoBar(), u"btnSaveSettings").isActive());
+    EXPECT_FALSE(device.flash[3].directThru);
+
+    click(find(infoBar(), u"btnSaveSettings"));
+    device.deliver();
+    EXPECT_TRUE(device.flash[3].directThru);
+    EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
+}
+
+TEST_F(ChannelSetupTraffic, AbandonedStartupEditIsWrittenBackWhereItChanged)
+{
+    // Each way of leaving an edit without SAVE: CANCEL, the lock, hiding the window.
+    const char* ways[] = {"cancel", "lock", "hide"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        device = ScriptedDevice();
+        device.config[1][3] = {true, false};
+        device.flash = device.config[1];
+        pane.setRoot(nullptr);
+        startConnected();
+        unlockStartup();
+        click(*channel(0).getDirectThruSwitch());
+        click(*channel(0).getLineSwitch());
+        device.deliver();
+        device.log.clear();
+        if (std::string(way) == "cancel")
+            click(find(infoBar(), u"btnDiscardSettings"));
+        else if (std::string(way) == "lock")
+            click(find(infoBar(), u"btnLock"));
+        else
+            panel->onHide();
+        EXPECT_EQ(device.writes(), (Strings{"dt 1 3 on", "mode 1 3 phono"}));
+        device.deliver();
+        EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
+        // A later SAVE stores nothing of the abandoned edit.
+        unlockStartup();
+        click(find(infoBar(), u"btnSaveSettings"));
+        device.deliver();
+        device.powerCycle();
+        EXPECT_TRUE(device.config[1][3].directThru);
+        EXPECT_FALSE(device.config[1][3].line);
+    }
+}
+
+TEST_F(ChannelSetupTraffic, SaveWhileDisconnectedDoesNothing)
+{
+    startConnected();
+    unlockStartup();
+    device.connected = false;
+    tab().onSave();
+    EXPECT_TRUE(device.log.empty());
+    EXPECT_TRUE(tab().isEditingStartup());
+}
+
+} // namespace
+} // namespace KV::DRV::GUI::Test

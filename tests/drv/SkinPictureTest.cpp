@@ -1,0 +1,215 @@
+// The panel as the user sees it: the real style sheet, fonts and pictures, painted by our
+// renderer for each state of the page, and compared pixel for pixel with the stored
+// screenshots. To make new references on purpose (after a change of the skin), run with
+// KV_UPDATE_REFERENCES=1 and look at every picture before committing it.
+
+#include "PanelTestSupport.h"
+
+#include "swl/src/Common/Init_SWL.h"
+#include "swl/src/Resources/ManagerContainer.h"
+#include "uia/src/Common/Init_UIA.h"
+#include "uia/src/Pictures/Picture.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace KV::DRV::GUI::Test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Straight RGB as libpng's own reader gives it, for comparing with our buffer.
+std::vector<std::uint32_t> readReference(const fs::path& path, int& w, int& h)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        return {};
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint32_t> pixels(std::size_t(image.width) * image.height);
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+        return {};
+    w = int(image.width);
+    h = int(image.height);
+    for (auto& p : pixels)
+        p |= 0xFF000000;
+    return pixels;
+}
+
+bool writePicture(const UIA::Picture& picture, const fs::path& path)
+{
+    const int w = picture.getWidth(), h = picture.getHeight();
+    std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[std::size_t(y) * w + x] = picture.getPixel(x, y) | 0xFF000000;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(w);
+    image.height = png_uint_32(h);
+    image.format = PNG_FORMAT_BGRA;
+    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), w * 4, nullptr) != 0;
+}
+
+class SkinPicture : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        ASSERT_TRUE(UIA::Lib::init());
+        SWL::ManagerContainer::setResourcesDir(KV_TEST_RESOURCES_DIR);
+        ASSERT_TRUE(SWL::Lib::init());
+        device.config[0][3] = {true, false};
+        device.config[0][5] = {false, true};
+        device.config[1][3] = {false, false};
+        device.config[1][5] = {true, false};
+        device.flash = device.config[1];
+    }
+    void TearDown() override
+    {
+        pane.setRoot(nullptr);
+        SWL::Lib::deInit();
+        SWL::ManagerContainer::setResourcesDir({});
+        UIA::Lib::deInit();
+        PanelFixture::TearDown();
+    }
+
+    void startSkinned()
+    {
+        panel = new ControlPanel(&host, &device);
+        pane.setSize({1000, 700});
+        pane.setRoot(panel, GP::String(u"RootPanel"));
+        ASSERT_TRUE(pane.loadDefaultStyleSheet("DefaultStyles.txt"));
+        panel->init();
+        align();
+        device.deliver();
+        align();
+    }
+
+    // Paints the whole window at the size the panel asked for.
+    std::unique_ptr<UIA::Picture> paint()
+    {
+        align();
+        if (!host.sizes.empty())
+            pane.setSize(host.sizes.back());
+        align();
+        align();
+        auto picture = std::make_unique<UIA::Picture>(pane.getSize().x, pane.getSize().y);
+        picture->fillArea(0, 0, picture->getWidth(), picture->getHeight(), 0xFFFF00FF);
+        pane.paint(*picture, GP::Region(GP::Rect{0, 0, pane.getSize().x, pane.getSize().y}));
+        return picture;
+    }
+
+    void expectLooksLike(const char* name)
+    {
+        const auto picture = paint();
+        const fs::path reference = fs::path(KV_TEST_REFERENCE_DIR) / (std::string(name) + ".png");
+        if (std::getenv("KV_UPDATE_REFERENCES") != nullptr) {
+            ASSERT_TRUE(writePicture(*picture, reference)) << reference;
+            return;
+        }
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> expected = readReference(reference, w, h);
+        ASSERT_FALSE(expected.empty()) << "no reference " << reference;
+        ASSERT_EQ(w, picture->getWidth());
+        ASSERT_EQ(h, picture->getHeight());
+        int differing = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((picture->getPixel(x, y) | 0xFF000000) != expected[std::size_t(y) * w + x] && ++differing <= 3)
+                    ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") " << std::hex
+                                  << picture->getPixel(x, y) << " instead of " << expected[std::size_t(y) * w + x];
+        EXPECT_EQ(differing, 0) << name;
+        if (differing > 0) {
+            const fs::path actual = fs::temp_directory_path() / (std::string(name) + "-actual.png");
+            writePicture(*picture, actual);
+            ADD_FAILURE() << "what was painted: " << actual;
+        }
+    }
+};
+
+TEST_F(SkinPicture, EachStateOfThePage)
+{
+    startSkinned();
+    expectLooksLike("panel-current");
+
+    click(*tab().getStartupButton());
+    device.deliver();
+    expectLooksLike("panel-startup-locked");
+
+    click(find(infoBar(), u"btnLock"));
+    device.deliver();
+    click(*channel(0).getDirectThruSwitch());
+    device.deliver();
+    expectLooksLike("panel-startup-editing");
+
+    device.storeResults = {eResult::eTimeout};
+    click(find(infoBar(), u"btnSaveSettings"));
+    device.deliver();
+    expectLooksLike("panel-store-failed");
+
+    click(find(infoBar(), u"btnDiscardSettings"));
+    device.deliver();
+    panel->showAboutScreen();
+    expectLooksLike("panel-about");
+}
+
+TEST_F(SkinPicture, Disconnected)
+{
+    device.connected = false;
+    startSkinned();
+    expectLooksLike("panel-disconnected");
+}
+
+TEST_F(SkinPicture, Tooltip)
+{
+    startSkinned();
+    align();
+    SWL::Switcher& sw = *channel(1).getPhonoSwitch();
+    panel->getHelpManager().performContextHelpAction(&sw, *panel->getHelpManager().findHelpString(13));
+    panelTick();
+    panelTick();
+    device.deliver();
+    expectLooksLike("panel-tooltip");
+}
+
+// A skin whose sheet does not parse and whose pictures are missing: said once on stderr, and
+// the panel keeps working on the built-in look.
+TEST_F(SkinPicture, BrokenSkinLeavesThePanelUsable)
+{
+    KV::Test::TempFolder bundle;
+    for (const char* kind : {"stylesheets", "pictures", "fonts"})
+        fs::create_directories(bundle.dir() / kind);
+    bundle.writeFile("stylesheets/DefaultStyles.txt", "Button { image: url(\"gone.png\"); }\nLabel { margin: ; }\n");
+    SWL::Lib::deInit();
+    SWL::ManagerContainer::setResourcesDir(bundle.root());
+    ASSERT_TRUE(SWL::Lib::init());
+
+    panel = new ControlPanel(&host, &device);
+    pane.setSize({1000, 700});
+    pane.setRoot(panel, GP::String(u"RootPanel"));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(pane.loadDefaultStyleSheet("DefaultStyles.txt"));
+    panel->init();
+    device.deliver();
+    paint();
+    paint();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("DefaultStyles.txt:2"), std::string::npos) << err;
+    EXPECT_EQ(err.find("DefaultStyles.txt"), err.rfind("DefaultStyles.txt")) << "reported more than once: " << err;
+
+    device.log.clear();
+    click(*channel(1).getPhonoSwitch());
+    EXPECT_EQ(device.log, std::vector<std::string>{"mode 0 5 phono"});
+}
+
+} // namespace
+} // namespace KV::DRV::GUI::Test
