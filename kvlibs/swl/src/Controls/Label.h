@@ -17,7 +17,11 @@ public:
     // installed by the painting code.
     void style(const GP::String& text, const char* styleName = nullptr);
 
-    UIA::eAccRole getAccessibleRole() const override { return UIA::eAccRole::kLabel; }
+    // A label without text is decoration (a picture, a spacer): nothing to read.
+    UIA::eAccRole getAccessibleRole() const override
+    {
+        return getText().empty() && getAccessibleName().empty() ? UIA::eAccRole::kNone : UIA::eAccRole::kLabel;
+    }
 };
 
 } // namespace KV::SWL

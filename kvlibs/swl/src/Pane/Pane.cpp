@@ -465,6 +465,21 @@ bool Pane::onNavigationKey(const UIA::KeyEventData& data)
     const std::uint32_t mods = data.key & (UIA::kModShift | UIA::kModControl | UIA::kModOption | UIA::kModCommand);
     if (code == UIA::kKeyTab && (mods & ~UIA::kModShift) == 0)
         return moveFocus((mods & UIA::kModShift) == 0);
+    if (code == UIA::kKeyEscape && mods == 0 && m_pRoot != nullptr) {
+        // The topmost shown cancel widget: later children are drawn over earlier ones.
+        Widget* cancel = nullptr;
+        std::vector<Widget*> walk{m_pRoot};
+        while (!walk.empty()) {
+            Widget* w = walk.back();
+            walk.pop_back();
+            if (!w->isShownForAccessibility() || !w->isEnabled())
+                continue;
+            if (w->hasFlags(Widget::kFlagCancel))
+                cancel = w;
+            walk.insert(walk.end(), w->getChildren().rbegin(), w->getChildren().rend());
+        }
+        return cancel != nullptr && clickWidget(*cancel);
+    }
     if ((code == ' ' || code == UIA::kKeyReturn) && mods == 0 && m_pFocus != nullptr) {
         // Held keys repeat; a switch must not flicker through its states.
         if (!data.firstPress)

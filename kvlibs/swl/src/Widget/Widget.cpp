@@ -90,19 +90,31 @@ void Widget::describeAccessible(UIA::AccessibleInfo& info) const
                          info.role == UIA::eAccRole::kRadioButton || info.role == UIA::eAccRole::kSlider;
     if (!info.name.empty() || !control || m_pParent == nullptr)
         return;
-    // A control drawn without text is named by the label that precedes it, the way a
-    // sighted user reads the pair.
+    // A control drawn without text is named by the label beside it, the way a sighted
+    // user reads the pair: the one before it, else the one after it (a check box and
+    // its caption).
     const auto& siblings = m_pParent->getChildren();
     const auto self = std::find(siblings.begin(), siblings.end(), this);
+    const auto labelText = [](const Widget* sibling, std::string& out) {
+        if (sibling->getAccessibleRole() != UIA::eAccRole::kLabel)
+            return false;
+        UIA::AccessibleInfo label;
+        sibling->describeAccessible(label);
+        out = std::move(label.name);
+        return true;
+    };
     for (auto it = self; it != siblings.begin();) {
         const Widget* sibling = *--it;
         if (!sibling->isShownForAccessibility())
             continue;
-        if (sibling->getAccessibleRole() == UIA::eAccRole::kLabel) {
-            UIA::AccessibleInfo label;
-            sibling->describeAccessible(label);
-            info.name = std::move(label.name);
-        }
+        if (labelText(sibling, info.name))
+            return;
+        break;
+    }
+    for (auto it = self + (self != siblings.end() ? 1 : 0); it != siblings.end(); ++it) {
+        if (!(*it)->isShownForAccessibility())
+            continue;
+        labelText(*it, info.name);
         break;
     }
 }

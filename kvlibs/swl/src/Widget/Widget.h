@@ -70,6 +70,7 @@ public:
         kFlagHoverWhilePressed = 0x8000,   // hover may move on while it is pressed
         kFlagCanInput = 0x10000,           // can take keyboard input
         kFlagFree = 0x40000,               // not placed by the parent's layout
+        kFlagCancel = 0x800000,            // Escape clicks it while it is shown (a screen's close)
         kFlagAlignThroughPane = 0x80000,   // always set
         kFlagPaintBackground = 0x100000,   // onPaint before the children
         kFlagPaintForeground = 0x200000,   // onPaint after the children ("draw_foreground")
