@@ -87,7 +87,8 @@ public:
 //   │  ├─ label "Input"
 //   │  ├─ phono, line: a choice of two (radio buttons, text on them)
 //   │  ├─ thru: a switcher without text, after the label "Direct Thru"
-//   │  └─ hidden button (not exposed, not in the Tab order)
+//   │  ├─ hidden button (not exposed, not in the Tab order)
+//   │  └─ mute: a switcher without text, before its caption "Mute"
 //   └─ save button, disabled button (exposed, not in the Tab order)
 class AccessFixture : public SWL::Test::LibFixture
 {
@@ -116,6 +117,9 @@ protected:
         hidden = place(new Button, {300, 0, 340, 30}, strip);
         hidden->style(u"Hidden");
         hidden->setVisible(false);
+        mute = place(new Switcher, {340, 0, 360, 30}, strip);
+        mute->style(u"", 0, 2);
+        place(new Label, {360, 0, 400, 30}, strip)->setText(u"Mute");
         save = place(new Button, {0, 120, 100, 150});
         save->style(u"SAVE");
         save->setClickSignal([this](const Button::tSignalData*) { log.push_back("save"); });
@@ -197,6 +201,7 @@ protected:
     Label* thruLabel = nullptr;
     Switcher* thru = nullptr;
     Button* hidden = nullptr;
+    Switcher* mute = nullptr;
     Button* save = nullptr;
     Button* off = nullptr;
     SwitcherGroup group;
@@ -213,6 +218,8 @@ TEST_F(AccessFixture, TreeShowsRolesNamesAndStatesAsAScreenReaderNeedsThem)
               "  radio button \"Line\"\n"
               "  label \"Direct Thru\"\n"
               "  toggle button \"Direct Thru\"\n"
+              "  toggle button \"Mute\"\n"
+              "  label \"Mute\"\n"
               "push button \"SAVE\"\n"
               "push button \"Off\" insensitive\n");
     const UIA::AccessibleInfo info = phono->getAccessible()->describe();
@@ -230,11 +237,13 @@ TEST_F(AccessFixture, TabFollowsReadingOrderSkippingWhatCannotTakeTheFocus)
         EXPECT_TRUE(key(UIA::kKeyTab));
         order.push_back(focusName());
     }
-    EXPECT_EQ(order, (Log{"Phono", "Line", "Direct Thru", "SAVE", "Phono"}));
+    EXPECT_EQ(order, (Log{"Phono", "Line", "Direct Thru", "Mute", "SAVE"}));
+    EXPECT_TRUE(key(UIA::kKeyTab));
+    EXPECT_EQ(focusName(), "Phono");  // round again
     EXPECT_TRUE(key(std::uint32_t(UIA::kKeyTab) | UIA::kModShift));
     EXPECT_EQ(focusName(), "SAVE");
     EXPECT_TRUE(key(std::uint32_t(UIA::kKeyTab) | UIA::kModShift));
-    EXPECT_EQ(focusName(), "Direct Thru");
+    EXPECT_EQ(focusName(), "Mute");
     EXPECT_TRUE(pane.getFocus()->isFocus());  // the style sheet's "focus" state
 }
 
@@ -262,6 +271,20 @@ TEST_F(AccessFixture, SpaceAndReturnGoTheWayOfAClick)
     EXPECT_TRUE(phono->getAccessible()->describe().states & UIA::kAccChecked);
     EXPECT_FALSE(off->getAccessible()->doAction(0));  // disabled
     EXPECT_FALSE(save->getAccessible()->doAction(3));
+}
+
+TEST_F(AccessFixture, EscapeClicksTheShownCancelWidgetOnly)
+{
+    Button* close = place(new Button, {0, 160, 60, 190});
+    close->style(u"Close");
+    close->setFlags(Widget::kFlagCancel, true);
+    close->setClickSignal([this](const Button::tSignalData*) { log.push_back("close"); });
+    SWL::Test::updateOnce(pane);
+    EXPECT_TRUE(key(UIA::kKeyEscape));
+    close->setActive(false);  // the screen is closed: Escape means nothing here
+    SWL::Test::updateOnce(pane);
+    EXPECT_FALSE(key(UIA::kKeyEscape));
+    EXPECT_EQ(log, (Log{"close"}));
 }
 
 TEST_F(AccessFixture, ClientHearsOfStatesLayoutAndTreeChanges)
