@@ -244,7 +244,15 @@ TEST_F(AccessFixture, TabFollowsReadingOrderSkippingWhatCannotTakeTheFocus)
     EXPECT_EQ(focusName(), "SAVE");
     EXPECT_TRUE(key(std::uint32_t(UIA::kKeyTab) | UIA::kModShift));
     EXPECT_EQ(focusName(), "Mute");
-    EXPECT_TRUE(pane.getFocus()->isFocus());  // the style sheet's "focus" state
+    EXPECT_TRUE(pane.getFocus()->isFocusShown());  // the style sheet's "focus" state
+
+    // A mouse press moves the focus too, but the ring stays for the keyboard.
+    SWL::Test::press(pane, 20, 130);
+    SWL::Test::release(pane, 20, 130);
+    EXPECT_EQ(focusName(), "SAVE");
+    EXPECT_FALSE(save->isFocusShown());
+    EXPECT_TRUE(key(UIA::kKeyTab));
+    EXPECT_TRUE(pane.getFocus()->isFocusShown());
 }
 
 TEST_F(AccessFixture, SpaceAndReturnGoTheWayOfAClick)
@@ -426,13 +434,14 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     EXPECT_NE(w->getAccessibleSink(), nullptr);
     EXPECT_TRUE(atk_action_do_action(ATK_ACTION(thru), 1));
     EXPECT_TRUE(KV::Test::pumpUntil([&] { return hasState(thru, ATK_STATE_CHECKED); }));
-    KV::Test::pumpFor(std::chrono::milliseconds(120));
+    // The events come with the next update of the window (a timer tick).
+    EXPECT_TRUE(KV::Test::pumpUntil([&] { return heard.size() >= 2; }));
     EXPECT_EQ(heard, (Log{"Thru focused+", "Thru checked+"}));
     heard.clear();
 
     // A client still holds both objects while the widget goes: they answer as defunct.
     delete go;
-    KV::Test::pumpFor(std::chrono::milliseconds(120));
+    EXPECT_TRUE(KV::Test::pumpUntil([&] { return !heard.empty(); }));
     EXPECT_TRUE(hasState(button, ATK_STATE_DEFUNCT));
     EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(button)), 0);
     EXPECT_FALSE(atk_action_do_action(ATK_ACTION(button), 0));

@@ -308,6 +308,7 @@ void Pane::handlePress(const UIA::MouseEventData& data, bool doubleClick)
     tTracked w(*this, m_pRoot != nullptr ? m_pRoot->locate({data.x, data.y}) : nullptr);
     if (w.get() == nullptr)
         return;
+    setFocusShown(false);
     setFocus(w.get());
     if (w.get() != nullptr)
         setInput(w.get());
@@ -556,7 +557,17 @@ bool Pane::moveFocus(bool forward)
     else
         next = (std::size_t(it - order.begin()) + order.size() - 1) % order.size();
     setFocus(order[next]);
+    setFocusShown(true);
     return true;
+}
+
+void Pane::setFocusShown(bool shown)
+{
+    if (shown == m_bFocusShown)
+        return;
+    m_bFocusShown = shown;
+    if (m_pFocus != nullptr)
+        m_pFocus->setInvalid();
 }
 
 void Pane::onAccessibleClient()

@@ -145,6 +145,10 @@ public:
     std::vector<std::shared_ptr<UIA::AccessibleNode>> getAccessibleTop() override;
     void onAccessibleClient() override;
     bool hasAccessibleClient() const noexcept { return m_bAccessibleClient; }
+    // The focus is drawn once the keyboard moved it (Tab), and no longer after a mouse
+    // press: a ring on every clicked button would only distract.
+    bool isFocusShown() const noexcept { return m_bFocusShown; }
+    void setFocusShown(bool shown);
 
     // ---- Widget timers -----------------------------------------------------------------
     void setTimer(Widget& widget, int ticks);
@@ -236,6 +240,7 @@ private:
     // Nothing is compared before a client has asked for the tree: without one, keeping
     // it costs nothing.
     bool m_bAccessibleClient = false;
+    bool m_bFocusShown = false;
     AccessibleTracker m_accessibleTracker;
 };
 

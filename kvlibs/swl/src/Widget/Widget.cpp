@@ -454,6 +454,11 @@ bool Widget::isFocus() const noexcept
     return m_pPane != nullptr && m_pPane->getFocus() == this;
 }
 
+bool Widget::isFocusShown() const noexcept
+{
+    return isFocus() && m_pPane->isFocusShown();
+}
+
 bool Widget::isInput() const noexcept
 {
     return m_pPane != nullptr && m_pPane->getInput() == this;

@@ -209,6 +209,8 @@ public:
     bool isOver() const noexcept;
     bool isDown() const noexcept;  // down and not dragged off
     bool isFocus() const noexcept;
+    // The focus, while the keyboard moves it: what the style sheet's "focus" state shows.
+    bool isFocusShown() const noexcept;
     bool isInput() const noexcept;
 
     // ---- Geometry ----------------------------------------------------------------------
