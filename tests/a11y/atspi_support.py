@@ -1,12 +1,38 @@
 """Helpers for the accessibility tests: start a program on the private bus, find its
 application in the AT-SPI desktop and walk its tree the way a screen reader does."""
 
+import atexit
 import os
 import subprocess
 import sys
 import time
 
 import pyatspi
+
+
+def own_display():
+    """An X server of this test's own (its number chosen by the server), made the DISPLAY
+    of everything started from here on: the pointer, the keyboard focus and the server's
+    clients are nobody else's."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    os.environ["DISPLAY"] = ":" + number.decode().strip()
+    os.environ.pop("XAUTHORITY", None)
+
+    def stop():
+        server.terminate()
+        server.wait()
+
+    atexit.register(stop)
 
 
 def start(argv, env=None):

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The control panel on the emulated Corvid Deck as a screen reader user and a GUI test
-tool meet it (run under dbus-run-session, on the X server of the test run):
+tool meet it (run under dbus-run-session, on an X server of its own):
   - every control is found by role and name, in strips named by their channel;
   - "click" on Phono of channel 3 through AT-SPI writes the same vendor request as a mouse
     click at the centre of its extents, and the checked state follows;
@@ -102,6 +102,7 @@ def tab_to(app, node, limit=30):
 
 
 def main(argv):
+    support.own_display()
     sim = Simulator(argv[1], argv[2])
     try:
         app = support.find_app(sim.process, "corvid-deck-panel")

@@ -22,6 +22,7 @@ def xdotool(*args):
 
 
 def main(argv):
+    support.own_display()
     process = support.start([argv[1], "--plain"])
     try:
         app = support.find_app(process, "window-sample")
