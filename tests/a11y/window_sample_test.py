@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The window sample as a screen reader and a GUI test tool meet it, on a private session
-bus (run under dbus-run-session) and the X server of the test run: every control is found
+bus (run under dbus-run-session) and an X server of its own: every control is found
 by role and name, a click at the centre of its extents reaches it, its action does what a
 click does, and the keyboard alone moves the focus and toggles.
 
