@@ -53,6 +53,7 @@ bench: deps $(BENCH_DIR)/build.ninja
 	@$(XVFB) scripts/bench-window $(BENCH_DIR)
 	@$(XVFB) scripts/bench-panel $(BENCH_DIR)
 	@$(XVFB) scripts/bench-click $(BENCH_DIR)
+	@$(XVFB) scripts/bench-a11y $(BENCH_DIR)
 
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.
 fuzz: deps

@@ -67,6 +67,9 @@ ChannelSetupPanel::ChannelSetupPanel()
     m_pLine = &addSwitch(line, u"swLine", "ControlPanelSwitch", HelpManager::kHelpLine);
     m_pLine->setValueChangedSignal([this](int) { setSensitivity(true); });
     addLabel(line, u"labelLine", kTextLine, "ControlPanelLabel");
+    // Phono and line are one choice of two.
+    m_pPhono->setAccessibleChoice(true);
+    m_pLine->setAccessibleChoice(true);
 
     lockControls(false);
 }

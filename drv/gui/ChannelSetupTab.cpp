@@ -5,6 +5,8 @@
 #include "drv/gui/InfoBar.h"
 #include "gp/src/Translation/GetTextDomain.h"
 
+#include <string>
+
 namespace KV::DRV::GUI {
 
 namespace {
@@ -50,6 +52,12 @@ ChannelSetupTab::ChannelSetupTab()
         panel.m_fnDirectThru = [this, i](bool on) { setDirectThru(i, on); };
         panel.m_fnSensitivity = [this, i](bool line) { setSensitivity(i, line); };
         m_pChannelBar->insert(panel, kPanelIds[i]);
+        // The strip's title is a picture: a screen reader learns the channel from the name.
+        GP::String name = GP::appText("Channel");
+        name.appendChar(' ');
+        for (const char digit : std::to_string(PanelSetupParams::channelOfPanel(i)))
+            name.appendChar(digit);
+        panel.setAccessibleName(name);
     }
     updateEditingAttribute();
     if (PanelSetupParams::s_uNumChannels < 4) {

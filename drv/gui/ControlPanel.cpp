@@ -137,6 +137,9 @@ void ControlPanel::createAboutPanel()
     m_pAboutPanel->setFlags(kFlagFree, true);
     m_pAboutPanel->setActive(false);
     m_pAboutPanel->setClickSignal([this](const SWL::Button::tSignalData*) { m_pAboutPanel->setActive(false); });
+    // Escape closes it as a click does; a screen reader announces what it is.
+    m_pAboutPanel->setFlags(kFlagCancel, true);
+    m_pAboutPanel->setAccessibleName(GP::appText("About"));
     insert(*m_pAboutPanel, u"AboutPanel");
 
     SWL::Label* label = nullptr;

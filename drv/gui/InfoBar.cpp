@@ -85,6 +85,8 @@ InfoBar::InfoBar()
     m_pBtnLock->setActive(false);
     m_pBtnLock->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnLock(); });
     insert(*m_pBtnLock, u"btnLock");
+    m_pBtnLock->setAccessibleName(GP::appText("Lock"));
+    setAccessibleName(GP::appText("Information"));
 
     Widget::create(m_pIcon).style({});
     insert(*m_pIcon, u"labelInfoIcon");
@@ -156,8 +158,10 @@ void InfoBar::update()
     m_pBtnCancel->setActive(m_eState == eStateUnlocked);
 
     const auto& table = messages();
-    if (auto it = table.find(m_eMessage); it != table.end())
+    if (auto it = table.find(m_eMessage); it != table.end()) {
         m_pMessage->setText(it->second);
+        setAccessibleDescription(it->second);
+    }
 }
 
 void InfoBar::onTimer()

@@ -207,7 +207,7 @@ TEST_F(ControlFixture, ButtonKeys)
         k.firstPress = first;
         return b->onKey(id, &k);
     };
-    EXPECT_TRUE(key(kKeyReturn));  // key mode 0: taken, nothing called
+    EXPECT_FALSE(key(kKeyReturn));  // key mode 0: left to the pane, which clicks the focus
     b->setKeyMode(Button::eKeyClick);
     EXPECT_TRUE(key(kKeyReturn | UIA::kModShift, false));
     EXPECT_TRUE(key(0x800005));  // keypad Enter shares Return's low bits

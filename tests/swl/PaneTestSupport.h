@@ -6,10 +6,13 @@
 #include "gp/src/Common/Init_GP.h"
 #include "swl/src/Pane/Pane.h"
 #include "swl/src/Widget/Widget.h"
+#include "uia/src/Application/Application.h"
+#include "uia/src/Common/Init_UIA.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,26 @@ class LibFixture : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(GP::Lib::init(0x4B565454, u"swl tests")); }
     void TearDown() override { GP::Lib::deInit(); }
+};
+
+// The foundation and the user-interface library with an application object, for tests
+// with windows.
+class AppFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GP::Lib::init(0x4B565454, u"swl tests"));
+        ASSERT_TRUE(UIA::Lib::init());
+        app = std::make_unique<UIA::Application>();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        UIA::Lib::deInit();
+        GP::Lib::deInit();
+    }
+    std::unique_ptr<UIA::Application> app;
 };
 
 inline UIA::MouseEventData mouseAt(int x, int y, int button = 0, int action = 0)

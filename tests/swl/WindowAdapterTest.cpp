@@ -49,21 +49,9 @@ public:
 
 using FakeAdapter = Window<FakeWindow>;
 
-class AdapterFixture : public ::testing::Test
+class AdapterFixture : public AppFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(GP::Lib::init(0x4B565454, u"swl tests"));
-        ASSERT_TRUE(UIA::Lib::init());
-        app = std::make_unique<UIA::Application>();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        UIA::Lib::deInit();
-        GP::Lib::deInit();
-    }
 
     // A root filling the window and one child, created and painted once.
     void build(FakeAdapter& w)
@@ -87,7 +75,6 @@ protected:
         w.fullInvalidations = 0;
     }
 
-    std::unique_ptr<UIA::Application> app;
     Probe* root = nullptr;
     Probe* child = nullptr;
 };

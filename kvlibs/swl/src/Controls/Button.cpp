@@ -21,7 +21,7 @@ void Button::style(const GP::String& text, const char* styleName)
 {
     setFlags(kFlagLeftButton, true);
     setCanOver(true);
-    setFlags(kFlagUpWhenDraggedOff, true);
+    setFlags(kFlagUpWhenDraggedOff | kFlagCanFocus, true);
     setInvalid();
     setPaintFunction(makeTextPanelPainter<Button>());
     styleDefault(styleName);
@@ -132,7 +132,7 @@ bool Button::onKey(unsigned int id, UIA::KeyEventData* data)
     if (id != UIA::kEvKeyDown || data == nullptr)
         return false;
     const std::uint32_t code = data->key & kKeyCodeMask;
-    if (code == kKeyReturn)
+    if (code == kKeyReturn && m_nKeyMode != eKeyNone)
     {
         const tSignalData signal{data->key & kKeyModifierMask, data->firstPress, false};
         if (m_nKeyMode == eKeyClick) {
@@ -143,12 +143,23 @@ bool Button::onKey(unsigned int id, UIA::KeyEventData* data)
             callSignal(m_Lifeline, m_fnDoubleClick, &signal);
         return true;
     }
-    if (code == kKeyTab)
+    if (code == kKeyTab && m_fnTab)
     {
         callSignal(m_Lifeline, m_fnTab, (data->key & UIA::kModShift) != 0);
         return true;
     }
     return false;
+}
+
+void Button::describeAccessible(UIA::AccessibleInfo& info) const
+{
+    TextPanel<Button>::describeAccessible(info);
+    info.actions = {"click"};
+}
+
+bool Button::doAccessibleAction(int index)
+{
+    return index == 0 && getPane() != nullptr && getPane()->clickWidget(*this);
 }
 
 void Button::onTimer()

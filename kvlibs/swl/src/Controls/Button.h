@@ -1,6 +1,8 @@
 #pragma once
 // A clickable text panel: press, click, double-click, hover and auto-repeat signals, and
-// Return and Tab from the keyboard. A signal that is empty is not called.
+// Return and Tab from the keyboard. A signal that is empty is not called. Without a key
+// mode or a Tab signal those keys go on to the pane, which moves the focus (Tab) or
+// clicks the focused button (Return, Space).
 //
 // Every signal may delete the button or one of its ancestors: the button then returns at
 // once without touching itself again.
@@ -63,6 +65,10 @@ public:
 
     bool isDoubleClick() const noexcept { return m_bDoubleClick; }
     bool isHoverPending() const noexcept { return m_bHoverPending; }
+
+    UIA::eAccRole getAccessibleRole() const override { return UIA::eAccRole::kPushButton; }
+    void describeAccessible(UIA::AccessibleInfo& info) const override;
+    bool doAccessibleAction(int index) override;
 
     void onMouse(unsigned int id, UIA::MouseEventData* data) override;
     bool onKey(unsigned int id, UIA::KeyEventData* data) override;

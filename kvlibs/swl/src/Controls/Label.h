@@ -16,6 +16,12 @@ public:
     // Invalidates, sets the text and applies the style name. The text panel drawing is
     // installed by the painting code.
     void style(const GP::String& text, const char* styleName = nullptr);
+
+    // A label without text is decoration (a picture, a spacer): nothing to read.
+    UIA::eAccRole getAccessibleRole() const override
+    {
+        return getText().empty() && getAccessibleName().empty() ? UIA::eAccRole::kNone : UIA::eAccRole::kLabel;
+    }
 };
 
 } // namespace KV::SWL

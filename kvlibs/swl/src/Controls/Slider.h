@@ -42,6 +42,15 @@ public:
 
     void setValueChangedSignal(tValueSignal fn) { m_fnValueChanged = std::move(fn); }
 
+    UIA::eAccRole getAccessibleRole() const override { return UIA::eAccRole::kSlider; }
+    void describeAccessible(UIA::AccessibleInfo& info) const override
+    {
+        WidgetTemplate<Slider>::describeAccessible(info);
+        info.minimum = m_nMinimum;
+        info.maximum = m_nMaximum;
+        info.value = m_nValue;
+    }
+
     void onMouse(unsigned int id, UIA::MouseEventData* data) override;
 
 private:

@@ -2,6 +2,7 @@
 #include "swl/src/Painting/PanelDrawer.h"
 
 #include "swl/src/Controls/ControlKeys.h"
+#include "swl/src/Pane/Pane.h"
 
 #include <algorithm>
 
@@ -27,7 +28,7 @@ void Switcher::style(const GP::String& text, int minimum, int count, const char*
 {
     setFlags(kFlagLeftButton, true);
     setCanOver(true);
-    setFlags(kFlagUpWhenDraggedOff, true);
+    setFlags(kFlagUpWhenDraggedOff | kFlagCanFocus, true);
     m_nMinimum = minimum;
     // An empty range would put the maximum below the minimum and let the two clamps below
     // fight; one value is the least a switcher can show.
@@ -106,6 +107,24 @@ bool Switcher::onKey(unsigned int id, UIA::KeyEventData* data)
         return false;
     advance();
     return true;
+}
+
+void Switcher::describeAccessible(UIA::AccessibleInfo& info) const
+{
+    TextPanel<Switcher>::describeAccessible(info);
+    info.states |= UIA::kAccCheckable;
+    if (m_nValue != m_nMinimum)
+        info.states |= UIA::kAccChecked;
+    // Both names do what a click does: tools ask for either.
+    info.actions = {"click", "toggle"};
+    info.minimum = m_nMinimum;
+    info.maximum = m_nMinimum + m_nCount - 1;
+    info.value = m_nValue;
+}
+
+bool Switcher::doAccessibleAction(int index)
+{
+    return (index == 0 || index == 1) && getPane() != nullptr && getPane()->clickWidget(*this);
 }
 
 void Switcher::onStyleSheetChanged()

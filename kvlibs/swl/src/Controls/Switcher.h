@@ -46,6 +46,16 @@ public:
     // Whether this switcher still exists after a call out of it.
     Lifeline::tWitness watch() const { return m_Lifeline.watch(); }
 
+    // A switcher of a choice (a group) is a radio button, any other a toggle button; it
+    // is checked at any value but its minimum.
+    void setAccessibleChoice(bool choice) noexcept { m_bChoice = choice; }
+    UIA::eAccRole getAccessibleRole() const override
+    {
+        return m_bChoice ? UIA::eAccRole::kRadioButton : UIA::eAccRole::kToggleButton;
+    }
+    void describeAccessible(UIA::AccessibleInfo& info) const override;
+    bool doAccessibleAction(int index) override;
+
     void onMouse(unsigned int id, UIA::MouseEventData* data) override;
     bool onKey(unsigned int id, UIA::KeyEventData* data) override;
     void onStyleSheetChanged() override;
@@ -58,6 +68,7 @@ private:
     int m_nMinimum = 0;
     int m_nCount = 2;
     int m_nFramesPerRange = 0;
+    bool m_bChoice = false;
 };
 
 } // namespace KV::SWL

@@ -35,6 +35,7 @@ int SwitcherGroup::add(Switcher& member)
 {
     const int index = int(m_pState->members.size());
     m_pState->members.push_back({&member, member.watch()});
+    member.setAccessibleChoice(true);
     std::weak_ptr<tState> weak = m_pState;
     member.setValueChangedSignal([weak, index](int) {
         const std::shared_ptr<tState> state = weak.lock();

@@ -56,6 +56,14 @@ public:
         fitToText();
     }
 
+    // A name set on the widget wins; otherwise the text it shows names it.
+    void describeAccessible(UIA::AccessibleInfo& info) const override
+    {
+        WidgetTemplate<T>::describeAccessible(info);
+        if (this->getAccessibleName().empty() && !m_strText.empty())
+            info.name = m_strText.toUTF8();
+    }
+
 protected:
     TextPanel()
     {

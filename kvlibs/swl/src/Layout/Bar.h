@@ -20,6 +20,11 @@ public:
 
     static const GP::String& getClassStatic();
     const GP::String& getClass() const override;
+    // Named, it is a panel (a group a screen reader announces); unnamed, plain filler.
+    UIA::eAccRole getAccessibleRole() const override
+    {
+        return getAccessibleName().empty() ? UIA::eAccRole::kFiller : UIA::eAccRole::kPanel;
+    }
 
     // Stores the alignment (requesting alignment when it changed), invalidates everything
     // and applies the style name. The panel drawing is installed by the painting code.

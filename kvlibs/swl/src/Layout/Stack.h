@@ -13,6 +13,11 @@ public:
 
     static const GP::String& getClassStatic();
     const GP::String& getClass() const override;
+    // Named, it is a panel (a group a screen reader announces); unnamed, plain filler.
+    UIA::eAccRole getAccessibleRole() const override
+    {
+        return getAccessibleName().empty() ? UIA::eAccRole::kFiller : UIA::eAccRole::kPanel;
+    }
 
     // Invalidates everything and applies the style name. The panel drawing is installed by
     // the painting code.

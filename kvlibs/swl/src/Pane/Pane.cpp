@@ -5,6 +5,7 @@
 #include "swl/src/Window/HelpManager.h"
 
 #include "uia/src/Drawing/DeviceContext.h"
+#include "uia/src/Windows/KeyCodes.h"
 
 #include <algorithm>
 
@@ -159,6 +160,11 @@ void Pane::update(GP::Region& region)
         m_pRoot->collectInvalidRegions(region);
     if (!region.isEmpty())
         GP::Region::intersect(region, region, GP::Region(area));
+    // Whatever a client can see change (states, text, layout, the tree) repaints something.
+    if (m_bAccessibleClient && !region.isEmpty()) {
+        if (UIA::AccessibleSink* sink = getAccessibleSink())
+            m_accessibleTracker.sync(*this, *sink);
+    }
 }
 
 void Pane::paint(UIA::DeviceContext& canvas, const GP::Region& region)
@@ -302,6 +308,7 @@ void Pane::handlePress(const UIA::MouseEventData& data, bool doubleClick)
     tTracked w(*this, m_pRoot != nullptr ? m_pRoot->locate({data.x, data.y}) : nullptr);
     if (w.get() == nullptr)
         return;
+    setFocusShown(false);
     setFocus(w.get());
     if (w.get() != nullptr)
         setInput(w.get());
@@ -448,7 +455,135 @@ bool Pane::onKey(unsigned int id, UIA::KeyEventData* data)
             current = next.get();
         }
     }
+    if (id == UIA::kEvKeyDown && data != nullptr)
+        return onNavigationKey(*data);
     return false;
+}
+
+bool Pane::onNavigationKey(const UIA::KeyEventData& data)
+{
+    const std::uint32_t code = data.key & UIA::kKeyCodeMask;
+    const std::uint32_t mods = data.key & (UIA::kModShift | UIA::kModControl | UIA::kModOption | UIA::kModCommand);
+    if (code == UIA::kKeyTab && (mods & ~UIA::kModShift) == 0)
+        return moveFocus((mods & UIA::kModShift) == 0);
+    if (code == UIA::kKeyEscape && mods == 0 && m_pRoot != nullptr) {
+        // The topmost shown cancel widget: later children are drawn over earlier ones.
+        Widget* cancel = nullptr;
+        std::vector<Widget*> walk{m_pRoot};
+        while (!walk.empty()) {
+            Widget* w = walk.back();
+            walk.pop_back();
+            if (!w->isShownForAccessibility() || !w->isEnabled())
+                continue;
+            if (w->hasFlags(Widget::kFlagCancel))
+                cancel = w;
+            walk.insert(walk.end(), w->getChildren().rbegin(), w->getChildren().rend());
+        }
+        return cancel != nullptr && clickWidget(*cancel);
+    }
+    if ((code == ' ' || code == UIA::kKeyReturn) && mods == 0 && m_pFocus != nullptr) {
+        // Held keys repeat; a switch must not flicker through its states.
+        if (!data.firstPress)
+            return true;
+        return clickWidget(*m_pFocus);
+    }
+    return false;
+}
+
+bool Pane::clickWidget(Widget& widget)
+{
+    if (widget.getPane() != this || !widget.isEnabled() || !widget.hasFlags(Widget::kFlagLeftButton))
+        return false;
+    flushPendingPress();
+    tTracked w(*this, &widget);
+    setFocus(&widget);
+    if (w.get() == nullptr)
+        return true;
+    UIA::MouseEventData data;
+    data.x = widget.getAbsPos().x + widget.getWidth() / 2;
+    data.y = widget.getAbsPos().y + widget.getHeight() / 2;
+    data.button = kButtonLeft;
+    data.action = 1;
+    sendRelative(*w.get(), widgetMouseId(kEvWidgetPress, kButtonLeft), data);
+    if (w.get() == nullptr)
+        return true;
+    data.action = 2;
+    sendRelative(*w.get(), widgetMouseId(kEvWidgetClick, kButtonLeft), data);
+    return true;
+}
+
+namespace {
+
+void collectFocusable(Widget& widget, std::vector<Widget*>& out)
+{
+    if (!widget.isShownForAccessibility() || !widget.isEnabled() || widget.getClipRect().isEmpty())
+        return;
+    if (widget.hasFlags(Widget::kFlagCanFocus))
+        out.push_back(&widget);
+    // Within each container the way the eye reads: rows from the top, each from the left,
+    // whatever order the layout inserted them in (a right-aligned bar puts its first child
+    // rightmost).
+    std::vector<Widget*> children(widget.getChildren());
+    std::stable_sort(children.begin(), children.end(), [](const Widget* a, const Widget* b) {
+        const GP::Point& pa = a->getAbsPos();
+        const GP::Point& pb = b->getAbsPos();
+        return pa.y != pb.y ? pa.y < pb.y : pa.x < pb.x;
+    });
+    for (Widget* child : children)
+        collectFocusable(*child, out);
+}
+
+} // namespace
+
+void Pane::collectFocusOrder(std::vector<Widget*>& out) const
+{
+    out.clear();
+    if (m_pRoot != nullptr)
+        collectFocusable(*m_pRoot, out);
+}
+
+bool Pane::moveFocus(bool forward)
+{
+    std::vector<Widget*> order;
+    collectFocusOrder(order);
+    if (order.empty())
+        return false;
+    const auto it = std::find(order.begin(), order.end(), m_pFocus);
+    std::size_t next = 0;
+    if (it == order.end())
+        next = forward ? 0 : order.size() - 1;
+    else if (forward)
+        next = (std::size_t(it - order.begin()) + 1) % order.size();
+    else
+        next = (std::size_t(it - order.begin()) + order.size() - 1) % order.size();
+    setFocus(order[next]);
+    setFocusShown(true);
+    return true;
+}
+
+void Pane::setFocusShown(bool shown)
+{
+    if (shown == m_bFocusShown)
+        return;
+    m_bFocusShown = shown;
+    if (m_pFocus != nullptr)
+        m_pFocus->setInvalid();
+}
+
+void Pane::onAccessibleClient()
+{
+    if (m_bAccessibleClient)
+        return;
+    m_bAccessibleClient = true;
+    m_accessibleTracker.record(*this);
+}
+
+std::vector<std::shared_ptr<UIA::AccessibleNode>> Pane::getAccessibleTop()
+{
+    std::vector<std::shared_ptr<WidgetAccessible>> exposed;
+    if (m_pRoot != nullptr)
+        collectExposedWidgets(*m_pRoot, exposed);
+    return {exposed.begin(), exposed.end()};
 }
 
 void Pane::onKillFocus()

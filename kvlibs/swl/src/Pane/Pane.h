@@ -13,8 +13,10 @@
 
 #include "gp/src/Common/Rect.h"
 #include "gp/src/Region/Region.h"
+#include "swl/src/Accessibility/WidgetAccessible.h"
 #include "swl/src/Widget/Widget.h"
 #include "uia/src/Application/EventData.h"
+#include "uia/src/Windows/Accessible.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,7 +35,7 @@ namespace KV::SWL {
 
 class HelpManager;
 
-class Pane
+class Pane : public UIA::AccessibleContent
 {
 public:
     enum : std::uint32_t
@@ -50,7 +52,7 @@ public:
 
     Pane();
     // Deletes an owned root; a not-owned root is detached (keeps living without a pane).
-    virtual ~Pane();
+    ~Pane() override;
     Pane(const Pane&) = delete;
     Pane& operator=(const Pane&) = delete;
 
@@ -126,6 +128,27 @@ public:
     const GP::Point& getPressPos() const noexcept { return m_pressPos; }
     bool isDragStarted() const noexcept { return m_bDragStarted; }
     void setKeyFocusEnabled(bool on) noexcept { m_bKeyFocus = on; }
+
+    // ---- Keyboard and assistive access -------------------------------------------------
+    // Presses and releases the left button on the widget as the mouse would, so the same
+    // handlers run; the widget takes the focus. Keys and assistive technologies act
+    // through this. False when the widget is not enabled or takes no left button.
+    bool clickWidget(Widget& widget);
+    // The focusable, shown, enabled widgets in reading order: a container before its
+    // children, children by rows from the top and from the left within a row.
+    void collectFocusOrder(std::vector<Widget*>& out) const;
+    // The next or previous widget of the focus order takes the focus (wrapping round).
+    // False when no widget can take it.
+    bool moveFocus(bool forward);
+    // Where changes of the exposed tree go: the window's platform side; null without one.
+    virtual UIA::AccessibleSink* getAccessibleSink() { return nullptr; }
+    std::vector<std::shared_ptr<UIA::AccessibleNode>> getAccessibleTop() override;
+    void onAccessibleClient() override;
+    bool hasAccessibleClient() const noexcept { return m_bAccessibleClient; }
+    // The focus is drawn once the keyboard moved it (Tab), and no longer after a mouse
+    // press: a ring on every clicked button would only distract.
+    bool isFocusShown() const noexcept { return m_bFocusShown; }
+    void setFocusShown(bool shown);
 
     // ---- Widget timers -----------------------------------------------------------------
     void setTimer(Widget& widget, int ticks);
@@ -211,6 +234,14 @@ private:
     std::function<void()> m_resetCursor;
 
     void notifyContextHelp(Widget& widget);
+    // Tab, Shift+Tab, Space, Return and Escape when no widget took them.
+    bool onNavigationKey(const UIA::KeyEventData& data);
+
+    // Nothing is compared before a client has asked for the tree: without one, keeping
+    // it costs nothing.
+    bool m_bAccessibleClient = false;
+    bool m_bFocusShown = false;
+    AccessibleTracker m_accessibleTracker;
 };
 
 } // namespace KV::SWL

@@ -9,7 +9,7 @@ const StateSelector::tStateDescriptor StateSelector::s_StateDescriptors[kStateCo
     {"selected", [](const Widget& w) { return w.isSelected(); }},
     {"down", [](const Widget& w) { return w.isDown(); }},
     {"over", [](const Widget& w) { return w.isOver(); }},
-    {"focus", [](const Widget& w) { return w.isFocus(); }},
+    {"focus", [](const Widget& w) { return w.isFocusShown(); }},
     {"input", [](const Widget& w) { return w.isInput(); }},
 };
 

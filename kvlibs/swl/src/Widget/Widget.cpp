@@ -1,5 +1,7 @@
 #include "swl/src/Widget/Widget.h"
 
+#include "swl/src/Accessibility/WidgetAccessible.h"
+
 #include "swl/src/Pane/Pane.h"
 #include "swl/src/Style/StyleSheet.h"
 #include "uia/src/Drawing/DeviceContext.h"
@@ -37,6 +39,9 @@ Widget::Widget() = default;
 
 Widget::~Widget()
 {
+    // First of all: a client holding this widget's node must find it defunct from now on.
+    if (m_pAccessible != nullptr)
+        m_pAccessible->widgetGone();
     if (m_pParent != nullptr) {
         Widget* parent = m_pParent;
         invalidateOldRectInParent();
@@ -57,6 +62,92 @@ Widget::~Widget()
         m_pPane->onWidgetDestroyed(*this);
     // A widget made later at the same address must not inherit this one's candidates.
     StyleSheet::eraseFromAllCaches(this);
+}
+
+// ---- Accessibility ---------------------------------------------------------------------
+
+void Widget::describeAccessible(UIA::AccessibleInfo& info) const
+{
+    info.role = getAccessibleRole();
+    info.name = m_strAccName.toUTF8();
+    info.description = m_strAccDescription.toUTF8();
+    std::uint32_t states = 0;
+    if (isEnabled())
+        states |= UIA::kAccEnabled;
+    if (isVisible())
+        states |= UIA::kAccVisible;
+    if (isShownForAccessibility() && !m_clipRect.isEmpty())
+        states |= UIA::kAccShowing;
+    if (hasFlags(kFlagCanFocus))
+        states |= UIA::kAccFocusable;
+    if (isFocus())
+        states |= UIA::kAccFocused;
+    if (isDown())
+        states |= UIA::kAccPressed;
+    info.states = states;
+    info.rect = getAbsRect();
+    const bool control = info.role == UIA::eAccRole::kPushButton || info.role == UIA::eAccRole::kToggleButton ||
+                         info.role == UIA::eAccRole::kRadioButton || info.role == UIA::eAccRole::kSlider;
+    if (!info.name.empty() || !control || m_pParent == nullptr)
+        return;
+    // A control drawn without text is named by the label beside it, the way a sighted
+    // user reads the pair: the one before it, else the one after it (a check box and
+    // its caption).
+    const auto& siblings = m_pParent->getChildren();
+    const auto self = std::find(siblings.begin(), siblings.end(), this);
+    const auto labelText = [](const Widget* sibling, std::string& out) {
+        if (sibling->getAccessibleRole() != UIA::eAccRole::kLabel)
+            return false;
+        UIA::AccessibleInfo label;
+        sibling->describeAccessible(label);
+        out = std::move(label.name);
+        return true;
+    };
+    for (auto it = self; it != siblings.begin();) {
+        const Widget* sibling = *--it;
+        if (!sibling->isShownForAccessibility())
+            continue;
+        if (labelText(sibling, info.name))
+            return;
+        break;
+    }
+    for (auto it = self + (self != siblings.end() ? 1 : 0); it != siblings.end(); ++it) {
+        if (!(*it)->isShownForAccessibility())
+            continue;
+        labelText(*it, info.name);
+        break;
+    }
+}
+
+bool Widget::doAccessibleAction(int index)
+{
+    (void)index;
+    return false;
+}
+
+void Widget::setAccessibleName(const GP::String& name)
+{
+    m_strAccName = name;
+    // Clients hear of it through the next update, which only runs when something changed.
+    setInvalid();
+}
+
+void Widget::setAccessibleDescription(const GP::String& description)
+{
+    m_strAccDescription = description;
+    setInvalid();
+}
+
+bool Widget::isShownForAccessibility() const noexcept
+{
+    return hasFlags(kFlagVisible | kFlagActive | kFlagEffectivelyActive);
+}
+
+std::shared_ptr<WidgetAccessible> Widget::getAccessible()
+{
+    if (m_pAccessible == nullptr)
+        m_pAccessible = std::make_shared<WidgetAccessible>(*this);
+    return m_pAccessible;
 }
 
 // ---- Tree ------------------------------------------------------------------------------
@@ -361,6 +452,11 @@ bool Widget::isDown() const noexcept
 bool Widget::isFocus() const noexcept
 {
     return m_pPane != nullptr && m_pPane->getFocus() == this;
+}
+
+bool Widget::isFocusShown() const noexcept
+{
+    return isFocus() && m_pPane->isFocusShown();
 }
 
 bool Widget::isInput() const noexcept

@@ -19,12 +19,14 @@
 #include "swl/src/Widget/WidgetEvents.h"
 #include "uia/src/Application/EventData.h"
 #include "uia/src/Application/EventTarget.h"
+#include "uia/src/Windows/Accessible.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +41,7 @@ namespace KV::SWL {
 
 class Pane;
 class Property;
+class WidgetAccessible;
 class StyleSheet;
 struct StyleRuleEntry;
 
@@ -67,6 +70,7 @@ public:
         kFlagHoverWhilePressed = 0x8000,   // hover may move on while it is pressed
         kFlagCanInput = 0x10000,           // can take keyboard input
         kFlagFree = 0x40000,               // not placed by the parent's layout
+        kFlagCancel = 0x800000,            // Escape clicks it while it is shown (a screen's close)
         kFlagAlignThroughPane = 0x80000,   // always set
         kFlagPaintBackground = 0x100000,   // onPaint before the children
         kFlagPaintForeground = 0x200000,   // onPaint after the children ("draw_foreground")
@@ -205,6 +209,8 @@ public:
     bool isOver() const noexcept;
     bool isDown() const noexcept;  // down and not dragged off
     bool isFocus() const noexcept;
+    // The focus, while the keyboard moves it: what the style sheet's "focus" state shows.
+    bool isFocusShown() const noexcept;
     bool isInput() const noexcept;
 
     // ---- Geometry ----------------------------------------------------------------------
@@ -267,6 +273,26 @@ public:
     // ---- Events ------------------------------------------------------------------------
     // Widget-level mouse event (ids in WidgetEvents.h), position relative to this widget.
     void sendMouseEvent(unsigned int id, UIA::MouseEventData* data);
+
+    // ---- Accessibility -----------------------------------------------------------------
+    // The widget's role for assistive technologies. kNone keeps it out of the accessible
+    // tree (its children stand in its place); plain widgets are drawings without meaning.
+    virtual UIA::eAccRole getAccessibleRole() const { return UIA::eAccRole::kNone; }
+    // Role, name, description, states, rectangle and actions. The base fills the states
+    // every widget has, the rectangle, and the name and description set on the widget;
+    // a control without a name of its own takes the text of the label just before it.
+    virtual void describeAccessible(UIA::AccessibleInfo& info) const;
+    // The action of that index as the user would do it; false when there is none.
+    virtual bool doAccessibleAction(int index);
+    void setAccessibleName(const GP::String& name);
+    void setAccessibleDescription(const GP::String& description);
+    const GP::String& getAccessibleName() const noexcept { return m_strAccName; }
+    const GP::String& getAccessibleDescription() const noexcept { return m_strAccDescription; }
+    // Visible, active and in use: only such widgets are exposed.
+    bool isShownForAccessibility() const noexcept;
+    // The node standing for this widget, made on first use. It outlives the widget when
+    // a client holds it, and then answers as defunct.
+    std::shared_ptr<WidgetAccessible> getAccessible();
 
     // ---- Alignment pass (run by the pane on the root) ----------------------------------
     void align(Pane* pane, const GP::Rect& parentClip, GP::Region& repaint);
@@ -344,6 +370,9 @@ private:
     std::atomic<std::uint32_t> m_uNeedsAlign{0};
     GP::Region m_invalidRegion;        // widget coordinates
     GP::Region m_opaqueChildsRegion;   // window coordinates
+    GP::String m_strAccName;
+    GP::String m_strAccDescription;
+    std::shared_ptr<WidgetAccessible> m_pAccessible;
 
     static const UIA::Font* s_pDefaultFont;
 };

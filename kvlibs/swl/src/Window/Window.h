@@ -46,6 +46,7 @@ public:
     // window went away must not leave a timer that ticks into freed memory.
     ~Window() override
     {
+        W::setAccessibleContent(nullptr);
         stopTimer();
         m_updateRegion.clear();
     }
@@ -60,6 +61,7 @@ public:
             onTick();
             return true;
         case UIA::kEvWindowCreated:
+            W::setAccessibleContent(this);
             W::invalidate();
             if (W::isVisible())
                 startTimer();
@@ -126,6 +128,7 @@ public:
 
     UIA::WindowBase* getWindow() override { return this; }
     void onWantKeyFocus() override { W::setKeyFocus(); }
+    UIA::AccessibleSink* getAccessibleSink() override { return W::getAccessibleSink(); }
 
     const UIA::DeviceContext& getCanvas() const noexcept { return *m_pCanvas; }
     bool hasWindowTimer() const noexcept { return bool(m_hTimer); }

@@ -186,3 +186,18 @@ void WindowBase::setWantDragEvents(bool on)
 }
 
 } // namespace KV::UIA
+
+namespace KV::UIA {
+
+void WindowBase::setAccessibleContent(AccessibleContent* content)
+{
+    if (m_pImpl != nullptr)
+        m_pImpl->setAccessibleContent(content);
+}
+
+AccessibleSink* WindowBase::getAccessibleSink() const
+{
+    return m_pImpl != nullptr ? m_pImpl->getAccessibleSink() : nullptr;
+}
+
+} // namespace KV::UIA

@@ -14,6 +14,8 @@
 
 namespace KV::UIA {
 
+class AccessibleContent;
+class AccessibleSink;
 class AppModule;
 class DeviceContext;
 class HMenuBar;
@@ -102,6 +104,11 @@ public:
     void setMenu(HMenuBar* menuBar);
     // The platform window (a GtkWindow*), null without one.
     void* getOSHandle() const;
+    // What assistive technologies are shown of the content; null takes it away. The
+    // content must be taken away before it is destroyed.
+    void setAccessibleContent(AccessibleContent* content);
+    // Where the content reports its changes; null without a platform window.
+    AccessibleSink* getAccessibleSink() const;
     // A device context attached to the window's surface, for drawing outside a paint
     // event; give it back with releaseDC. Null without a platform window.
     DeviceContext* getDC();

@@ -14,6 +14,8 @@
 
 namespace KV::UIA {
 
+class AccessibleContent;
+class AccessibleSink;
 class AppModule;
 class Application;
 class DeviceContext;
@@ -75,6 +77,10 @@ public:
     virtual void restoreState(const WindowState& state);
     virtual void setKeyFocus() = 0;
     virtual void* getOSHandle() const = 0;
+    // The drawn content that assistive technologies are shown (null: none), and where
+    // its changes go; null where the platform has no accessibility.
+    virtual void setAccessibleContent(AccessibleContent* content) { (void)content; }
+    virtual AccessibleSink* getAccessibleSink() { return nullptr; }
 
     // To the owner; when it does not handle the event and toApplication is set, to the
     // application. Nothing reaches an owner that is already gone.

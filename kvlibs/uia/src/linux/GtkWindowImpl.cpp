@@ -16,6 +16,7 @@
 #include "uia/src/Text/DisplayText.h"
 #include "uia/src/Windows/Dialog.h"
 #include "uia/src/Windows/KeyCodes.h"
+#include "uia/src/linux/GtkAccessible.h"
 #include "uia/src/linux/GtkWindowIcons.h"
 
 #include "gp/src/Strings/UnicodeConversion.h"
@@ -138,6 +139,8 @@ public:
     GtkWindowImpl(WindowBase& owner, bool dialog) : WindowImpl(owner), m_bDialog(dialog) {}
     ~GtkWindowImpl() override
     {
+        if (m_access != nullptr)
+            m_access->detach();
         if (m_gdkCursor != nullptr)
             g_object_unref(m_gdkCursor);
         if (m_im != nullptr)
@@ -233,6 +236,15 @@ public:
             gtk_widget_grab_focus(m_pArea);
     }
     void* getOSHandle() const override { return m_pWindow; }
+    void setAccessibleContent(AccessibleContent* content) override
+    {
+        if (m_access != nullptr)
+            m_access->setContent(m_pArea != nullptr ? content : nullptr);
+    }
+    AccessibleSink* getAccessibleSink() override
+    {
+        return m_access != nullptr && m_access->isAttached() ? m_access.get() : nullptr;
+    }
 
 private:
     struct Callbacks;
@@ -251,6 +263,8 @@ private:
             g_signal_handlers_disconnect_by_data(m_pWindow, this);
         if (m_pArea != nullptr)
             g_signal_handlers_disconnect_by_data(m_pArea, this);
+        if (m_access != nullptr)
+            m_access->detach();
         if (m_im != nullptr)
             g_signal_handlers_disconnect_by_data(m_im, this);
         m_pArea = nullptr;
@@ -332,6 +346,7 @@ private:
     GtkWidget* m_pArea = nullptr;
     GtkWidget* m_pMenuBar = nullptr;  // the menu bar's own widget; the HMenuBar keeps it alive
     GtkIMContext* m_im = nullptr;
+    std::shared_ptr<CanvasAccess> m_access;  // the content as assistive technologies see it
     GdkCursor* m_gdkCursor = nullptr;
     void* m_pGdkCursorFor = nullptr;
     WindowDeviceContext m_dc;
@@ -637,7 +652,11 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
 
     m_pBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(m_pWindow), m_pBox);
-    m_pArea = gtk_drawing_area_new();
+    m_access = std::make_shared<CanvasAccess>([this](const std::function<void()>& call) {
+        tDispatchScope scope(*this);
+        call();
+    });
+    m_pArea = CanvasAccess::newCanvas(m_access);
     gtk_widget_set_can_focus(m_pArea, TRUE);
     gtk_widget_add_events(m_pArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                        GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
