@@ -92,12 +92,28 @@ def key(name):
     subprocess.run(["xdotool", "key", name], check=True)
 
 
+def focused_control(app):
+    """The focusable control that has the focus (the window's own widgets hold it too)."""
+    for n, _ in support.walk(app):
+        if has(n, pyatspi.STATE_FOCUSED) and n.getRole() not in (pyatspi.ROLE_FILLER, pyatspi.ROLE_FRAME):
+            ext = n.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            return (n.getRole(), n.name, ext.x, ext.y)
+    return None
+
+
 def tab_to(app, node, limit=30):
+    # Each Tab waits until the focus has moved before the next one: a slow program (the
+    # sanitizer build) would otherwise be sent past the control.
     for _ in range(limit):
         if has(node, pyatspi.STATE_FOCUSED):
             return
+        before = focused_control(app)
         key("Tab")
-        time.sleep(0.1)
+        try:
+            support.wait_for(lambda: has(node, pyatspi.STATE_FOCUSED) or focused_control(app) != before,
+                             timeout=10.0, what="the focus to move")
+        except AssertionError:
+            pass
     raise AssertionError("Tab never reached %r" % node.name)
 
 
