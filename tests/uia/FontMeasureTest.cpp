@@ -8,7 +8,9 @@
 #include "gp/src/Storage/FileStream.h"
 #include "gp/src/Storage/MemoryStream.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace KV::UIA::Test {
@@ -250,6 +252,44 @@ TEST_F(FontMeasure, FontFromStreamReadsFromTheCurrentPosition)
     ASSERT_TRUE(font.create(stream, data));
     ASSERT_TRUE(load(reference, 12));
     EXPECT_EQ(font.getStringWidth(u"Corvid Deck"), reference.getStringWidth(u"Corvid Deck"));
+}
+
+// Installing a new skin replaces its font files while the panel runs: fonts already made
+// from the old file, and new sizes of it, must keep the old file's glyphs.
+TEST_F(FontMeasure, FontFromFileOutlivesTheFileBeingReplaced)
+{
+    KV::Test::TempFolder folder;
+    folder.writeFile("skin.ttf", KV::Test::readFile(fontsFolder() + "DejaVuSans.ttf"));
+    Font font, larger, reference12, reference13;
+    Font::CreateData data;
+    data.strFileName = GP::String(u"skin.ttf");
+    data.nSize = 12;
+    data.pEngine = &m_engine;
+    {
+        GP::FileStream stream;
+        ASSERT_TRUE(stream.open(GP::FileName::fromSystemPath(folder.path("skin.ttf")), GP::IStorage::kAccessRead));
+        ASSERT_TRUE(font.create(stream, data));
+    }
+    std::filesystem::remove(folder.path("skin.ttf"));
+    folder.writeFile("skin.ttf", std::string(100000, 'x'));
+
+    ASSERT_TRUE(load(reference12, 12));
+    ASSERT_TRUE(load(reference13, 13));
+    EXPECT_EQ(font.getStringWidth(u"Corvid Deck"), reference12.getStringWidth(u"Corvid Deck"));
+    GP::FileStream stale;
+    ASSERT_TRUE(stale.open(GP::FileName::fromSystemPath(folder.path("skin.ttf")), GP::IStorage::kAccessRead));
+    data.nSize = 13;
+    ASSERT_TRUE(larger.create(stale, data)) << "the engine keeps the bytes it has for this name";
+    EXPECT_EQ(larger.getStringWidth(u"Corvid Deck"), reference13.getStringWidth(u"Corvid Deck"));
+    const auto* glyph = larger.getCharBitmap('W');
+    const auto* expected = reference13.getCharBitmap('W');
+    ASSERT_NE(glyph, nullptr);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(glyph->width, expected->width);
+    ASSERT_EQ(glyph->rows, expected->rows);
+    ASSERT_NE(glyph->coverage, nullptr);
+    EXPECT_TRUE(std::equal(glyph->coverage.get(), glyph->coverage.get() + glyph->rows * glyph->pitch,
+                           expected->coverage.get()));
 }
 
 TEST_F(FontMeasure, FontsOfOneFileAndSizeShareOneFace)

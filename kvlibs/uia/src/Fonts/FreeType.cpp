@@ -2,10 +2,16 @@
 
 #include "uia/src/Fonts/FontFiles.h"
 
+#include "gp/src/Storage/FileStorage.h"
 #include "gp/src/Storage/FileStream.h"
 
 #include <cmath>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace KV::UIA::DETAIL {
 
@@ -21,6 +27,29 @@ int roundedQuotient(std::int64_t numerator, std::int64_t denominator)
 int roundedPixels(FT_Pos value)
 {
     return roundedQuotient(value, 64);
+}
+
+// The file's `length` bytes mapped read-only, null when it cannot be mapped as it stands.
+std::shared_ptr<const std::uint8_t> mapWholeFile(const std::string& path, std::int64_t length)
+{
+    if (path.empty())
+        return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat st{};
+    void* p = MAP_FAILED;
+    // A file that changed size since the stream measured it is not the file the caller
+    // opened; reading it through the stream keeps the size check meaningful.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == length)
+        p = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto size = std::size_t(length);
+    return std::shared_ptr<const std::uint8_t>(static_cast<const std::uint8_t*>(p), [size](const std::uint8_t* q) {
+        ::munmap(const_cast<std::uint8_t*>(q), size);
+    });
 }
 
 // Bitmap-only faces have strikes of fixed heights and refuse any other size: the nearest
@@ -133,13 +162,22 @@ bool FreeType::readFontData(GP::Stream& stream, FTFontData& data)
     const std::int64_t length = end - start;
     if (end < 0 || length <= 0 || length > kMaxFontFileSize)
         return false;
+    if (start == 0)
+        if (const auto* file = dynamic_cast<const GP::FileStorage*>(storage))
+            if (auto mapped = mapWholeFile(file->getFileName().getSystemPath(), length))
+            {
+                data.nByteCount = int(length);
+                data.pBytes = std::move(mapped);
+                return true;
+            }
     auto bytes = std::make_unique<std::uint8_t[]>(std::size_t(length));
     if (stream.readRaw(bytes.get(), std::size_t(length)) != std::size_t(length))
         return false;
     data.nByteCount = int(length);
-    data.pBytes = std::move(bytes);
+    data.pBytes = std::shared_ptr<const std::uint8_t>(bytes.release(), std::default_delete<const std::uint8_t[]>());
     return true;
 }
+
 
 FTRenderCache* FreeType::generateFontFace(FTFontData& data, int pixelSize)
 {

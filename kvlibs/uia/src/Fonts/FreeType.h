@@ -1,6 +1,6 @@
 #pragma once
-// One FreeType library instance with the font files it has read. A font file is read into
-// memory once per engine and parsed from there; faces exist per (file, pixel size) while a
+// One FreeType library instance with the font files it has read. A font file is mapped or
+// read once per engine and parsed from there; faces exist per (file, pixel size) while a
 // font refers to them. An engine belongs to one thread: the user-interface thread shares
 // one, any other thread that needs text makes its own.
 
@@ -16,11 +16,13 @@
 
 namespace KV::UIA::DETAIL {
 
-// One font file held in memory. A size whose cache was released keeps its entry as null.
+// One font file's bytes, mapped from the file when it is a plain file (only the tables and
+// glyphs FreeType touches become resident, and those pages stay clean and shared), read into
+// memory otherwise. A size whose cache was released keeps its entry as null.
 struct FTFontData
 {
     int nByteCount = 0;
-    std::unique_ptr<std::uint8_t[]> pBytes;
+    std::shared_ptr<const std::uint8_t> pBytes;
     std::map<int, FTRenderCache*> mapRenderCaches;
 };
 
