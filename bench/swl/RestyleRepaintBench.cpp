@@ -42,6 +42,7 @@ void BM_RestyleRepaint200_Ours(benchmark::State& state)
         root->style(SWL::eAlignTop);
         pane.setRoot(root);
         int widgets = 1;
+        SWL::Widget* last = nullptr;
         for (int r = 0; r < kRows; ++r) {
             auto* row = new SWL::Bar;
             row->style(SWL::eAlignLeft);
@@ -55,11 +56,13 @@ void BM_RestyleRepaint200_Ours(benchmark::State& state)
                     row->insert(*label);
                     label->style(text);
                     label->setSize({kWidth / kPerRow, kHeight / kRows});
+                    last = label;
                 } else {
                     auto* button = new SWL::Button;
                     row->insert(*button);
                     button->style(text, "ButtonPanelButton");
                     button->setSize({kWidth / kPerRow, kHeight / kRows});
+                    last = button;
                 }
                 ++widgets;
             }
@@ -69,9 +72,12 @@ void BM_RestyleRepaint200_Ours(benchmark::State& state)
         UIA::DeviceContext canvas(kWidth, kHeight);
         GP::Region region;
         pane.runUpdateCycle(canvas, region);
-        // A tree that collapsed to its minimum sizes would paint a corner and time nothing.
-        if ((canvas.getPixels()[kWidth * kHeight - 1] & 0xFFFFFF) == 0)
-            state.SkipWithError("the far corner of the buffer was not painted");
+        // A tree that collapsed to its minimum sizes would paint a corner and time nothing:
+        // the last control must lie in the buffer's far cell. (Its pixels need not be
+        // painted: the skin leaves the space between controls to the window's background.)
+        const GP::Rect far = last->getAbsRect();
+        if (far.right < kWidth - kWidth / kPerRow || far.bottom < kHeight - kHeight / kRows)
+            state.SkipWithError("the tree collapsed: the last control is not in the far corner");
         for (auto _ : state) {
             root->setStyleSheetChanged();
             pane.runUpdateCycle(canvas, region);
