@@ -29,20 +29,6 @@ namespace {
 using DRV::GUI::InfoBar;
 using Firmware = Emulator::FirmwareEmulator;
 
-GtkWidget* findDrawingArea(GtkWidget* widget)
-{
-    if (GTK_IS_DRAWING_AREA(widget))
-        return widget;
-    if (!GTK_IS_CONTAINER(widget))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* c = children; c != nullptr && found == nullptr; c = c->next)
-        found = findDrawingArea(GTK_WIDGET(c->data));
-    g_list_free(children);
-    return found;
-}
-
 class EmulatedWindow : public HDL2::Test::EmulatedBusFixture
 {
 protected:
@@ -96,7 +82,7 @@ protected:
     Firmware& deck() { return firmware(m_deck); }
     InfoBar::eMessageID message() { return panel().getInfoBar()->getMessage(); }
 
-    GtkWidget* area() { return findDrawingArea(GTK_WIDGET(m_window->getOSHandle())); }
+    GtkWidget* area() { return KV::Test::findDrawingArea(GTK_WIDGET(m_window->getOSHandle())); }
     bool onScreen()
     {
         GtkWidget* a = area();

@@ -10,25 +10,7 @@ program=$1
 client=$2
 
 if [ "${1:-}" != inner ]; then
-    display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        sleep 0.1
-    done
-    display=$(head -n1 "$display_file")
-    rm -f "$display_file"
-    if [ -z "$display" ]; then
-        kill "$xvfb_pid" 2>/dev/null
-        echo "FAIL: no X server for the test"
-        exit 1
-    fi
-    DISPLAY=":$display" dbus-run-session -- "$0" inner "$program" "$client"
-    status=$?
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    exit $status
+    exec "$(dirname "$0")/../support/own-display-session.sh" "$0" inner "$program" "$client"
 fi
 program=$2
 client=$3

@@ -75,6 +75,21 @@ inline void sendDeleteWindow(GtkWidget* toplevel)
     XFlush(dpy);
 }
 
+// The drawing widget that is a window's content (searched depth first), or null.
+inline GtkWidget* findDrawingArea(GtkWidget* widget)
+{
+    if (GTK_IS_DRAWING_AREA(widget))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget))
+        return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c != nullptr && found == nullptr; c = c->next)
+        found = findDrawingArea(GTK_WIDGET(c->data));
+    g_list_free(children);
+    return found;
+}
+
 // What the server shows of a window, as 0x00RRGGBB words, row by row (empty on failure).
 inline std::vector<std::uint32_t> screenPixels(GdkWindow* window, int width, int height)
 {

@@ -338,19 +338,6 @@ class AtkWindow : public Window<UIA::StandaloneWindow>
 {
 };
 
-GtkWidget* findCanvas(GtkWidget* widget)
-{
-    if (GTK_IS_DRAWING_AREA(widget))
-        return widget;
-    if (!GTK_IS_CONTAINER(widget))
-        return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* l = children; l != nullptr && found == nullptr; l = l->next)
-        found = findCanvas(GTK_WIDGET(l->data));
-    g_list_free(children);
-    return found;
-}
 
 bool hasState(AtkObject* object, AtkStateType state)
 {
@@ -389,7 +376,7 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     w->show(true);
     ASSERT_TRUE(KV::Test::pumpUntil([&] { return w->hasWindowTimer(); }));
 
-    GtkWidget* canvas = findCanvas(GTK_WIDGET(w->getOSHandle()));
+    GtkWidget* canvas = KV::Test::findDrawingArea(GTK_WIDGET(w->getOSHandle()));
     ASSERT_NE(canvas, nullptr);
     AtkObject* top = gtk_widget_get_accessible(canvas);
     ASSERT_EQ(atk_object_get_n_accessible_children(top), 1);  // the bar, a filler

@@ -574,12 +574,7 @@ TEST_F(WindowInput, PointerLeavingAndEnteringIsReportedInContentCoordinates)
 TEST_F(WindowInput, CursorIsShownOverTheContentAndResetToTheArrow)
 {
     CursorManager::init();
-    GtkWidget* area = nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(toplevel(*w)))));
-    for (GList* l = children; l != nullptr; l = l->next)
-        if (GTK_IS_DRAWING_AREA(l->data))
-            area = GTK_WIDGET(l->data);
-    g_list_free(children);
+    GtkWidget* area = KV::Test::findDrawingArea(toplevel(*w));
     ASSERT_NE(area, nullptr);
     Cursor* hand = CursorManager::getStdCursor(CursorManager::kPointingHand);
     w->setCursor(hand);

@@ -14,29 +14,9 @@ mode=$1
 probe=$2
 # Each run gets its own X server as well as its own bus: a tray on a shared display would
 # embed the icons of the other runs.
-# The X server picks its own free display number (-displayfd), so runs started side by side
-# never race for one.
 case "$mode" in
 watcher | xembed | none)
-    display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        sleep 0.1
-    done
-    display=$(head -n1 "$display_file")
-    rm -f "$display_file"
-    if [ -z "$display" ]; then
-        kill "$xvfb_pid" 2>/dev/null
-        echo "FAIL: no X server for the test"
-        exit 1
-    fi
-    DISPLAY=":$display" dbus-run-session -- "$0" "inner-$mode" "$probe"
-    status=$?
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    exit $status
+    exec "$(dirname "$0")/../support/own-display-session.sh" "$0" "inner-$mode" "$probe"
     ;;
 esac
 
