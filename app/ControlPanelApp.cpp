@@ -4,7 +4,6 @@
 #include "app/ControlPanelWindow.h"
 #include "app/StartupManager.h"
 #include "drv/audioclient/AudioClientDevice.h"
-#include "drv/gui/DeviceLink.h"
 
 #include <algorithm>
 
@@ -56,8 +55,9 @@ bool ControlPanelApp::init()
     }
     // The one audio-interface client: it watches the bus and tells of arrival and removal.
     m_pDevice = std::make_unique<DRV::AudioClient::Device>();
-    m_pDeviceLink = std::make_unique<DRV::GUI::DeviceLink>(m_pDevice.get());
+    m_pSettings = std::make_unique<DRV::AudioClient::DeviceSettings>(m_pDevice.get());
     m_pDevice->connect([this] { onDeviceStatusChanged(); });
+    m_pSettings->onDeviceStatusChanged();
     UIA::LifecycleLog::line("application: audio-interface client");
     findHelpDocuments();
     // Before the window: it packs the application's bar when it is made. Without a bar the
@@ -67,7 +67,7 @@ bool ControlPanelApp::init()
     parseCommandLine(m_cmdLnInfo);
     // The main window with the control panel on the start tab, laid out before it shows,
     // and its tray item. Without a display the program runs with nothing on screen.
-    m_pMainWindow = ControlPanelWindow::createMain(m_pDeviceLink.get(), m_cmdLnInfo.m_strStartTab);
+    m_pMainWindow = ControlPanelWindow::createMain(m_pSettings.get(), m_cmdLnInfo.m_strStartTab);
     if (m_pMainWindow != nullptr) {
         m_pMainWindow->showSystemTray(true);
         StartupManager& startup = StartupManager::get();
@@ -92,10 +92,14 @@ void ControlPanelApp::deInit(bool initSucceeded)
         if (std::find(windows.begin(), windows.end(), window) != windows.end())
             window->destroy();
     }
+    // The window took back an unsaved startup edit: let the interface have those writes
+    // before the client goes, or the next start would find the abandoned edit in place.
+    if (m_pSettings != nullptr && !m_pSettings->drain(kRestoreBound))
+        UIA::LifecycleLog::line("stop: the interface did not answer every request before quitting");
     // Then the client: pending requests are told eGone, to no one any more.
     if (m_pDevice != nullptr)
         m_pDevice->disconnect();
-    m_pDeviceLink.reset();
+    m_pSettings.reset();
     m_pDevice.reset();
     // A second call finds none of these left.
     if (m_menuBar.isValid()) {
@@ -107,8 +111,8 @@ void ControlPanelApp::deInit(bool initSucceeded)
 
 void ControlPanelApp::onDeviceStatusChanged()
 {
-    if (m_pMainWindow != nullptr && m_pMainWindow->getPanel() != nullptr)
-        m_pMainWindow->getPanel()->updateValues();
+    if (m_pSettings != nullptr)
+        m_pSettings->onDeviceStatusChanged();
 }
 
 void ControlPanelApp::findHelpDocuments()

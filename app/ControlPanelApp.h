@@ -3,13 +3,14 @@
 // status-bar commands, and the help documents found beside the application.
 
 #include "drv/audioclient/AudioClientDevice.h"
-#include "drv/gui/DeviceLink.h"
+#include "drv/audioclient/DeviceSettings.h"
 #include "gp/src/Files/FileName.h"
 #include "gp/src/Strings/String.h"
 #include "uia/src/Application/Application.h"
 #include "uia/src/Menus/HMenu.h"
 #include "uia/src/Module/CommandLineInfo.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,8 @@ public:
 
     static constexpr const char* kProductPageURL = "https://www.velmora.com/products/corvid-deck";
     static constexpr const char* kKnowledgeBaseURL = "https://support.velmora.com/knowledge-base";
+    // How long quitting waits for the interface to take back an abandoned startup edit.
+    static constexpr std::chrono::milliseconds kRestoreBound{2000};
 
     struct tCmdLnInfo : UIA::CommandLineInfo
     {
@@ -77,9 +80,9 @@ private:
 
     // The main window (it deletes itself when destroyed); null without a display.
     ControlPanelWindow* m_pMainWindow = nullptr;
-    // The one audio-interface client and the panels' view of it.
+    // The one audio-interface client and the model of its settings that every view shows.
     std::unique_ptr<DRV::AudioClient::Device> m_pDevice;
-    std::unique_ptr<DRV::GUI::DeviceLink> m_pDeviceLink;
+    std::unique_ptr<DRV::AudioClient::DeviceSettings> m_pSettings;
     std::vector<GP::FileName> m_helpDocuments;
     // The bar the application shows; the loop destroys it when the program quits.
     UIA::HMenuBar m_menuBar;

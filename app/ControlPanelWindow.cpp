@@ -14,7 +14,7 @@ constexpr const char16_t* kTitle = u"Corvid Deck Control Panel";
 constexpr const char* kTrayToolTip = "Velmora Corvid Deck Control Panel";
 } // namespace
 
-ControlPanelWindow* ControlPanelWindow::createMain(DRV::GUI::PanelDevice* device, const GP::String& startTab)
+ControlPanelWindow* ControlPanelWindow::createMain(DRV::AudioClient::DeviceSettings* settings, const GP::String& startTab)
 {
     auto* window = new ControlPanelWindow;
     window->setAutoDelete(true);
@@ -27,7 +27,7 @@ ControlPanelWindow* ControlPanelWindow::createMain(DRV::GUI::PanelDevice* device
         delete window;
         return nullptr;
     }
-    window->m_pPanel = new DRV::GUI::ControlPanel(window, device);
+    window->m_pPanel = new DRV::GUI::ControlPanel(window, settings);
     window->setRoot(window->m_pPanel, GP::String(u"RootPanel"));
     // The sheet the application loaded, with its pictures; a broken one leaves the basic look.
     window->loadDefaultStyleSheet("DefaultStyles.txt");
@@ -47,6 +47,8 @@ void ControlPanelWindow::showPanel(bool visible)
     if (!visible && m_pPanel != nullptr)
         m_pPanel->onHide();
     show(visible);
+    if (visible && m_pPanel != nullptr)
+        m_pPanel->onShow();
     if (visible)
         activate();
     // Some trays never say the menu is about to open: keep the item right all the time.

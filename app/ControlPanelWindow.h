@@ -4,7 +4,7 @@
 // (there would be no way back); either way an unsaved startup edit is taken back first.
 
 #include "drv/gui/ControlPanel.h"
-#include "drv/gui/PanelDevice.h"
+#include "drv/audioclient/DeviceSettings.h"
 #include "drv/gui/PanelHost.h"
 
 #include "swl/src/Window/Window.h"
@@ -18,7 +18,7 @@ class ControlPanelWindow : public SWL::Window<UIA::StandaloneWindow>, public DRV
 public:
     // Makes the window hidden, lays the panel out and sizes the window to it, so that it
     // maps at its final size. Null when no window can be made (no display).
-    static ControlPanelWindow* createMain(DRV::GUI::PanelDevice* device, const GP::String& startTab);
+    static ControlPanelWindow* createMain(DRV::AudioClient::DeviceSettings* settings, const GP::String& startTab);
 
     DRV::GUI::ControlPanel* getPanel() const noexcept { return m_pPanel; }
     void showPanel(bool visible);

@@ -4,11 +4,11 @@
 //   SwitchClickToPixels: a click on a channel's Direct Thru switch routed through the pane,
 //     the write queued and answered, and the update cycle that restyles and repaints what
 //     changed into the back buffer.
-//   PollTick: one tick of the panel's timer with the interface answering the same values
-//     (nothing changes on screen) and the update cycle after it.
+//   PollTick: one tick of the settings model's poll timer with the interface answering the
+//     same values (nothing changes on screen) and the update cycle after it.
 
+#include "drv/audioclient/DeviceSettings.h"
 #include "drv/gui/ControlPanel.h"
-#include "drv/gui/PanelDevice.h"
 #include "drv/gui/PanelHost.h"
 
 #include "gp/src/Common/Init_GP.h"
@@ -30,14 +30,15 @@ namespace {
 
 using namespace KV;
 using namespace KV::DRV::GUI;
+using namespace KV::DRV::AudioClient;
 
 // Answers every request with success and stable values when told to.
-class QuietDevice : public PanelDevice
+class QuietDevice : public RequestQueue
 {
 public:
     bool isConnected() const override { return true; }
     bool isAccessDenied() const override { return false; }
-    const HDL2::USBDeviceInfo* getDeviceInfo() const override { return &m_info; }
+    const HDL2::USBDeviceInfo* connectedDeviceInfo() const override { return &m_info; }
     void pollAsync(eSetting setting, std::vector<unsigned char> channels, PollCallback done,
                    std::weak_ptr<void> owner) override
     {
@@ -67,7 +68,6 @@ public:
     {
         answer(std::move(done), std::move(owner));
     }
-    void cancelPending() override { m_queue.clear(); }
     long requests = 0;
     bool hasPending() const override { return !m_queue.empty(); }
 
@@ -110,7 +110,7 @@ struct Panel
         SWL::ManagerContainer::setResourcesDir(KV_BENCH_RESOURCES_DIR);
         SWL::Lib::init();
         pane = std::make_unique<SWL::Pane>();
-        panel = new ControlPanel(&host, &device);
+        panel = new ControlPanel(&host, &settings);
         pane->setSize({1000, 700});
         pane->setRoot(panel, GP::String(u"RootPanel"));
         pane->loadDefaultStyleSheet("DefaultStyles.txt");
@@ -157,6 +157,7 @@ struct Panel
 
     Host host;
     QuietDevice device;
+    DeviceSettings settings{&device};
     std::unique_ptr<SWL::Pane> pane;
     ControlPanel* panel = nullptr;
     std::unique_ptr<UIA::Picture> canvas;
@@ -180,7 +181,7 @@ void BM_PollTick_Ours(benchmark::State& state)
 {
     Panel p;
     for (auto _ : state) {
-        p.panel->onTimer();
+        p.settings.pollNow();
         p.device.deliver();
         p.cycle();
     }

@@ -239,14 +239,15 @@ void Device::pollAsync(eSetting setting, std::vector<unsigned char> channels, Po
         const unsigned short index = requestIndex(setting, channels[i]);
         m_queue->pushRead(kRequestInputMode, index, [poll, i](eResult result, unsigned char byte) {
             auto& c = poll->result.channels[i];
-            c.inputModeResult = result;
-            c.inputMode = (result == eResult::eOk && (byte & 1)) ? eInputModePhono : eInputModeLine;
+            // Anything but 0 or 1 is not an answer the firmware gives: no value to show.
+            c.inputModeResult = result == eResult::eOk && byte > 1 ? eResult::eFailed : result;
+            c.inputMode = (c.inputModeResult == eResult::eOk && byte == 1) ? eInputModePhono : eInputModeLine;
             poll->finishOne();
         });
         m_queue->pushRead(kRequestDirectThru, index, [poll, i](eResult result, unsigned char byte) {
             auto& c = poll->result.channels[i];
-            c.directThruResult = result;
-            c.directThru = result == eResult::eOk && byte != 0;
+            c.directThruResult = result == eResult::eOk && byte > 1 ? eResult::eFailed : result;
+            c.directThru = c.directThruResult == eResult::eOk && byte == 1;
             poll->finishOne();
         });
     }
@@ -281,6 +282,11 @@ void Device::cancelPending()
 bool Device::hasPending() const
 {
     return m_queue->inFlight || !m_queue->items.empty();
+}
+
+const HDL2::USBDeviceInfo* Device::connectedDeviceInfo() const
+{
+    return isConnected() ? &getDeviceInfo() : nullptr;
 }
 
 HDL2::XMOSDevice* Device::xmos() const noexcept

@@ -36,6 +36,7 @@
 // chose) and take the next poll's. A write queued before the poll is not a reason: it reaches
 // the interface first, so the poll reads its effect.
 
+#include "drv/audioclient/RequestQueue.h"
 #include "hdl2/src/AudioDevice.h"
 #include "hdl2/src/XMOSDevice.h"
 
@@ -48,20 +49,13 @@
 
 namespace KV::DRV::AudioClient {
 
-class Device : public HDL2::AudioDevice
+class Device : public HDL2::AudioDevice, public RequestQueue
 {
 public:
-    enum eSetting
-    {
-        eSettingCurrent = 0,  // effective at once, lost when the interface restarts
-        eSettingStartup = 1   // used at power-up; kept after writeSettingsToFlashMemory
-    };
-
-    enum eInputMode
-    {
-        eInputModeLine = 0,
-        eInputModePhono = 1
-    };
+    using eSetting = AudioClient::eSetting;
+    using eInputMode = AudioClient::eInputMode;
+    using enum AudioClient::eSetting;
+    using enum AudioClient::eInputMode;
 
     // The interface's vendor requests.
     static constexpr unsigned char kRequestDirectThru = 1;
@@ -88,28 +82,8 @@ public:
         std::uint32_t overloads = 0;
     };
 
-    // How an asynchronous request ended (the same values as the device layer's).
-    using eResult = HDL2::eRequestResult;
-
-    // What one poll read, per channel in the order asked.
-    struct tPollResult
-    {
-        eSetting setting = eSettingCurrent;
-        struct tChannel
-        {
-            unsigned char channel = 0;
-            eResult inputModeResult = eResult::eGone;
-            eInputMode inputMode = eInputModeLine;   // valid when inputModeResult is eOk
-            eResult directThruResult = eResult::eGone;
-            bool directThru = false;                 // valid when directThruResult is eOk
-            // A write to one of this channel's values (this setting) was queued after the
-            // poll's reads were queued: the values read do not tell the interface's state.
-            bool stale = false;
-        };
-        std::vector<tChannel> channels;
-    };
-    using ResultCallback = std::function<void(eResult)>;
-    using PollCallback = std::function<void(const tPollResult&)>;
+    using eResult = AudioClient::eResult;
+    using tPollResult = AudioClient::tPollResult;
 
     Device();
     ~Device();
@@ -117,21 +91,22 @@ public:
     // Stops watching and disconnects; pending asynchronous requests are told eGone.
     void disconnect();
 
-    // ---- asynchronous (see the top of this file) ----
-    // Reads the input mode and then the Direct Thru of each channel, for one setting, and
-    // delivers them together.
+    bool isConnected() const override { return HDL2::AudioDevice::isConnected(); }
+    bool isAccessDenied() const override { return HDL2::AudioDevice::isAccessDenied(); }
+    const HDL2::USBDeviceInfo* connectedDeviceInfo() const override;
+
+    // ---- asynchronous (see the top of this file and RequestQueue.h) ----
     void pollAsync(eSetting setting, std::vector<unsigned char> channels, PollCallback done,
-                   std::weak_ptr<void> owner);
+                   std::weak_ptr<void> owner) override;
     void setInputModeAsync(eSetting setting, unsigned char channel, eInputMode mode, ResultCallback done,
-                           std::weak_ptr<void> owner);
+                           std::weak_ptr<void> owner) override;
     void setDirectThruAsync(eSetting setting, unsigned char channel, bool on, ResultCallback done,
-                            std::weak_ptr<void> owner);
-    // eOk means the interface accepted the store (it answers once the flash is written; the
-    // time-out is the long one).
-    void writeSettingsToFlashMemoryAsync(ResultCallback done, std::weak_ptr<void> owner);
+                            std::weak_ptr<void> owner) override;
+    // The time-out is the long one: the firmware answers once the flash is written.
+    void writeSettingsToFlashMemoryAsync(ResultCallback done, std::weak_ptr<void> owner) override;
     // Every pending request's callback is told eGone once.
     void cancelPending();
-    bool hasPending() const;
+    bool hasPending() const override;
 
     // ---- synchronous ----
 

@@ -54,12 +54,13 @@ ChannelSetupPanel::ChannelSetupPanel()
     addLabel(*this, u"labelInputRouting", kTextInputRouting, "ControlPanelHeadline");
     SWL::Bar& routing = addRow(*this, u"barRowInputRouting");
     m_pDirectThru = &addSwitch(routing, u"swDirectThru", "ControlPanelCheckbox", HelpManager::kHelpDirectThru);
-    m_pDirectThru->setValueChangedSignal([this](int) { setDirectThru(); });
+    m_pDirectThru->setValueChangedSignal([this](int value) { setDirectThru(value == 1); });
     addLabel(routing, u"labelDirectThru", kTextDirectThru, "ControlPanelLabel");
 
     addLabel(*this, u"labelInputSens", kTextInputSens, "ControlPanelHeadline");
     SWL::Bar& phono = addRow(*this, u"barRowPhono");
     m_pPhono = &addSwitch(phono, u"swPhono", "ControlPanelSwitch", HelpManager::kHelpPhono);
+    // Either switch of the pair always chooses its own side, also when clicked while chosen.
     m_pPhono->setValueChangedSignal([this](int) { setSensitivity(false); });
     addLabel(phono, u"labelPhono", kTextPhono, "ControlPanelLabel");
 
@@ -71,7 +72,7 @@ ChannelSetupPanel::ChannelSetupPanel()
     m_pPhono->setAccessibleChoice(true);
     m_pLine->setAccessibleChoice(true);
 
-    lockControls(false);
+    refresh();
 }
 
 const GP::String& ChannelSetupPanel::getClass() const
@@ -80,49 +81,80 @@ const GP::String& ChannelSetupPanel::getClass() const
     return s_class;
 }
 
-void ChannelSetupPanel::setDirectThru()
+void ChannelSetupPanel::bind(AudioClient::DeviceSettings* settings, AudioClient::eSetting configuration,
+                             unsigned char channel)
 {
-    if (m_fnDirectThru)
-        m_fnDirectThru(m_pDirectThru->getValue() == 1);
+    m_pSettings = settings;
+    m_pInputMode = settings != nullptr ? settings->element(configuration, channel, AudioClient::eSettingKind::eInputMode)
+                                       : nullptr;
+    m_pThru = settings != nullptr ? settings->element(configuration, channel, AudioClient::eSettingKind::eDirectThru)
+                                  : nullptr;
+    m_inputModeListener = m_pInputMode != nullptr ? m_pInputMode->listen([this] { refresh(); })
+                                                  : AudioClient::Signal<>::Connection();
+    m_thruListener = m_pThru != nullptr ? m_pThru->listen([this] { refresh(); }) : AudioClient::Signal<>::Connection();
+    refresh();
+}
+
+void ChannelSetupPanel::setDirectThru(bool on)
+{
+    if (m_pSettings != nullptr && m_pThru != nullptr)
+        m_pSettings->setValue(*m_pThru, on ? 1 : 0);
+    // Refused (no interface): the switch goes back to what is known.
+    refresh();
 }
 
 void ChannelSetupPanel::setSensitivity(bool line)
 {
-    showSensitivity(line);
-    if (m_fnSensitivity)
-        m_fnSensitivity(line);
+    if (m_pSettings != nullptr && m_pInputMode != nullptr)
+        m_pSettings->setValue(*m_pInputMode, line ? AudioClient::eInputModeLine : AudioClient::eInputModePhono);
+    refresh();
 }
 
-void ChannelSetupPanel::showValues(bool directThru, bool line)
+namespace {
+
+// What one element lets its switch show: the value (or none) and whether it takes input.
+struct tShown
 {
-    showDirectThru(directThru);
-    showSensitivity(line);
+    bool known = false;
+    bool pending = false;
+    int value = 0;
+};
+
+tShown shownOf(const AudioClient::SettingElement* e)
+{
+    tShown s;
+    if (e == nullptr)
+        return s;
+    s.pending = e->isPending();
+    s.known = e->isKnown() || s.pending;
+    s.value = s.pending ? e->pendingValue() : e->value();
+    return s;
 }
 
-void ChannelSetupPanel::showDirectThru(bool on)
+void showOn(SWL::Switcher& sw, const tShown& s, bool checked, bool locked)
 {
-    m_pDirectThru->setValue(on ? 1 : 0, false);
+    sw.setValue(s.known && checked ? 1 : 0, false);
+    sw.setAttribute("pending", s.pending ? u"true" : u"false");
+    sw.setAttribute("unknown", s.known ? u"false" : u"true");
+    sw.setAttribute("isLocked", locked ? u"true" : u"false");
+    sw.setEnabled(s.known && !locked);
 }
 
-void ChannelSetupPanel::showSensitivity(bool line)
-{
-    m_pPhono->setValue(line ? 0 : 1, false);
-    m_pLine->setValue(line ? 1 : 0, false);
-}
+} // namespace
 
-void ChannelSetupPanel::clearValues()
+void ChannelSetupPanel::refresh()
 {
-    m_pDirectThru->setValue(0, false);
-    m_pPhono->setValue(0, false);
-    m_pLine->setValue(0, false);
+    const tShown thru = shownOf(m_pThru);
+    const tShown mode = shownOf(m_pInputMode);
+    showOn(*m_pDirectThru, thru, thru.value != 0, m_bLocked);
+    showOn(*m_pPhono, mode, mode.value == AudioClient::eInputModePhono, m_bLocked);
+    showOn(*m_pLine, mode, mode.value == AudioClient::eInputModeLine, m_bLocked);
 }
 
 void ChannelSetupPanel::lockControls(bool lock)
 {
-    for (SWL::Switcher* sw : {m_pDirectThru, m_pPhono, m_pLine}) {
-        sw->setAttribute("isLocked", lock ? u"true" : u"false");
-        sw->setEnabled(!lock);
-    }
+    m_bLocked = lock;
+    refresh();
 }
 
 } // namespace KV::DRV::GUI

@@ -1,8 +1,6 @@
 #include "drv/gui/ChannelSetupTab.h"
 
-#include "drv/gui/ControlPanel.h"
 #include "drv/gui/HelpManager.h"
-#include "drv/gui/InfoBar.h"
 #include "gp/src/Translation/GetTextDomain.h"
 
 #include <string>
@@ -17,13 +15,7 @@ constexpr const char* kTextStartup = "Startup";
 constexpr const char16_t* kPanelIds[] = {u"barChannelSettingsA", u"barChannelSettingsB", u"barChannelSettingsC",
                                          u"barChannelSettingsD"};
 
-using eResult = PanelDevice::eResult;
-using eSetting = PanelDevice::eSetting;
-
-bool isReadFailure(eResult r)
-{
-    return r != eResult::eOk && r != eResult::eGone;
-}
+using eEvent = AudioClient::DeviceSettings::eEvent;
 
 } // namespace
 
@@ -49,8 +41,6 @@ ChannelSetupTab::ChannelSetupTab()
 
     for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels && i < m_panels.size(); ++i) {
         ChannelSetupPanel& panel = Widget::create(m_panels[i]);
-        panel.m_fnDirectThru = [this, i](bool on) { setDirectThru(i, on); };
-        panel.m_fnSensitivity = [this, i](bool line) { setSensitivity(i, line); };
         m_pChannelBar->insert(panel, kPanelIds[i]);
         // The strip's title is a picture: a screen reader learns the channel from the name.
         GP::String name = GP::appText("Channel");
@@ -85,176 +75,98 @@ void ChannelSetupTab::onChildsAligned()
     m_pFiller->setSize((s + r + w) * missing - s - r, m_panels[0]->getHeight());
 }
 
-bool ChannelSetupTab::isConnected() const
+ChannelSetupTab::~ChannelSetupTab()
 {
-    return m_pControlPanel != nullptr && m_pControlPanel->isDeviceConnected();
+    watchPage(false);
 }
 
-PanelDevice* ChannelSetupTab::device() const
+void ChannelSetupTab::setSettings(AudioClient::DeviceSettings* settings)
 {
-    return m_pControlPanel != nullptr ? m_pControlPanel->getDevice() : nullptr;
-}
-
-void ChannelSetupTab::setInfoBar(int state, int message, bool timed) const
-{
-    if (m_pControlPanel != nullptr)
-        m_pControlPanel->setInfoBar(static_cast<InfoBar::eState>(state), static_cast<InfoBar::eMessageID>(message),
-                                    timed);
-}
-
-std::vector<unsigned char> ChannelSetupTab::channels()
-{
-    std::vector<unsigned char> list;
-    for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels; ++i)
-        list.push_back(PanelSetupParams::channelOfPanel(i));
-    return list;
-}
-
-int ChannelSetupTab::panelOfChannel(unsigned char channel)
-{
-    for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels && i < 4; ++i)
-        if (PanelSetupParams::channelOfPanel(i) == channel)
-            return static_cast<int>(i);
-    return -1;
-}
-
-// ---- Writes ---------------------------------------------------------------------------
-
-void ChannelSetupTab::setDirectThru(unsigned int panel, bool on)
-{
-    if (!isConnected() || panel >= PanelSetupParams::s_uNumChannels)
-        return;
-    if (isEditingStartup())
-        m_changedDirectThru[panel] = true;
-    device()->setDirectThruAsync(static_cast<eSetting>(m_ePage), PanelSetupParams::channelOfPanel(panel), on,
-                                 [this](eResult r) { onWriteResult(r); }, m_token);
-}
-
-void ChannelSetupTab::setSensitivity(unsigned int panel, bool line)
-{
-    if (!isConnected() || panel >= PanelSetupParams::s_uNumChannels)
-        return;
-    if (isEditingStartup())
-        m_changedMode[panel] = true;
-    device()->setInputModeAsync(static_cast<eSetting>(m_ePage), PanelSetupParams::channelOfPanel(panel),
-                                line ? AudioClient::Device::eInputModeLine : AudioClient::Device::eInputModePhono,
-                                [this](eResult r) { onWriteResult(r); }, m_token);
-}
-
-void ChannelSetupTab::onWriteResult(eResult result)
-{
-    // A vanished interface is the connection message's business.
-    if (result == eResult::eOk || result == eResult::eGone)
-        return;
-    setInfoBar(InfoBar::eStateError,
-               result == eResult::eAccessDenied ? InfoBar::eMsgAccessDenied : InfoBar::eMsgWriteFailed, true);
-    // The switch shows what the user asked for, not what the interface has: read it back,
-    // also while the startup page is being edited.
-    m_bRefreshOnce = true;
-}
-
-// ---- Reads ----------------------------------------------------------------------------
-
-void ChannelSetupTab::updateControls()
-{
-    if (!isConnected() || !m_pControlPanel->isApplicationVisible())
-        return;
-    if (isEditingStartup() && !m_bRefreshOnce)
-        return;
-    // A slow interface must not pile up reads behind each other.
-    if (m_bPollInFlight)
-        return;
-    m_bPollInFlight = true;
-    const bool refresh = m_bRefreshOnce;
-    m_bRefreshOnce = false;
-    const unsigned int generation = m_uGeneration;
-    device()->pollAsync(
-        static_cast<eSetting>(m_ePage), channels(),
-        [this, generation, refresh](const PanelDevice::tPollResult& r) { onPollResult(r, generation, refresh); },
-        m_token);
-}
-
-void ChannelSetupTab::onPollResult(const PanelDevice::tPollResult& result, unsigned int generation, bool refresh)
-{
-    m_bPollInFlight = false;
-    if (generation != m_uGeneration || static_cast<int>(result.setting) != m_ePage || !isConnected())
-        return;
-    if (isEditingStartup() && !refresh)
-        return;
-    const bool lockedStartup = m_ePage == ePageStartup && m_bLocked;
-    bool failed = false;
-    bool denied = false;
-    for (const auto& ch : result.channels) {
-        const int i = panelOfChannel(ch.channel);
-        if (i < 0 || m_panels[i] == nullptr)
-            continue;
-        failed = failed || isReadFailure(ch.directThruResult) || isReadFailure(ch.inputModeResult);
-        denied = denied || ch.directThruResult == eResult::eAccessDenied || ch.inputModeResult == eResult::eAccessDenied;
-        if (ch.stale)
-            continue;
-        if (ch.directThruResult == eResult::eOk) {
-            m_panels[i]->showDirectThru(ch.directThru);
-            if (lockedStartup)
-                m_lastStartup[i].directThruKnown = true, m_lastStartup[i].directThru = ch.directThru;
-        }
-        if (ch.inputModeResult == eResult::eOk) {
-            const bool line = ch.inputMode == AudioClient::Device::eInputModeLine;
-            m_panels[i]->showSensitivity(line);
-            if (lockedStartup)
-                m_lastStartup[i].modeKnown = true, m_lastStartup[i].line = line;
-        }
+    watchPage(false);
+    m_pSettings = settings;
+    m_eventListener = settings != nullptr ? settings->onEvent([this](eEvent e) { onModelEvent(e); })
+                                          : AudioClient::Signal<eEvent>::Connection();
+    for (unsigned int i = 0; i < m_startupListeners.size(); ++i) {
+        AudioClient::SettingElement* e =
+            settings == nullptr ? nullptr
+                                : settings->element(AudioClient::eSettingStartup,
+                                                    AudioClient::DeviceSettings::kChannels[i / 2],
+                                                    i % 2 == 0 ? AudioClient::eSettingKind::eInputMode
+                                                               : AudioClient::eSettingKind::eDirectThru);
+        m_startupListeners[i] = e != nullptr ? e->listen([this] { updateSaveButton(); })
+                                             : AudioClient::Signal<>::Connection();
     }
-    // Said once per run of failures: a silent interface would otherwise renew it forever.
-    if (failed && !m_bReadFailureShown)
-        setInfoBar(InfoBar::eStateError, denied ? InfoBar::eMsgAccessDenied : InfoBar::eMsgNoAnswer, true);
-    m_bReadFailureShown = failed;
+    bindPanels();
+    watchPage(m_bShown);
+    updateSaveButton();
 }
 
-void ChannelSetupTab::rememberStartup()
+void ChannelSetupTab::say(InfoBar::eState state, InfoBar::eMessageID message, bool timed) const
 {
-    m_remembered = m_lastStartup;
-    m_changedDirectThru.fill(false);
-    m_changedMode.fill(false);
-    if (!isConnected())
+    if (m_fnMessage)
+        m_fnMessage(state, message, timed);
+}
+
+void ChannelSetupTab::bindPanels()
+{
+    for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels && i < m_panels.size(); ++i)
+        if (m_panels[i] != nullptr)
+            m_panels[i]->bind(m_pSettings, configuration(), PanelSetupParams::channelOfPanel(i));
+}
+
+void ChannelSetupTab::setShown(bool shown)
+{
+    m_bShown = shown;
+    watchPage(shown);
+}
+
+void ChannelSetupTab::watchPage(bool on)
+{
+    if (m_pSettings == nullptr)
         return;
-    // Queued before any edit can be, so it reads the values from before the edits.
-    device()->pollAsync(
-        AudioClient::Device::eSettingStartup, channels(),
-        [this](const PanelDevice::tPollResult& r) {
-            for (const auto& ch : r.channels) {
-                const int i = panelOfChannel(ch.channel);
-                if (i < 0)
-                    continue;
-                if (ch.directThruResult == eResult::eOk)
-                    m_remembered[i].directThruKnown = true, m_remembered[i].directThru = ch.directThru;
-                if (ch.inputModeResult == eResult::eOk)
-                    m_remembered[i].modeKnown = true,
-                    m_remembered[i].line = ch.inputMode == AudioClient::Device::eInputModeLine;
-            }
-        },
-        m_token);
+    if (m_bWatching && (!on || m_eWatched != configuration())) {
+        m_pSettings->watch(m_eWatched, false);
+        m_bWatching = false;
+    }
+    if (on && !m_bWatching) {
+        m_eWatched = configuration();
+        m_bWatching = true;
+        m_pSettings->watch(m_eWatched, true);
+    }
 }
 
-void ChannelSetupTab::restoreStartup()
+void ChannelSetupTab::updateSaveButton()
 {
-    const bool connected = isConnected();
-    for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels && i < 4; ++i) {
-        const tValues& v = m_remembered[i];
-        const unsigned char ch = PanelSetupParams::channelOfPanel(i);
-        auto done = [this](eResult r) {
-            if (r != eResult::eOk && r != eResult::eGone)
-                setInfoBar(InfoBar::eStateError, InfoBar::eMsgRestoreFailed, true);
-        };
-        if (connected && m_changedDirectThru[i] && v.directThruKnown)
-            device()->setDirectThruAsync(AudioClient::Device::eSettingStartup, ch, v.directThru, done, m_token);
-        if (connected && m_changedMode[i] && v.modeKnown)
-            device()->setInputModeAsync(AudioClient::Device::eSettingStartup, ch,
-                                        v.line ? AudioClient::Device::eInputModeLine
-                                               : AudioClient::Device::eInputModePhono,
-                                        done, m_token);
+    // Storing while a value is unknown would keep in flash what nobody has seen.
+    if (m_pInfoBar != nullptr)
+        m_pInfoBar->setSaveEnabled(isPresent() && m_pSettings->isStartupKnown() && !m_bSaving);
+}
+
+void ChannelSetupTab::onModelEvent(eEvent event)
+{
+    switch (event) {
+    case eEvent::eWriteFailed:
+        say(InfoBar::eStateError, InfoBar::eMsgWriteFailed, true);
+        break;
+    case eEvent::eRestoreFailed:
+        say(InfoBar::eStateError, InfoBar::eMsgRestoreFailed, true);
+        break;
+    case eEvent::eStored:
+        m_bSaving = false;
+        if (isEditingStartup()) {
+            lockChannelSetupPage(true);
+            switchChannelSetupPage(ePageCurrent);
+        }
+        say(InfoBar::eStateOk, InfoBar::eMsgStored, true);
+        break;
+    case eEvent::eStoreFailed:
+        m_bSaving = false;
+        // Still unlocked: the user may try again or cancel.
+        if (isEditingStartup())
+            say(InfoBar::eStateUnlocked, InfoBar::eMsgStoreFailed, false);
+        break;
     }
-    m_changedDirectThru.fill(false);
-    m_changedMode.fill(false);
+    updateSaveButton();
 }
 
 // ---- Pages and the lock ---------------------------------------------------------------
@@ -263,45 +175,47 @@ void ChannelSetupTab::switchChannelSetupPage(ePage page)
 {
     if (page != m_ePage) {
         m_ePage = page;
-        ++m_uGeneration;
         m_pBtnCurrent->setSelected(page == ePageCurrent);
         m_pBtnStartup->setSelected(page == ePageStartup);
-        if (!isConnected())
+        bindPanels();
+        watchPage(m_bShown);
+        if (!isPresent()) {
+            updateEditingAttribute();
             return;
+        }
         lockChannelSetupPage(page == ePageStartup);
-        updateControls();
     }
     if (page == ePageCurrent)
-        setInfoBar(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, false);
+        say(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, false);
     updateEditingAttribute();
 }
 
 void ChannelSetupTab::updateEditingAttribute()
 {
-    setAttribute("editing", isEditingStartup() && isConnected() ? u"true" : u"false");
+    setAttribute("editing", isEditingStartup() && isPresent() ? u"true" : u"false");
 }
 
 void ChannelSetupTab::lockChannelSetupPage(bool lock)
 {
     const bool startsEditing = !lock && m_bLocked && m_ePage == ePageStartup;
-    ++m_uGeneration;
     if (lock)
-        setInfoBar(InfoBar::eStateLocked, InfoBar::eMsgStartupLocked, false);
+        say(InfoBar::eStateLocked, InfoBar::eMsgStartupLocked, false);
     else
-        setInfoBar(InfoBar::eStateUnlocked, InfoBar::eMsgStartupUnlocked, false);
+        say(InfoBar::eStateUnlocked, InfoBar::eMsgStartupUnlocked, false);
     for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels; ++i)
         if (m_panels[i] != nullptr)
             m_panels[i]->lockControls(lock);
     m_bLocked = lock;
-    if (startsEditing)
-        rememberStartup();
+    if (startsEditing && m_pSettings != nullptr)
+        m_pSettings->beginStartupEdit();
 
     const bool free = m_bLocked || m_ePage == ePageCurrent;
     m_pBtnCurrent->setEnabled(free);
     m_pBtnStartup->setEnabled(true);
-    if (m_pControlPanel != nullptr)
-        m_pControlPanel->enableTabSwitching(free);
+    if (m_fnTabSwitching)
+        m_fnTabSwitching(free);
     updateEditingAttribute();
+    updateSaveButton();
 }
 
 void ChannelSetupTab::onLock()
@@ -309,8 +223,8 @@ void ChannelSetupTab::onLock()
     if (m_bSaving)
         return;
     // Locking again abandons the edit like CANCEL does.
-    if (isEditingStartup())
-        restoreStartup();
+    if (isEditingStartup() && m_pSettings != nullptr)
+        m_pSettings->abandonStartupEdit();
     lockChannelSetupPage(!m_bLocked);
     if (m_bLocked)
         switchChannelSetupPage(ePageCurrent);
@@ -318,67 +232,60 @@ void ChannelSetupTab::onLock()
 
 void ChannelSetupTab::onSave()
 {
-    if (!isConnected() || m_bSaving)
+    if (!isPresent() || m_bSaving || !m_pSettings->isStartupKnown())
+        return;
+    // Queued behind the edits, so the store takes all of them.
+    if (!m_pSettings->storeStartup())
         return;
     m_bSaving = true;
-    setInfoBar(InfoBar::eStateInfo, InfoBar::eMsgStoring, false);
-    // Queued behind the edits, so the store takes all of them.
-    device()->writeSettingsToFlashMemoryAsync(
-        [this](eResult r) {
-            m_bSaving = false;
-            if (r != eResult::eOk) {
-                // Still unlocked: the user may try again or cancel.
-                if (isEditingStartup())
-                    setInfoBar(InfoBar::eStateUnlocked, InfoBar::eMsgStoreFailed, false);
-                return;
-            }
-            m_changedDirectThru.fill(false);
-            m_changedMode.fill(false);
-            if (!m_bLocked) {
-                lockChannelSetupPage(true);
-                switchChannelSetupPage(ePageCurrent);
-            }
-            setInfoBar(InfoBar::eStateOk, InfoBar::eMsgStored, true);
-        },
-        m_token);
+    say(InfoBar::eStateInfo, InfoBar::eMsgStoring, false);
+    updateSaveButton();
 }
 
 void ChannelSetupTab::onCancel()
 {
     if (m_bLocked || m_bSaving)
         return;
-    if (m_ePage == ePageStartup)
-        restoreStartup();
+    if (m_ePage == ePageStartup && m_pSettings != nullptr)
+        m_pSettings->abandonStartupEdit();
     lockChannelSetupPage(true);
     switchChannelSetupPage(ePageCurrent);
 }
 
+void ChannelSetupTab::sayPageMessage()
+{
+    if (m_ePage == ePageCurrent)
+        say(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, false);
+    else if (m_bLocked)
+        say(InfoBar::eStateLocked, InfoBar::eMsgStartupLocked, false);
+    else
+        say(InfoBar::eStateUnlocked, InfoBar::eMsgStartupUnlocked, false);
+}
+
 void ChannelSetupTab::onTabSelection()
 {
-    if (isConnected())
+    if (isPresent())
         switchChannelSetupPage(ePageCurrent);
 }
 
 void ChannelSetupTab::enableControls(bool enable)
 {
-    if (enable == m_pButtonBar->isEnabled())
+    updateSaveButton();
+    if (enable == m_bControlsEnabled)
         return;
+    m_bControlsEnabled = enable;
     m_pButtonBar->setEnabled(enable);
     m_pChannelBar->setEnabled(enable);
     if (enable) {
-        if (m_pControlPanel != nullptr && m_pControlPanel->getCurrentTab() == 0)
+        if (isVisible())
             switchChannelSetupPage(ePageCurrent);
         return;
     }
-    for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels; ++i)
-        if (m_panels[i] != nullptr)
-            m_panels[i]->clearValues();
-    // What was in flight answers for an interface that is gone.
-    ++m_uGeneration;
-    m_bPollInFlight = false;
-    m_bRefreshOnce = false;
+    // The model ended an edit when the interface left (and writes it back if it returns):
+    // the page is locked again, so that nothing looks editable meanwhile.
+    if (isEditingStartup())
+        lockChannelSetupPage(true);
     m_bSaving = false;
-    m_bReadFailureShown = false;
     updateEditingAttribute();
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 // The channel setup page: one panel per switchable input, and the two page buttons that
-// choose whether the switches act on the interface's current configuration or on its
+// choose whether the switches show and change the interface's current configuration or its
 // startup configuration. The startup configuration is unlocked with the info bar's lock,
 // edited, and then stored in the interface's flash (SAVE) or taken back (CANCEL).
 //
-// All traffic with the interface is queued and answered later on the main loop, so the
-// window keeps painting whatever the interface does. Reading never writes: the switches
-// follow what was read without notification, and a failed read, or one older than a
-// queued write, leaves them alone.
+// The page keeps only its own state, the page chosen and the lock; what the interface has
+// lives in the settings model, which the panels show. What the info bar should say goes out
+// through the message signal.
 
+#include "drv/audioclient/DeviceSettings.h"
 #include "drv/gui/ChannelSetupPanel.h"
-#include "drv/gui/PanelDevice.h"
+#include "drv/gui/InfoBar.h"
 #include "drv/gui/PanelSetupParams.h"
 
 #include "swl/src/Controls/Button.h"
@@ -18,11 +18,9 @@
 #include "swl/src/Layout/Bar.h"
 
 #include <array>
-#include <memory>
+#include <functional>
 
 namespace KV::DRV::GUI {
-
-class ControlPanel;
 
 class ChannelSetupTab : public SWL::Bar
 {
@@ -33,12 +31,24 @@ public:
         ePageStartup = 1
     };
 
+    // state, message, timed (a timed message returns to the page's own after a while).
+    using tMessageSignal = std::function<void(InfoBar::eState, InfoBar::eMessageID, bool)>;
+
     ChannelSetupTab();
+    ~ChannelSetupTab() override;
 
     const GP::String& getClass() const override;
     void onChildsAligned() override;
 
-    void setControlPanel(ControlPanel* panel) noexcept { m_pControlPanel = panel; }
+    // The model the panels show; null shows an interface that is never there.
+    void setSettings(AudioClient::DeviceSettings* settings);
+    void setMessageSignal(tMessageSignal fn) { m_fnMessage = std::move(fn); }
+    // Whether the panel may leave this tab (not during a startup edit).
+    void setTabSwitchingSignal(std::function<void(bool)> fn) { m_fnTabSwitching = std::move(fn); }
+    // The info bar whose SAVE follows whether the startup configuration is known.
+    void setInfoBar(InfoBar* infoBar) noexcept { m_pInfoBar = infoBar; }
+    // The page is on screen: the model reads its configuration while it is.
+    void setShown(bool shown);
 
     void switchChannelSetupPage(ePage page);
     void lockChannelSetupPage(bool lock);
@@ -47,67 +57,52 @@ public:
     void onCancel();
     void onTabSelection();
     void enableControls(bool enable);
-    // Asks the interface for the shown page's values; the answer sets the switches.
-    void updateControls();
-    void updateEntries() {}
-    void setDirectThru(unsigned int panel, bool on);
-    void setSensitivity(unsigned int panel, bool line);
+    // Says the page's own message again (after the connection's message has gone).
+    void sayPageMessage();
 
     ePage getPage() const noexcept { return m_ePage; }
     bool isLocked() const noexcept { return m_bLocked; }
     bool isEditingStartup() const noexcept { return m_ePage == ePageStartup && !m_bLocked; }
-    bool isSaving() const noexcept { return m_bSaving; }
+    bool isShown() const noexcept { return m_bShown; }
     ChannelSetupPanel* getPanel(unsigned int i) const noexcept { return i < m_panels.size() ? m_panels[i] : nullptr; }
     SWL::Button* getCurrentButton() const noexcept { return m_pBtnCurrent; }
     SWL::Button* getStartupButton() const noexcept { return m_pBtnStartup; }
 
 private:
-    struct tValues
+    bool isPresent() const { return m_pSettings != nullptr && m_pSettings->isPresent(); }
+    AudioClient::eSetting configuration() const
     {
-        bool directThruKnown = false;
-        bool directThru = false;
-        bool modeKnown = false;
-        bool line = false;
-    };
-
-    bool isConnected() const;
-    PanelDevice* device() const;
+        return m_ePage == ePageStartup ? AudioClient::eSettingStartup : AudioClient::eSettingCurrent;
+    }
+    void bindPanels();
+    void watchPage(bool on);
     // "editing" = "true" while the startup configuration is being edited, for the skin.
     void updateEditingAttribute();
-    void setInfoBar(int state, int message, bool timed) const;
-    void onWriteResult(PanelDevice::eResult result);
-    void onPollResult(const PanelDevice::tPollResult& result, unsigned int generation, bool refresh);
-    // Reads the startup configuration as it is before the first edit, for CANCEL.
-    void rememberStartup();
-    // Writes the remembered startup values back wherever an edit changed them.
-    void restoreStartup();
-    static std::vector<unsigned char> channels();
-    static int panelOfChannel(unsigned char channel);
+    void updateSaveButton();
+    void say(InfoBar::eState state, InfoBar::eMessageID message, bool timed) const;
+    void onModelEvent(AudioClient::DeviceSettings::eEvent event);
 
-    ControlPanel* m_pControlPanel = nullptr;
+    AudioClient::DeviceSettings* m_pSettings = nullptr;
+    InfoBar* m_pInfoBar = nullptr;
+    tMessageSignal m_fnMessage;
+    std::function<void(bool)> m_fnTabSwitching;
+    // Starts enabled as the widgets do; the panel disables it until the interface is there.
+    bool m_bControlsEnabled = true;
     std::array<ChannelSetupPanel*, 4> m_panels{};
     ePage m_ePage = ePageStartup;
     bool m_bLocked = false;
+    bool m_bShown = false;
+    // The configuration being watched while shown (the page may change meanwhile).
+    bool m_bWatching = false;
+    AudioClient::eSetting m_eWatched = AudioClient::eSettingCurrent;
+    bool m_bSaving = false;
     SWL::Bar* m_pButtonBar = nullptr;
     SWL::Bar* m_pChannelBar = nullptr;
     SWL::Button* m_pBtnCurrent = nullptr;
     SWL::Button* m_pBtnStartup = nullptr;
     SWL::Label* m_pFiller = nullptr;
-
-    // Answers for a page or lock state that has since changed carry an old generation
-    // and are dropped.
-    unsigned int m_uGeneration = 0;
-    bool m_bPollInFlight = false;
-    // One read while editing, to bring a switch back after a refused write.
-    bool m_bRefreshOnce = false;
-    bool m_bSaving = false;
-    bool m_bReadFailureShown = false;
-    std::array<tValues, 4> m_lastStartup{};
-    std::array<tValues, 4> m_remembered{};
-    std::array<bool, 4> m_changedDirectThru{};
-    std::array<bool, 4> m_changedMode{};
-    // Answers addressed to a destroyed page are never delivered.
-    std::shared_ptr<int> m_token = std::make_shared<int>(0);
+    AudioClient::Signal<AudioClient::DeviceSettings::eEvent>::Connection m_eventListener;
+    std::array<AudioClient::Signal<>::Connection, 4> m_startupListeners;
 };
 
 } // namespace KV::DRV::GUI

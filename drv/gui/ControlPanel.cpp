@@ -19,6 +19,16 @@ constexpr const char* kTextVersion = "Version ";
 constexpr const char* kTextNoDevice = "(no device connected)";
 // The firmware's version takes the place of the number.
 constexpr const char* kTextFirmwareDevice = "Firmware: %d   Device: ";
+// The status block's words for the connection.
+constexpr const char* kTextConnected = "Connected";
+constexpr const char* kTextConnecting = "Connecting";
+constexpr const char* kTextNotResponding = "Not responding";
+constexpr const char* kTextNotFound = "Not found";
+constexpr const char* kTextNoAccess = "No access";
+constexpr const char* kTextFirmware = "Firmware";
+constexpr const char* kTextSerial = "Serial";
+
+using eConnection = AudioClient::DeviceSettings::eConnection;
 
 // Ticks of the panel's timer a tooltip waits before it shows.
 constexpr int kToolTipDelay = 2;
@@ -30,7 +40,8 @@ GP::String ascii(const char* text)
 
 } // namespace
 
-ControlPanel::ControlPanel(PanelHost* host, PanelDevice* device) : m_pHost(host), m_pDevice(device)
+ControlPanel::ControlPanel(PanelHost* host, AudioClient::DeviceSettings* settings)
+    : m_pHost(host), m_pSettings(settings)
 {
     style(SWL::eAlignTop, "RootPanel");
     createHeaderPanel();
@@ -46,9 +57,14 @@ ControlPanel::ControlPanel(PanelHost* host, PanelDevice* device) : m_pHost(host)
     insert(*m_pToolTip, u"labelToolTip");
     m_helpManager.setToolTipLabel(m_pToolTip, kToolTipDelay);
 
-    onCheckConnection(true);
+    m_pChannelSetupTab->setSettings(settings);
+    if (settings != nullptr)
+        m_connectionListener = settings->onConnectionChanged([this] { onConnectionChanged(); });
+    m_eConnection = settings != nullptr ? settings->connection() : eConnection::eAbsent;
+    showConnectionState(InfoBar::eStateError, InfoBar::eMsgNotFound);
+    onConnectionChanged();
     setFlex(1);
-    setTimer(kPollTicks);
+    setTimer(kHelpTicks);
 }
 
 const GP::String& ControlPanel::getClass() const
@@ -98,6 +114,35 @@ void ControlPanel::createButtonPanel()
     m_pBtnChannelSetup->setClickSignal(
         [this](const SWL::Button::tSignalData*) { switchToTab(eTabChannelSetup); });
     m_pButtonPanel->insert(*m_pBtnChannelSetup, u"btnChannelSetup");
+    createStatusBlock();
+}
+
+void ControlPanel::createStatusBlock()
+{
+    SWL::Bar* block = nullptr;
+    Widget::create(block).style(SWL::eAlignTop, "StatusBlock");
+    block->styleBreathMaxAndLengthByExtent();
+    m_pButtonPanel->insert(*block, u"barStatus");
+
+    SWL::Bar* row = nullptr;
+    Widget::create(row).style(SWL::eAlignLeft);
+    row->styleBreathMaxAndLengthByExtent();
+    block->insert(*row, u"barConnection");
+    // A mark in the connection's colour, beside its word: the colour is not the only sign.
+    Widget::create(m_pStatusMark).style(GP::String(u"\u25CF"), "StatusMark");
+    m_pStatusMark->setFitToText(true);
+    m_pStatusMark->setAccessibleName(GP::String());
+    row->insert(*m_pStatusMark, u"labelConnectionMark");
+    Widget::create(m_pStatusWord).style({}, "StatusWord");
+    m_pStatusWord->setFitToText(true);
+    row->insert(*m_pStatusWord, u"labelConnection");
+
+    Widget::create(m_pFirmware).style({}, "StatusDetail");
+    m_pFirmware->setFitToText(true);
+    block->insert(*m_pFirmware, u"labelFirmware");
+    Widget::create(m_pSerial).style({}, "StatusDetail");
+    m_pSerial->setFitToText(true);
+    block->insert(*m_pSerial, u"labelSerial");
 }
 
 void ControlPanel::createTabPanel()
@@ -117,7 +162,9 @@ void ControlPanel::createChannelSetupTab()
 {
     Widget::create(m_pChannelSetupTab).style(SWL::eAlignTop);
     m_pChannelSetupTab->styleBreathMaxAndLengthByExtent();
-    m_pChannelSetupTab->setControlPanel(this);
+    m_pChannelSetupTab->setMessageSignal(
+        [this](InfoBar::eState state, InfoBar::eMessageID message, bool timed) { setInfoBar(state, message, timed); });
+    m_pChannelSetupTab->setTabSwitchingSignal([this](bool enable) { enableTabSwitching(enable); });
     m_pTabStack->insert(*m_pChannelSetupTab, u"ChannelSetupTab");
 }
 
@@ -127,6 +174,7 @@ void ControlPanel::createInfoBar()
     m_pInfoBar->m_fnLock = [this] { m_pChannelSetupTab->onLock(); };
     m_pInfoBar->m_fnSave = [this] { m_pChannelSetupTab->onSave(); };
     m_pInfoBar->m_fnCancel = [this] { m_pChannelSetupTab->onCancel(); };
+    m_pChannelSetupTab->setInfoBar(m_pInfoBar);
     // Until switchToTab moves it into the shown page, the page owns it all the same.
     m_pChannelSetupTab->insert(*m_pInfoBar, u"barInfo");
 }
@@ -195,7 +243,9 @@ void ControlPanel::init()
     m_pChannelSetupTab->enableControls(isDeviceConnected());
     if (m_pAboutPanel->isActive())
         onAboutScreenUpdate();
-    updateValues();
+    // A window made hidden watches nothing until it shows.
+    if (m_pHost == nullptr || m_pHost->isApplicationVisible())
+        onShow();
 }
 
 void ControlPanel::switchToTab(eTab tab)
@@ -269,25 +319,14 @@ bool ControlPanel::isApplicationVisible() const
 
 void ControlPanel::onTimer()
 {
-    if (isApplicationVisible()) {
+    if (isApplicationVisible())
         m_helpManager.onTimer();
-        updateValues();
-        if (m_pChannelSetupTab->isVisible())
-            m_pChannelSetupTab->updateControls();
-    }
-    setTimer(kPollTicks);
+    setTimer(kHelpTicks);
 }
 
 bool ControlPanel::isDeviceConnected() const
 {
-    return m_pDevice != nullptr && m_pDevice->isConnected();
-}
-
-void ControlPanel::updateValues()
-{
-    // The audio settings and streaming figures are not available from this interface, so
-    // there is nothing to refresh beyond the connection.
-    onCheckConnection(false);
+    return m_pSettings != nullptr && m_pSettings->isPresent();
 }
 
 void ControlPanel::showConnectionState(InfoBar::eState state, InfoBar::eMessageID message)
@@ -299,34 +338,85 @@ void ControlPanel::showConnectionState(InfoBar::eState state, InfoBar::eMessageI
     m_pInfoBar->setState(state, message, 0);
 }
 
-void ControlPanel::onCheckConnection(bool force)
+void ControlPanel::onConnectionChanged()
 {
-    const bool connected = isDeviceConnected();
-    if (connected) {
-        if (!m_bConnected || m_eInfoMessage == InfoBar::eMsgNoStreaming)
+    const eConnection before = m_eConnection;
+    m_eConnection = m_pSettings != nullptr ? m_pSettings->connection() : eConnection::eAbsent;
+    switch (m_eConnection) {
+    case eConnection::eAbsent:
+        showConnectionState(InfoBar::eStateError, InfoBar::eMsgNotFound);
+        break;
+    case eConnection::eAccessDenied:
+        // The interface is there but may not be opened: say how to fix that.
+        showConnectionState(InfoBar::eStateError, InfoBar::eMsgAccessDenied);
+        break;
+    case eConnection::eNotResponding:
+        // Shown for as long as it lasts: not a timed message.
+        showConnectionState(InfoBar::eStateError, InfoBar::eMsgNoAnswer);
+        break;
+    case eConnection::eOpening:
+    case eConnection::eConnected:
+        if (m_eInfoState == InfoBar::eStateError) {
             showConnectionState(InfoBar::eStateOk, InfoBar::eMsgConnected);
-    } else {
-        // Without a udev rule the interface is there but may not be opened: say how to fix
-        // that instead of claiming it is missing.
-        const InfoBar::eMessageID message = m_pDevice != nullptr && m_pDevice->isAccessDenied()
-                                                ? InfoBar::eMsgAccessDenied
-                                                : InfoBar::eMsgNotFound;
-        const bool changed = m_eInfoState != InfoBar::eStateError || m_eInfoMessage != message;
-        if (m_bConnected || force || changed)
-            showConnectionState(InfoBar::eStateError, message);
+            // Back from silence with the page as it was: the page says its own message again.
+            if (before == eConnection::eNotResponding)
+                m_pChannelSetupTab->sayPageMessage();
+        }
+        break;
     }
-    if (connected == m_bConnected)
-        return;
-    m_bConnected = connected;
-    m_pChannelSetupTab->enableControls(connected);
+    m_pChannelSetupTab->enableControls(isDeviceConnected());
+    updateStatusBlock();
     if (m_pAboutPanel->isActive())
         onAboutScreenUpdate();
+}
+
+void ControlPanel::updateStatusBlock()
+{
+    const char* word = kTextNotFound;
+    const char16_t* look = u"absent";
+    switch (m_eConnection) {
+    case eConnection::eAbsent:
+        break;
+    case eConnection::eAccessDenied:
+        word = kTextNoAccess;
+        look = u"denied";
+        break;
+    case eConnection::eNotResponding:
+        word = kTextNotResponding;
+        look = u"silent";
+        break;
+    case eConnection::eOpening:
+        word = kTextConnecting;
+        look = u"opening";
+        break;
+    case eConnection::eConnected:
+        word = kTextConnected;
+        look = u"connected";
+        break;
+    }
+    m_pStatusMark->setAttribute("connection", look);
+    m_pStatusWord->setAttribute("connection", look);
+    m_pStatusWord->setText(GP::appText(word));
+    GP::String firmware;
+    GP::String serial;
+    if (const HDL2::USBDeviceInfo* info = m_pSettings != nullptr ? m_pSettings->deviceInfo() : nullptr) {
+        firmware = GP::appText(kTextFirmware);
+        firmware.appendChar(' ');
+        firmware.append(formatFirmwareVersion(info->releaseNumber));
+        if (!info->serialNumber.empty()) {
+            serial = GP::appText(kTextSerial);
+            serial.appendChar(' ');
+            serial.append(info->serialNumber);
+        }
+    }
+    m_pFirmware->setText(firmware);
+    m_pSerial->setText(serial);
 }
 
 void ControlPanel::setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed)
 {
     // The connection messages stay until the connection changes.
-    if (m_eInfoState == InfoBar::eStateError || m_eInfoMessage == InfoBar::eMsgNoStreaming)
+    if (m_eInfoState == InfoBar::eStateError)
         return;
     if (timed) {
         // A timed message returns to the page's own message; it is not the page's state.
@@ -338,10 +428,16 @@ void ControlPanel::setInfoBar(InfoBar::eState state, InfoBar::eMessageID message
     m_pInfoBar->setState(state, message, 0);
 }
 
+void ControlPanel::onShow()
+{
+    m_pChannelSetupTab->setShown(true);
+}
+
 void ControlPanel::onHide()
 {
     if (m_eCurrentTab == eTabChannelSetup && m_pChannelSetupTab->isEditingStartup())
         m_pChannelSetupTab->onCancel();
+    m_pChannelSetupTab->setShown(false);
 }
 
 void ControlPanel::onDestroy()
@@ -376,7 +472,7 @@ void ControlPanel::onAboutScreenUpdate()
         line1.append(m_pHost->getVersionText());
     GP::String line2 = GP::appText(kTextNoDevice);
     if (isDeviceConnected()) {
-        if (const HDL2::USBDeviceInfo* info = m_pDevice->getDeviceInfo()) {
+        if (const HDL2::USBDeviceInfo* info = m_pSettings->deviceInfo()) {
             line2 = GP::DETAIL::BasicFormatWide(GP::appText(kTextFirmwareDevice).c_str(),
                                                 formatFirmwareVersion(info->releaseNumber));
             line2.append(info->serialNumber);

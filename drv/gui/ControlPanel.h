@@ -1,16 +1,16 @@
 #pragma once
 // The root of the main window's widget tree: the header with the title and "About", the
-// tab button, the channel setup page with the info bar, the about screen, the firmware
-// overlays and the tooltip label. It watches the connection to the interface, decides
-// what the info bar says about it, drives the channel setup's reads while the
-// application is visible, and tells the window the size its content needs.
+// tab button with the interface's status under it, the channel setup page with the info
+// bar, the about screen, the firmware overlays and the tooltip label. It shows the settings
+// model's connection (status block and info bar), lets the channel setup watch the
+// interface while the panel is shown, and tells the window the size its content needs.
 
+#include "drv/audioclient/DeviceSettings.h"
 #include "drv/gui/ChannelSetupTab.h"
 #include "drv/gui/FWNotificationOverlay.h"
 #include "drv/gui/FWUpdateOverlay.h"
 #include "drv/gui/HelpManager.h"
 #include "drv/gui/InfoBar.h"
-#include "drv/gui/PanelDevice.h"
 #include "drv/gui/PanelHost.h"
 
 #include "swl/src/Controls/Button.h"
@@ -30,13 +30,13 @@ public:
 
     // The preference that would suppress the firmware notice.
     static constexpr const char* s_strSuppressFWNotificationKey = "SuppressFWNotification";
-    // Control-panel ticks of the window's 40 ms timer between two reads of the interface.
-    static constexpr int kPollTicks = 20;
+    // Ticks of the window's 40 ms timer between two ticks of the tooltips' delay.
+    static constexpr int kHelpTicks = 20;
     // Ticks a timed info-bar message stays.
     static constexpr unsigned int kTimedMessageTicks = 200;
 
-    // host and device may be null (no window yet, no client).
-    ControlPanel(PanelHost* host, PanelDevice* device);
+    // host and settings may be null (no window yet, no interface ever).
+    ControlPanel(PanelHost* host, AudioClient::DeviceSettings* settings);
 
     const GP::String& getClass() const override;
     void onTimer() override;
@@ -48,15 +48,16 @@ public:
     void enableTabSwitching(bool enable);
     void setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed);
     bool isDeviceConnected() const;
-    void onCheckConnection(bool force);
-    void updateValues();
     void showAboutScreen();
     void onAboutScreenUpdate();
+    // The panel is on screen again: the channel setup watches the interface.
+    void onShow();
+    // Hidden: an unsaved startup edit is taken back and nothing is read.
     void onHide();
     void onDestroy();
 
     bool isApplicationVisible() const;
-    PanelDevice* getDevice() const noexcept { return m_pDevice; }
+    AudioClient::DeviceSettings* getSettings() const noexcept { return m_pSettings; }
     eTab getCurrentTab() const noexcept { return m_eCurrentTab; }
     int getStartupTab() const noexcept { return m_nStartupTab; }
     HelpManager& getHelpManager() noexcept { return m_helpManager; }
@@ -64,6 +65,10 @@ public:
     InfoBar* getInfoBar() const noexcept { return m_pInfoBar; }
     SWL::Button* getAboutPanel() const noexcept { return m_pAboutPanel; }
     SWL::Label* getToolTipLabel() const noexcept { return m_pToolTip; }
+    // The status block: the connection's word, the firmware and the serial.
+    SWL::Label* getStatusWordLabel() const noexcept { return m_pStatusWord; }
+    SWL::Label* getFirmwareLabel() const noexcept { return m_pFirmware; }
+    SWL::Label* getSerialLabel() const noexcept { return m_pSerial; }
     FWNotificationOverlay* getNotificationOverlay() const noexcept { return m_pNotificationOverlay; }
     FWUpdateOverlay* getUpdateOverlay() const noexcept { return m_pUpdateOverlay; }
     // The about screen's two lines.
@@ -82,14 +87,18 @@ private:
     void createInfoBar();
     void createAboutPanel();
     void createFWOverlays();
+    void createStatusBlock();
     void showConnectionState(InfoBar::eState state, InfoBar::eMessageID message);
+    void onConnectionChanged();
+    void updateStatusBlock();
 
     PanelHost* m_pHost;
-    PanelDevice* m_pDevice;
+    AudioClient::DeviceSettings* m_pSettings;
+    AudioClient::Signal<>::Connection m_connectionListener;
     InfoBar::eState m_eInfoState = InfoBar::eStateOk;
     InfoBar::eMessageID m_eInfoMessage = InfoBar::eMsgNotFound;
     bool m_bResizePending = false;
-    bool m_bConnected = false;
+    AudioClient::DeviceSettings::eConnection m_eConnection = AudioClient::DeviceSettings::eConnection::eAbsent;
     int m_nStartupTab = -1;
     eTab m_eCurrentTab = eTabChannelSetup;
     SWL::Bar* m_pHeader = nullptr;
@@ -102,6 +111,10 @@ private:
     SWL::Button* m_pBtnAbout = nullptr;
     SWL::Button* m_pBtnChannelSetup = nullptr;
     SWL::Label* m_pToolTip = nullptr;
+    SWL::Label* m_pStatusMark = nullptr;
+    SWL::Label* m_pStatusWord = nullptr;
+    SWL::Label* m_pFirmware = nullptr;
+    SWL::Label* m_pSerial = nullptr;
     SWL::Button* m_pAboutPanel = nullptr;
     SWL::Label* m_pAboutLine1 = nullptr;
     SWL::Label* m_pAboutLine2 = nullptr;

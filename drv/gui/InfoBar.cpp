@@ -182,6 +182,16 @@ void InfoBar::onTimer()
     setTimer(1);
 }
 
+void InfoBar::setSaveEnabled(bool enabled)
+{
+    m_pBtnSave->setEnabled(enabled);
+}
+
+bool InfoBar::isSaveEnabled() const
+{
+    return m_pBtnSave->hasFlags(kFlagEnabled);
+}
+
 void InfoBar::onBtnLock()
 {
     if (m_fnLock)

@@ -75,6 +75,10 @@ public:
 
     void onTimer() override;
 
+    // SAVE takes clicks only while storing would keep known values.
+    void setSaveEnabled(bool enabled);
+    bool isSaveEnabled() const;
+
     void onBtnLock();
     void onBtnSave();
     void onBtnCancel();

@@ -129,7 +129,8 @@ TEST_F(ControlPanelWindowTest, RestingTheMouseOnAControlShowsItsTooltipUnlessSwi
 {
     // Controls of a missing interface are disabled and explain nothing: one is connected.
     DRV::GUI::Test::ScriptedDevice device;
-    ControlPanelWindow* w = ControlPanelWindow::createMain(&device, {});
+    DRV::AudioClient::DeviceSettings settings(&device);
+    ControlPanelWindow* w = ControlPanelWindow::createMain(&settings, {});
     ASSERT_NE(w, nullptr);
     w->showPanel(true);
     ASSERT_TRUE(pumpUntil([&] { return w->isVisible(); }));

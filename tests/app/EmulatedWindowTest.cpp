@@ -5,7 +5,7 @@
 
 #include "app/ControlPanelWindow.h"
 #include "drv/audioclient/AudioClientDevice.h"
-#include "drv/gui/DeviceLink.h"
+#include "drv/audioclient/DeviceSettings.h"
 #include "tests/drv/PanelTestSupport.h"
 #include "tests/hdl2/EmulatedBusFixture.h"
 #include "tests/support/XSession.h"
@@ -46,13 +46,11 @@ protected:
             return;
         m_deck = bus().addDevice(Firmware::tIdentity{}, plugAtStart());
         m_client = std::make_unique<DRV::AudioClient::Device>();
-        m_link = std::make_unique<DRV::GUI::DeviceLink>(m_client.get());
+        m_settings = std::make_unique<DRV::AudioClient::DeviceSettings>(m_client.get());
         // Without the interface there is nothing to connect to yet; arrivals are still told.
-        m_client->connect([this] {
-            if (m_window != nullptr)
-                m_window->getPanel()->updateValues();
-        });
-        m_window = ControlPanelWindow::createMain(m_link.get(), {});
+        m_client->connect([this] { m_settings->onDeviceStatusChanged(); });
+        m_settings->onDeviceStatusChanged();
+        m_window = ControlPanelWindow::createMain(m_settings.get(), {});
         ASSERT_NE(m_window, nullptr);
         m_window->showPanel(true);
         ASSERT_TRUE(pumpUntil([&] { return onScreen(); }));
@@ -66,7 +64,7 @@ protected:
         m_window = nullptr;
         if (m_client != nullptr)
             m_client->disconnect();
-        m_link.reset();
+        m_settings.reset();
         m_client.reset();
         EmulatedBusFixture::TearDown();
         SWL::Lib::deInit();
@@ -140,7 +138,7 @@ protected:
     std::unique_ptr<UIA::Application> m_app;
     Emulator::EmulatedBus::tDeviceId m_deck = 0;
     std::unique_ptr<DRV::AudioClient::Device> m_client;
-    std::unique_ptr<DRV::GUI::DeviceLink> m_link;
+    std::unique_ptr<DRV::AudioClient::DeviceSettings> m_settings;
     ControlPanelWindow* m_window = nullptr;
 };
 
@@ -255,7 +253,7 @@ TEST_F(EmulatedWindow, HiddenPanelReadsNothingEvenWhenTheInterfaceArrives)
     ASSERT_TRUE(pumpUntil([&] { return !m_window->isVisible(); }));
     deck().clearTransferLog();
     ASSERT_TRUE(bus().plug(m_deck));
-    ASSERT_TRUE(pumpUntil([&] { return m_link->isConnected() && !m_client->hasPending(); }));
+    ASSERT_TRUE(pumpUntil([&] { return m_client->isConnected() && !m_client->hasPending(); }));
     EXPECT_TRUE(vendor(false).empty()) << "read while hidden";
 
     // Shown again: polling resumes.

@@ -93,16 +93,6 @@ TEST_F(ChannelSetupTraffic, ReadsOnlyFollowTheInterfaceAndNeverWriteBack)
     panelTick();
     device.deliver();
     EXPECT_EQ(shown(0), "on line");
-
-    // A failed read changes nothing, also not a phono input into line.
-    device.config[0][3] = {false, false};
-    panelTick();
-    device.deliver();
-    ASSERT_EQ(shown(0), "off phono");
-    device.readResults = {eResult::eTimeout};
-    panelTick();
-    device.deliver();
-    EXPECT_EQ(shown(0), "off phono");
     EXPECT_TRUE(device.writes().empty());
 }
 
@@ -125,35 +115,58 @@ TEST_F(ChannelSetupTraffic, SlowInterfaceGetsNoPileOfReads)
     EXPECT_EQ(device.polls(), before + 1);
 }
 
-TEST_F(ChannelSetupTraffic, RefusedWriteIsReportedAndTheSwitchReturnsToTheInterfacesValue)
+TEST_F(ChannelSetupTraffic, PendingWriteIsMarkedAndARefusedOneShowsUnknownUntilRead)
 {
     startConnected();
+    SWL::Switcher& sw = *channel(0).getDirectThruSwitch();
     device.writeResults = {eResult::eStall};
-    click(*channel(0).getDirectThruSwitch());
+    click(sw);
+    // The asked-for value, marked as not yet confirmed.
     EXPECT_EQ(shown(0), "on line");
+    EXPECT_EQ(sw.getAttribute("pending")->toUTF8(), "true");
     device.deliver();
+    align();
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgWriteFailed);
     EXPECT_EQ(infoBar().getState(), InfoBar::eStateError);
+    // Neither on nor off, and no clicks on a value nobody knows.
+    EXPECT_EQ(shown(0), "off line");
+    EXPECT_EQ(sw.getAttribute("unknown")->toUTF8(), "true");
+    EXPECT_FALSE(sw.isEnabled());
     panelTick();
     device.deliver();
     EXPECT_EQ(shown(0), "off line");
+    EXPECT_EQ(sw.getAttribute("unknown")->toUTF8(), "false");
+    EXPECT_EQ(sw.getAttribute("pending")->toUTF8(), "false");
+    EXPECT_TRUE(sw.isEnabled());
     // The report is timed and gives way to the page's message.
     windowTicks(ControlPanel::kTimedMessageTicks + 1);
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
 }
 
-TEST_F(ChannelSetupTraffic, SilentInterfaceIsReportedOncePerRunOfFailures)
+TEST_F(ChannelSetupTraffic, SilentInterfaceIsSaidForAsLongAsItLastsWithNothingShownAsLive)
 {
     startConnected();
-    device.readResults = {eResult::eTimeout, eResult::eTimeout};
+    device.readResults = {eResult::eTimeout, eResult::eBackoff, eResult::eBackoff, eResult::eTimeout};
+    for (int i = 0; i < 4; ++i) {
+        panelTick();
+        device.deliver();
+        align();
+        windowTicks(ControlPanel::kTimedMessageTicks + 1);
+        EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgNoAnswer);
+        EXPECT_EQ(shown(0), "off ");
+        EXPECT_FALSE(channel(0).getLineSwitch()->isEnabled());
+        EXPECT_EQ(panel->getStatusWordLabel()->getText().toUTF8(), "Not responding");
+    }
+    // It answers again: everything is read and shown in one poll, and the page speaks again.
+    device.config[0][3] = {true, false};
     panelTick();
     device.deliver();
-    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgNoAnswer);
-    windowTicks(ControlPanel::kTimedMessageTicks + 1);
-    panelTick();
-    device.deliver();
-    // The second failure in a row does not bring the message back.
+    align();
+    EXPECT_EQ(shown(0), "on phono");
+    EXPECT_TRUE(channel(0).getLineSwitch()->isEnabled());
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
+    EXPECT_EQ(panel->getStatusWordLabel()->getText().toUTF8(), "Connected");
+    EXPECT_TRUE(device.writes().empty());
 }
 
 TEST_F(ChannelSetupTraffic, StartupEditSavedToFlashSurvivesAPowerCycle)
@@ -176,8 +189,6 @@ TEST_F(ChannelSetupTraffic, StartupEditSavedToFlashSurvivesAPowerCycle)
 
     click(*channel(1).getDirectThruSwitch());
     click(*channel(0).getPhonoSwitch());
-    // No reads overwrite what is being edited.
-    panelTick();
     click(find(infoBar(), u"btnSaveSettings"));
     EXPECT_EQ(device.log, (Strings{"dt 1 5 on", "mode 1 3 phono", "store"}));
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgStoring);
@@ -193,12 +204,33 @@ TEST_F(ChannelSetupTraffic, StartupEditSavedToFlashSurvivesAPowerCycle)
     EXPECT_FALSE(device.config[1][3].line);
 }
 
+TEST_F(ChannelSetupTraffic, SaveTakesClicksOnlyWhileEveryStartupValueIsKnown)
+{
+    startConnected();
+    unlockStartup();
+    EXPECT_TRUE(infoBar().isSaveEnabled());
+    device.writeResults = {eResult::eTimeout};
+    click(*channel(0).getDirectThruSwitch());
+    device.deliver();
+    align();
+    EXPECT_FALSE(infoBar().isSaveEnabled());
+    device.log.clear();
+    tab().onSave();
+    EXPECT_TRUE(device.log.empty());
+    // A read that answers confirms the value again.
+    panelTick();
+    device.deliver();
+    align();
+    EXPECT_TRUE(infoBar().isSaveEnabled());
+}
+
 TEST_F(ChannelSetupTraffic, FailedStoreIsShownAndThePageStaysUnlockedForAnotherTry)
 {
     startConnected();
     unlockStartup();
     click(*channel(0).getDirectThruSwitch());
-    device.storeResults = {eResult::eTimeout};
+    device.deliver();
+    device.storeResults = {eResult::eStall};
     click(find(infoBar(), u"btnSaveSettings"));
     device.deliver();
     EXPECT_TRUE(tab().isEditingStartup());
@@ -234,10 +266,11 @@ TEST_F(ChannelSetupTraffic, AbandonedStartupEditIsWrittenBackWhereItChanged)
             click(find(infoBar(), u"btnLock"));
         else
             panel->onHide();
-        EXPECT_EQ(device.writes(), (Strings{"dt 1 3 on", "mode 1 3 phono"}));
+        EXPECT_EQ(device.writes(), (Strings{"mode 1 3 phono", "dt 1 3 on"}));
         device.deliver();
         EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
         // A later SAVE stores nothing of the abandoned edit.
+        panel->onShow();
         unlockStartup();
         click(find(infoBar(), u"btnSaveSettings"));
         device.deliver();
@@ -247,14 +280,32 @@ TEST_F(ChannelSetupTraffic, AbandonedStartupEditIsWrittenBackWhereItChanged)
     }
 }
 
-TEST_F(ChannelSetupTraffic, SaveWhileDisconnectedDoesNothing)
+TEST_F(ChannelSetupTraffic, UnplugDuringAnEditLocksThePageAndThePlugWritesTheEditBack)
 {
+    device.config[1][5] = {false, true};
+    device.flash = device.config[1];
     startConnected();
     unlockStartup();
-    device.connected = false;
+    click(*channel(1).getDirectThruSwitch());
+    device.deliver();
+    ASSERT_TRUE(device.config[1][5].directThru);
+    plug(false);
+    EXPECT_FALSE(tab().isEditingStartup());
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgNotFound);
+    EXPECT_EQ(panel->getStatusWordLabel()->getText().toUTF8(), "Not found");
+    device.log.clear();
     tab().onSave();
     EXPECT_TRUE(device.log.empty());
-    EXPECT_TRUE(tab().isEditingStartup());
+
+    // The same interface, not power-cycled: it still has the edit, which goes back first.
+    plug(true);
+    EXPECT_EQ(device.writes(), Strings{"dt 1 5 off"});
+    device.deliver();
+    align();
+    EXPECT_EQ(device.config[1], device.flash);
+    EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
+    EXPECT_TRUE(channel(1).getDirectThruSwitch()->isEnabled());
 }
 
 } // namespace

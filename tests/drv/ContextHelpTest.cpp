@@ -75,9 +75,9 @@ TEST_F(ContextHelp, ShownAfterTwoPanelTicksAndHiddenByAReset)
     placeAt(100, 100, 40, 20);
     EXPECT_EQ(tip->getText().toUTF8(), "Some help");
     EXPECT_FALSE(tip->isVisible());
-    panelTick();
+    helpTick();
     EXPECT_FALSE(tip->isVisible());
-    panelTick();
+    helpTick();
     EXPECT_TRUE(tip->isVisible());
     EXPECT_TRUE(tip->isEnabled());
     help->resetContextHelpAction();
@@ -87,13 +87,13 @@ TEST_F(ContextHelp, ShownAfterTwoPanelTicksAndHiddenByAReset)
 TEST_F(ContextHelp, EmptyTextShowsNothingAndHidesAShownTooltip)
 {
     placeAt(100, 100, 40, 20);
-    panelTick();
-    panelTick();
+    helpTick();
+    helpTick();
     ASSERT_TRUE(tip->isVisible());
     help->performContextHelpAction(target, *help->findHelpString(15));
     EXPECT_FALSE(tip->isVisible());
-    panelTick();
-    panelTick();
+    helpTick();
+    helpTick();
     EXPECT_FALSE(tip->isVisible());
 }
 
@@ -110,18 +110,18 @@ TEST_F(ContextHelp, SwitchedOffNothingAppearsNotEvenAPendingOne)
 {
     placeAt(100, 100, 40, 20);
     help->enableToolTips(false);
-    panelTick();
-    panelTick();
+    helpTick();
+    helpTick();
     EXPECT_FALSE(tip->isVisible());
     help->performContextHelpAction(target, GP::String(u"Some help"));
-    panelTick();
-    panelTick();
+    helpTick();
+    helpTick();
     EXPECT_FALSE(tip->isVisible());
     // Back on without a restart.
     help->enableToolTips(true);
     help->performContextHelpAction(target, GP::String(u"Some help"));
-    panelTick();
-    panelTick();
+    helpTick();
+    helpTick();
     EXPECT_TRUE(tip->isVisible());
 }
 
@@ -130,7 +130,7 @@ TEST_F(ContextHelp, HiddenApplicationKeepsAPendingTooltipHidden)
     placeAt(100, 100, 40, 20);
     host.visible = false;
     for (int i = 0; i < 4; ++i)
-        panelTick();
+        helpTick();
     EXPECT_FALSE(tip->isVisible());
 }
 

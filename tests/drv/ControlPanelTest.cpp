@@ -34,8 +34,7 @@ TEST_F(PanelFixture, PlugAndUnplugChangeMessageControlsAndSwitches)
     device.config[0][3] = {true, false};
     start();
 
-    device.connected = true;
-    panel->updateValues();  // the client's status callback
+    plug(true);
     EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
     EXPECT_EQ(device.log, std::vector<std::string>{"poll 0"});
@@ -44,10 +43,14 @@ TEST_F(PanelFixture, PlugAndUnplugChangeMessageControlsAndSwitches)
     EXPECT_TRUE(channel(0).getPhonoSwitch()->isEnabled());
     EXPECT_EQ(shown(0), "on phono");
 
-    device.connected = false;
-    panel->updateValues();
-    align();
+    EXPECT_EQ(panel->getStatusWordLabel()->getText().toUTF8(), "Connected");
+    EXPECT_EQ(panel->getFirmwareLabel()->getText().toUTF8(), "Firmware 1.04");
+    EXPECT_EQ(panel->getSerialLabel()->getText().toUTF8(), "Serial CD-00042");
+
+    plug(false);
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgNotFound);
+    EXPECT_EQ(panel->getStatusWordLabel()->getText().toUTF8(), "Not found");
+    EXPECT_EQ(panel->getFirmwareLabel()->getText().toUTF8(), "");
     EXPECT_FALSE(channel(0).getPhonoSwitch()->isEnabled());
     EXPECT_EQ(shown(0), "off ");
 }
@@ -61,32 +64,33 @@ TEST_F(PanelFixture, InterfaceWithoutAccessRightsSaysHowToFixIt)
     const std::string text = InfoBar::messages().at(InfoBar::eMsgAccessDenied).toUTF8();
     EXPECT_NE(text.find("make install-udev"), std::string::npos) << text;
     // Once the rule is in place and the interface replugged, it is simply missing.
+    EXPECT_EQ(panel->getStatusWordLabel()->getText().toUTF8(), "No access");
     device.accessDenied = false;
-    panel->updateValues();
+    settings.onDeviceStatusChanged();
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgNotFound);
 }
 
-TEST_F(PanelFixture, NoReadsWhileTheApplicationIsHidden)
+TEST_F(PanelFixture, NoReadsWhileThePanelIsHidden)
 {
     start();
     device.deliver();
-    host.visible = false;
+    panel->onHide();
     device.log.clear();
     for (int i = 0; i < 3; ++i)
         panelTick();
     EXPECT_TRUE(device.log.empty());
+    EXPECT_FALSE(settings.isPolling());
 
     // Also not when the interface arrives meanwhile.
-    device.connected = false;
-    panel->updateValues();
-    device.connected = true;
-    panel->updateValues();
+    plug(false);
+    plug(true);
     panelTick();
     EXPECT_TRUE(device.log.empty());
 
-    host.visible = true;
-    panelTick();
+    // Shown again: read at once, not a poll period later.
+    panel->onShow();
     EXPECT_EQ(device.log, std::vector<std::string>{"poll 0"});
+    EXPECT_TRUE(settings.isPolling());
 }
 
 TEST_F(PanelFixture, StartupTabName)
@@ -94,7 +98,7 @@ TEST_F(PanelFixture, StartupTabName)
     const std::pair<const char16_t*, int> cases[] = {
         {u"channels", 0}, {u"CHANNELS", 0}, {u"Channels", 0}, {u"channel", -1}, {u"", -1}, {u"mixer", -1}};
     for (const auto& [name, expected] : cases) {
-        ControlPanel p(&host, &device);
+        ControlPanel p(&host, &settings);
         p.setStartupTab(GP::String(name));
         EXPECT_EQ(p.getStartupTab(), expected) << GP::String(name).toUTF8();
     }

@@ -5,7 +5,6 @@
 
 #include "PanelTestSupport.h"
 
-#include "drv/gui/DeviceLink.h"
 #include "tests/hdl2/EmulatedBusFixture.h"
 
 namespace KV::DRV::GUI::Test {
@@ -26,12 +25,10 @@ protected:
             return;
         m_deck = bus().addDevice();
         m_client = std::make_unique<AudioClient::Device>();
-        m_link = std::make_unique<DeviceLink>(m_client.get());
-        ASSERT_TRUE(m_client->connect([this] {
-            if (panel != nullptr)
-                panel->updateValues();
-        }));
-        panel = new ControlPanel(&host, m_link.get());
+        m_settings = std::make_unique<AudioClient::DeviceSettings>(m_client.get());
+        ASSERT_TRUE(m_client->connect([this] { m_settings->onDeviceStatusChanged(); }));
+        m_settings->onDeviceStatusChanged();
+        panel = new ControlPanel(&host, m_settings.get());
         pane.setSize({1000, 700});
         pane.setRoot(panel, GP::String(u"RootPanel"));
         panel->init();
@@ -43,7 +40,7 @@ protected:
     {
         pane.setRoot(nullptr);
         panel = nullptr;
-        m_link.reset();
+        m_settings.reset();
         m_client.reset();
         if (Emulator::EmulatedBus::isPreloaded()) {
             EmulatedBusFixture::TearDown();
@@ -90,11 +87,69 @@ protected:
         return out;
     }
 
+    // What the shown page's switches say, deck by deck: "on phono | off line"; "?" where a
+    // value is shown as unknown.
+    std::string shownPage()
+    {
+        align();
+        std::string out;
+        for (unsigned i = 0; i < 2; ++i) {
+            ChannelSetupPanel& p = *panel->getChannelSetupTab()->getPanel(i);
+            const auto unknown = [](SWL::Switcher* sw) { return sw->getAttribute("unknown")->toUTF8() == "true"; };
+            out += i == 0 ? "" : " | ";
+            out += unknown(p.getDirectThruSwitch()) ? "?" : p.getDirectThruSwitch()->getValue() ? "on" : "off";
+            out += " ";
+            out += unknown(p.getPhonoSwitch()) ? "?" : p.getPhonoSwitch()->getValue() ? "phono" : "line";
+        }
+        return out;
+    }
+    // The same for the emulated interface's configuration of the shown page.
+    std::string emulatorPage()
+    {
+        const bool startup = panel->getChannelSetupTab()->getPage() == ChannelSetupTab::ePageStartup;
+        const Firmware::tConfiguration c = startup ? deck().startup() : deck().current();
+        std::string out;
+        for (unsigned i = 0; i < 2; ++i) {
+            out += i == 0 ? "" : " | ";
+            out += c.channels[i].directThru ? "on " : "off ";
+            out += c.channels[i].inputMode == 1 ? "phono" : "line";
+        }
+        return out;
+    }
+    bool showsEmulator() { return shownPage() == emulatorPage(); }
+    InfoBar::eMessageID message() const { return panel->getInfoBar()->getMessage(); }
+    std::string statusWord() const { return panel->getStatusWordLabel()->getText().toUTF8(); }
+    // Runs the main loop for a while and says whether `invariant` held all along (for
+    // "this lasts as long as the fault does", not for timing).
+    bool holdsFor(std::chrono::milliseconds span, const std::function<bool()>& invariant)
+    {
+        bool held = true;
+        waitFor([&] {
+            held = held && invariant();
+            return false;
+        }, span);
+        return held;
+    }
+    static bool waitFor(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = Emulator::EmulatedBus::kDefaultWait)
+    {
+        return Emulator::EmulatedBus::waitUntil(condition, timeout);
+    }
+    ChannelSetupTab& tab() { return *panel->getChannelSetupTab(); }
+    void unlockStartup()
+    {
+        click(*tab().getStartupButton());
+        ASSERT_TRUE(waitFor([&] { return tab().isLocked() && showsEmulator(); }));
+        click(find(*panel->getInfoBar(), u"btnLock"));
+        ASSERT_TRUE(tab().isEditingStartup());
+        ASSERT_TRUE(settle());
+    }
+
     RecordingHost host;
     SWL::Pane pane;
     ControlPanel* panel = nullptr;
     std::unique_ptr<AudioClient::Device> m_client;
-    std::unique_ptr<DeviceLink> m_link;
+    std::unique_ptr<AudioClient::DeviceSettings> m_settings;
     Emulator::EmulatedBus::tDeviceId m_deck = 0;
 };
 
@@ -135,6 +190,118 @@ TEST_F(EmulatedPanel, StartupEditSavedSurvivesAPowerCycle)
     EXPECT_TRUE(deck().flash().channels[0].directThru);
     ASSERT_TRUE(bus().powerCycle(m_deck));
     EXPECT_TRUE(deck().startup().channels[0].directThru);
+}
+
+// What the screen shows against what the emulated interface has, under each fault: it is
+// either the interface's value or plainly unknown, never a stale value shown as live.
+TEST_F(EmulatedPanel, FaultScenarios)
+{
+    Firmware::tConfiguration base;
+    base.channels[0] = {0, false};  // Deck A: line, Direct Thru off
+    base.channels[1] = {1, false};  // Deck B: phono, off
+    const auto allUnknown = [&] { return shownPage() == "? ? | ? ?"; };
+    struct Scenario
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Scenario scenarios[] = {
+        {"hang while idle: said for as long as it lasts",
+         [&] {
+             deck().hangNext(Firmware::kForever);
+             ASSERT_TRUE(waitFor([&] { return message() == InfoBar::eMsgNoAnswer; }));
+             // Beyond the back-off and the timed messages' life: still said, nothing live.
+             EXPECT_TRUE(holdsFor(std::chrono::milliseconds(9000), [&] {
+                 return message() == InfoBar::eMsgNoAnswer && allUnknown() && statusWord() == "Not responding";
+             }));
+             deck().hangNext(0);
+         }},
+        {"hang, then a click on Deck B's Direct Thru",
+         [&] {
+             deck().hangNext(Firmware::kForever);
+             click(*tab().getPanel(1)->getDirectThruSwitch());
+             ASSERT_TRUE(waitFor([&] { return message() == InfoBar::eMsgNoAnswer; }));
+             EXPECT_TRUE(allUnknown()) << shownPage();
+             deck().hangNext(0);
+         }},
+        {"slow 1500, then a click on Deck A's Phono: the late write is found by the next read",
+         [&] {
+             deck().setAnswerDelay(std::chrono::milliseconds(1500));
+             click(*tab().getPanel(0)->getPhonoSwitch());
+             ASSERT_TRUE(waitFor([&] { return message() == InfoBar::eMsgNoAnswer; }));
+             EXPECT_TRUE(allUnknown()) << shownPage();
+             deck().setAnswerDelay(std::chrono::milliseconds(0));
+             ASSERT_TRUE(waitFor([&] { return showsEmulator(); })) << shownPage();
+             EXPECT_EQ(deck().current().channels[0].inputMode, 1);
+             EXPECT_EQ(shownPage().substr(0, 9), "off phono");
+         }},
+        {"stall during SAVE: the store fails, the edit stays, the flash is untouched",
+         [&] {
+             unlockStartup();
+             click(*tab().getPanel(0)->getDirectThruSwitch());
+             ASSERT_TRUE(settle());
+             deck().stallNext(1);
+             click(find(*panel->getInfoBar(), u"btnSaveSettings"));
+             ASSERT_TRUE(waitFor([&] { return message() == InfoBar::eMsgStoreFailed; }));
+             EXPECT_TRUE(tab().isEditingStartup());
+             EXPECT_EQ(deck().flash(), base);
+             click(find(*panel->getInfoBar(), u"btnSaveSettings"));
+             ASSERT_TRUE(waitFor([&] { return message() == InfoBar::eMsgStored; }));
+             EXPECT_TRUE(deck().flash().channels[0].directThru);
+             EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
+         }},
+        {"values changed behind the program's back are shown and never written",
+         [&] {
+             deck().clearTransferLog();
+             Firmware::tConfiguration changed = base;
+             changed.channels[0] = {1, true};
+             deck().setCurrent(changed);
+             ASSERT_TRUE(waitFor([&] { return showsEmulator(); })) << shownPage();
+             EXPECT_EQ(shownPage(), "on phono | off phono");
+             EXPECT_TRUE(vendorWrites().empty());
+         }},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        deck().clearFaults();
+        deck().setCurrent(base);
+        deck().setStartup(base);
+        deck().setFlash(base);
+        ASSERT_TRUE(waitFor([&] { return tab().getPage() == ChannelSetupTab::ePageCurrent && showsEmulator(); }))
+            << shownPage();
+        s.run();
+        if (HasFatalFailure())
+            return;
+        deck().clearFaults();
+        // Once the fault is over, the screen is the interface's again and says so.
+        ASSERT_TRUE(waitFor([&] {
+            return showsEmulator() && statusWord() == "Connected" &&
+                   (message() == InfoBar::eMsgCurrentPage || message() == InfoBar::eMsgStored);
+        })) << shownPage() << " / " << emulatorPage();
+        EXPECT_EQ(deck().startup(), deck().flash());
+    }
+}
+
+// Unplugged in the middle of a startup edit and plugged in again, many times: the panel
+// never stays on "not found", and the interface never keeps the abandoned edit.
+TEST_F(EmulatedPanel, UnplugDuringAnEditThenPlugNeverSticks)
+{
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        unlockStartup();
+        click(*tab().getPanel(round % 2)->getDirectThruSwitch());
+        ASSERT_TRUE(settle());
+        ASSERT_NE(deck().startup(), deck().flash());
+        ASSERT_TRUE(bus().unplug(m_deck));
+        ASSERT_TRUE(waitFor([&] { return message() == InfoBar::eMsgNotFound; }));
+        EXPECT_EQ(statusWord(), "Not found");
+        ASSERT_TRUE(bus().plug(m_deck));
+        ASSERT_TRUE(waitFor([&] {
+            return statusWord() == "Connected" && tab().getPage() == ChannelSetupTab::ePageCurrent &&
+                   message() == InfoBar::eMsgCurrentPage && showsEmulator() && !m_client->hasPending();
+        })) << statusWord() << " " << shownPage();
+        EXPECT_EQ(deck().startup(), deck().flash());
+    }
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 // Shared by the control panel tests: a scripted interface that queues every request and
 // answers it when the test says so, from a small model of the interface's current,
 // startup and flash configurations; a host that records what the panel asks of the
-// window; and a pane holding a control panel.
+// window; and a pane holding a control panel on the settings model over the script.
 
+#include "drv/audioclient/AudioClientDevice.h"
+#include "drv/audioclient/DeviceSettings.h"
 #include "drv/gui/ControlPanel.h"
-#include "drv/gui/PanelDevice.h"
 #include "drv/gui/PanelHost.h"
 
 #include "gp/src/Common/Init_GP.h"
@@ -21,16 +22,21 @@
 
 namespace KV::DRV::GUI::Test {
 
-using eResult = PanelDevice::eResult;
+using eResult = AudioClient::eResult;
 using Device = AudioClient::Device;
+using AudioClient::tPollResult;
 
-class ScriptedDevice : public PanelDevice
+class ScriptedDevice : public AudioClient::RequestQueue
 {
 public:
+    using eSetting = AudioClient::eSetting;
+    using eInputMode = AudioClient::eInputMode;
+
     struct tChannelState
     {
         bool directThru = false;
         bool line = true;
+        bool operator==(const tChannelState&) const = default;
     };
     // Per setting (0 current, 1 startup), per channel.
     std::map<int, std::map<int, tChannelState>> config;
@@ -42,6 +48,8 @@ public:
     std::deque<eResult> readResults;
     std::deque<eResult> writeResults;
     std::deque<eResult> storeResults;
+    // A write that times out was carried out all the same (a slow interface).
+    bool lateWrites = false;
     // Every request as it was queued: "poll 0", "dt 1 5 on", "mode 0 3 phono", "store".
     std::vector<std::string> log;
 
@@ -92,7 +100,7 @@ public:
 
     bool isConnected() const override { return connected; }
     bool isAccessDenied() const override { return accessDenied; }
-    const HDL2::USBDeviceInfo* getDeviceInfo() const override { return connected ? &info : nullptr; }
+    const HDL2::USBDeviceInfo* connectedDeviceInfo() const override { return connected ? &info : nullptr; }
 
     void pollAsync(eSetting setting, std::vector<unsigned char> channels, PollCallback done,
                    std::weak_ptr<void> owner) override
@@ -111,7 +119,17 @@ public:
                     c.inputMode = config[setting][ch].line ? Device::eInputModeLine : Device::eInputModePhono;
                 }
                 for (const auto& w : later)
-                    c.stale = c.stale || w.channel == ch;
+                    c.stale = c.stale || (w.channel == ch && w.setting == int(setting));
+                r.channels.push_back(c);
+            }
+            if (!owner.expired())
+                done(r);
+        }, [setting, channels, done, owner] {
+            tPollResult r;
+            r.setting = setting;
+            for (unsigned char ch : channels) {
+                tPollResult::tChannel c;
+                c.channel = ch;
                 r.channels.push_back(c);
             }
             if (!owner.expired())
@@ -123,7 +141,7 @@ public:
     {
         log.push_back("mode " + std::to_string(setting) + " " + std::to_string(channel) +
                       (mode == Device::eInputModeLine ? " line" : " phono"));
-        write(channel, done, owner, [this, setting, channel, mode] {
+        write(setting, channel, done, owner, [this, setting, channel, mode] {
             config[setting][channel].line = mode == Device::eInputModeLine;
         });
     }
@@ -131,7 +149,7 @@ public:
                             std::weak_ptr<void> owner) override
     {
         log.push_back("dt " + std::to_string(setting) + " " + std::to_string(channel) + (on ? " on" : " off"));
-        write(channel, done, owner, [this, setting, channel, on] { config[setting][channel].directThru = on; });
+        write(setting, channel, done, owner, [this, setting, channel, on] { config[setting][channel].directThru = on; });
     }
     void writeSettingsToFlashMemoryAsync(ResultCallback done, std::weak_ptr<void> owner) override
     {
@@ -142,16 +160,28 @@ public:
                 flash = config[1];
             if (!owner.expired())
                 done(result);
+        }, [done, owner] {
+            if (!owner.expired())
+                done(eResult::eGone);
         });
     }
-    void cancelPending() override { m_queue.clear(); }
+    // What the client does when the interface leaves: everything queued is told eGone.
+    void cancelPending()
+    {
+        std::deque<tRequest> now;
+        now.swap(m_queue);
+        for (auto& r : now)
+            r.gone();
+    }
     bool hasPending() const override { return !m_queue.empty(); }
 
 private:
     struct tRequest
     {
         int channel = -1;  // the channel a write goes to; -1 for reads and the store
+        int setting = -1;
         std::function<void(const std::deque<tRequest>&)> run;
+        std::function<void()> gone;
     };
 
     static eResult take(std::deque<eResult>& results)
@@ -162,19 +192,24 @@ private:
         results.pop_front();
         return r;
     }
-    void push(int channel, std::function<void(const std::deque<tRequest>&)> run)
+    void push(int channel, std::function<void(const std::deque<tRequest>&)> run, std::function<void()> gone,
+              int setting = -1)
     {
-        m_queue.push_back({channel, std::move(run)});
+        m_queue.push_back({channel, setting, std::move(run), std::move(gone)});
     }
-    void write(unsigned char channel, ResultCallback done, std::weak_ptr<void> owner, std::function<void()> apply)
+    void write(eSetting setting, unsigned char channel, ResultCallback done, std::weak_ptr<void> owner, std::function<void()> apply)
     {
         const eResult result = take(writeResults);
-        push(static_cast<int>(channel), [done, owner, result, apply](const std::deque<tRequest>&) {
-            if (result == eResult::eOk)
+        // A time-out may still have been carried out by the interface, late.
+        push(static_cast<int>(channel), [done, owner, result, apply, this](const std::deque<tRequest>&) {
+            if (result == eResult::eOk || (result == eResult::eTimeout && lateWrites))
                 apply();
             if (!owner.expired())
                 done(result);
-        });
+        }, [done, owner] {
+            if (!owner.expired())
+                done(eResult::eGone);
+        }, int(setting));
     }
 
     std::deque<tRequest> m_queue;
@@ -220,7 +255,8 @@ protected:
     // Builds the panel the way the main window does and lays it out once.
     void start()
     {
-        panel = new ControlPanel(&host, &device);
+        settings.onDeviceStatusChanged();
+        panel = new ControlPanel(&host, &settings);
         pane.setSize({800, 600});
         pane.setRoot(panel, GP::String(u"RootPanel"));
         panel->init();
@@ -231,11 +267,25 @@ protected:
         GP::Region r;
         pane.update(r);
     }
-    // One tick of the panel's own timer (20 ticks of the window's).
+    // One tick of the model's poll timer.
     void panelTick()
     {
-        for (int i = 0; i < ControlPanel::kPollTicks; ++i)
-            pane.updateWidgetTimers();
+        settings.pollNow();
+        align();
+    }
+    // One tick of the tooltips' delay (the panel's own timer).
+    void helpTick()
+    {
+        windowTicks(ControlPanel::kHelpTicks);
+        align();
+    }
+    // The interface arrives or leaves, as the client's status callback says.
+    void plug(bool in)
+    {
+        device.connected = in;
+        if (!in)
+            device.cancelPending();
+        settings.onDeviceStatusChanged();
         align();
     }
     void windowTicks(int n)
@@ -279,6 +329,7 @@ protected:
     }
 
     ScriptedDevice device;
+    AudioClient::DeviceSettings settings{&device};
     RecordingHost host;
     SWL::Pane pane;
     ControlPanel* panel = nullptr;

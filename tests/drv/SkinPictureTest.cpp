@@ -84,7 +84,8 @@ protected:
 
     void startSkinned()
     {
-        panel = new ControlPanel(&host, &device);
+        settings.onDeviceStatusChanged();
+        panel = new ControlPanel(&host, &settings);
         pane.setSize({1000, 700});
         pane.setRoot(panel, GP::String(u"RootPanel"));
         ASSERT_TRUE(pane.loadDefaultStyleSheet("DefaultStyles.txt"));
@@ -162,6 +163,21 @@ TEST_F(SkinPicture, EachStateOfThePage)
     expectLooksLike("panel-about");
 }
 
+// A write on its way shows the asked-for value dimmed; an interface that does not answer
+// shows no value at all, and says so for as long as it lasts.
+TEST_F(SkinPicture, PendingAndNotResponding)
+{
+    startSkinned();
+    click(*channel(1).getDirectThruSwitch());
+    click(*channel(1).getLineSwitch());
+    expectLooksLike("panel-pending");
+    device.deliver();
+    device.readResults = {eResult::eTimeout};
+    panelTick();
+    device.deliver();
+    expectLooksLike("panel-not-responding");
+}
+
 TEST_F(SkinPicture, Disconnected)
 {
     device.connected = false;
@@ -175,8 +191,8 @@ TEST_F(SkinPicture, Tooltip)
     align();
     SWL::Switcher& sw = *channel(1).getPhonoSwitch();
     panel->getHelpManager().performContextHelpAction(&sw, *panel->getHelpManager().findHelpString(13));
-    panelTick();
-    panelTick();
+    windowTicks(2 * ControlPanel::kHelpTicks);
+    align();
     device.deliver();
     expectLooksLike("panel-tooltip");
 }
@@ -193,7 +209,7 @@ TEST_F(SkinPicture, BrokenSkinLeavesThePanelUsable)
     SWL::ManagerContainer::setResourcesDir(bundle.root());
     ASSERT_TRUE(SWL::Lib::init());
 
-    panel = new ControlPanel(&host, &device);
+    panel = new ControlPanel(&host, &settings);
     pane.setSize({1000, 700});
     pane.setRoot(panel, GP::String(u"RootPanel"));
     ::testing::internal::CaptureStderr();
