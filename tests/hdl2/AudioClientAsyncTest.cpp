@@ -197,7 +197,9 @@ TEST_F(AudioClientAsyncTest, EachOperationSendsItsWireForm)
 TEST_F(AudioClientAsyncTest, WritesChangeTheInterfaceAndPollsReadItBack)
 {
     deck().setCurrent(configuration(1, true, 0, false));
-    deck().queueReadAnswer({0xFE});  // mode of channel 3: only bit 0 counts, so line
+    // The firmware answers 0 or 1; anything else is no value at all, for a mode and a switch.
+    deck().queueReadAnswer({0xFE});  // mode of channel 3
+    deck().queueReadAnswer({0x02});  // Direct Thru of channel 3
     tPolls polls;
     client().pollAsync(Client::eSettingCurrent, {3, 5}, polls.callback(), m_token);
     tResults results;
@@ -212,8 +214,9 @@ TEST_F(AudioClientAsyncTest, WritesChangeTheInterfaceAndPollsReadItBack)
     EXPECT_EQ(first.setting, Client::eSettingCurrent);
     ASSERT_EQ(first.channels.size(), 2u);
     EXPECT_EQ(first.channels[0].channel, 3);
-    EXPECT_EQ(first.channels[0].inputMode, Client::eInputModeLine);
-    EXPECT_TRUE(first.channels[0].directThru);
+    EXPECT_EQ(first.channels[0].inputModeResult, eResult::eFailed);
+    EXPECT_EQ(first.channels[0].directThruResult, eResult::eFailed);
+    EXPECT_EQ(first.channels[1].inputModeResult, eResult::eOk);
     EXPECT_EQ(first.channels[1].channel, 5);
     EXPECT_EQ(first.channels[1].inputMode, Client::eInputModeLine);
     EXPECT_FALSE(first.channels[1].directThru);
