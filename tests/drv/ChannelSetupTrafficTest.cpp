@@ -244,40 +244,76 @@ TEST_F(ChannelSetupTraffic, FailedStoreIsShownAndThePageStaysUnlockedForAnotherT
     EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
 }
 
-TEST_F(ChannelSetupTraffic, AbandonedStartupEditIsWrittenBackWhereItChanged)
+// Every way of leaving an edit without SAVE (CANCEL, the lock, hiding the window, the
+// window destroyed as the program quits), for an edit of the input mode only, Direct Thru
+// only, or both, on either deck: exactly the changed values are written back.
+TEST_F(ChannelSetupTraffic, AbandonedStartupEditIsWrittenBackExactlyWhereItChanged)
 {
-    // Each way of leaving an edit without SAVE: CANCEL, the lock, hiding the window.
-    const char* ways[] = {"cancel", "lock", "hide"};
-    for (const char* way : ways) {
-        SCOPED_TRACE(way);
-        device = ScriptedDevice();
-        device.config[1][3] = {true, false};
-        device.flash = device.config[1];
-        pane.setRoot(nullptr);
-        startConnected();
-        unlockStartup();
-        click(*channel(0).getDirectThruSwitch());
-        click(*channel(0).getLineSwitch());
-        device.deliver();
-        device.log.clear();
-        if (std::string(way) == "cancel")
-            click(find(infoBar(), u"btnDiscardSettings"));
-        else if (std::string(way) == "lock")
-            click(find(infoBar(), u"btnLock"));
-        else
-            panel->onHide();
-        EXPECT_EQ(device.writes(), (Strings{"mode 1 3 phono", "dt 1 3 on"}));
-        device.deliver();
-        EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
-        // A later SAVE stores nothing of the abandoned edit.
-        panel->onShow();
-        unlockStartup();
-        click(find(infoBar(), u"btnSaveSettings"));
-        device.deliver();
-        device.powerCycle();
-        EXPECT_TRUE(device.config[1][3].directThru);
-        EXPECT_FALSE(device.config[1][3].line);
-    }
+    struct Edit
+    {
+        unsigned deck;
+        bool mode;
+        bool thru;
+        Strings restores;
+    };
+    // Deck A starts on, phono; Deck B off, line.
+    const Edit edits[] = {
+        {0, true, false, {"mode 1 3 phono"}}, {0, false, true, {"dt 1 3 on"}},
+        {0, true, true, {"mode 1 3 phono", "dt 1 3 on"}}, {1, true, false, {"mode 1 5 line"}},
+        {1, false, true, {"dt 1 5 off"}}, {1, true, true, {"mode 1 5 line", "dt 1 5 off"}},
+    };
+    const char* ways[] = {"cancel", "lock", "hide", "quit"};
+    for (const char* way : ways)
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(way) + ", deck " + std::to_string(edit.deck) + (edit.mode ? " mode" : "") +
+                         (edit.thru ? " thru" : ""));
+            device = ScriptedDevice();
+            device.config[1][3] = {true, false};
+            device.config[1][5] = {false, true};
+            device.flash = device.config[1];
+            pane.setRoot(nullptr);
+            startConnected();
+            unlockStartup();
+            ChannelSetupPanel& p = channel(edit.deck);
+            if (edit.thru)
+                click(*p.getDirectThruSwitch());
+            if (edit.mode)
+                click(p.getLineSwitch()->getValue() ? *p.getPhonoSwitch() : *p.getLineSwitch());
+            device.deliver();
+            device.log.clear();
+            const std::string w = way;
+            if (w == "cancel")
+                click(find(infoBar(), u"btnDiscardSettings"));
+            else if (w == "lock")
+                click(find(infoBar(), u"btnLock"));
+            else if (w == "hide")
+                panel->onHide();
+            else
+                panel->onDestroy();
+            EXPECT_EQ(device.writes(), edit.restores);
+            device.deliver();
+            EXPECT_EQ(device.config[1], device.flash);
+            EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageCurrent);
+        }
+}
+
+TEST_F(ChannelSetupTraffic, SaveAfterAnAbandonedEditStoresNothingOfIt)
+{
+    device.config[1][3] = {true, false};
+    device.flash = device.config[1];
+    startConnected();
+    unlockStartup();
+    click(*channel(0).getDirectThruSwitch());
+    click(*channel(0).getLineSwitch());
+    device.deliver();
+    click(find(infoBar(), u"btnDiscardSettings"));
+    device.deliver();
+    unlockStartup();
+    click(find(infoBar(), u"btnSaveSettings"));
+    device.deliver();
+    device.powerCycle();
+    EXPECT_TRUE(device.config[1][3].directThru);
+    EXPECT_FALSE(device.config[1][3].line);
 }
 
 TEST_F(ChannelSetupTraffic, UnplugDuringAnEditLocksThePageAndThePlugWritesTheEditBack)
