@@ -5,6 +5,8 @@ SAN_DIR      ?= build-sanitize
 BENCH_DIR    ?= build-bench
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+SOAK_SECONDS ?= 600
+SOAK_SEED    ?=
 FUZZ_DIR     ?= build-fuzz
 DEB_DIR      ?= build-deb
 PREFIX       ?= /usr/local
@@ -14,7 +16,7 @@ DESTDIR      ?=
 XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps build run test bench sanitize fuzz clean demo install-udev install uninstall deb
+.PHONY: all deps build run test bench sanitize fuzz soak clean demo install-udev install uninstall deb
 
 all: build
 
@@ -58,6 +60,13 @@ bench: deps $(BENCH_DIR)/build.ninja
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.
 fuzz: deps
 	@scripts/run-fuzzers $(FUZZ_SECONDS) $(CURDIR)/$(FUZZ_DIR)
+
+# The sanitizer build of the panel on the simulator for SOAK_SECONDS under random faults and
+# input, checked all along (scripts/soak); SOAK_SEED repeats a run. It needs only the program
+# and the simulator, not the whole sanitizer suite.
+soak: deps $(SAN_DIR)/build.ninja
+	cmake --build $(SAN_DIR) -j $(JOBS) --target corvid-deck-panel corvid-deck-sim
+	SOAK_SECONDS="$(SOAK_SECONDS)" SOAK_SEED="$(SOAK_SEED)" scripts/soak $(SAN_DIR)
 
 # The panel on an emulated Corvid Deck: type plug, unplug, power-cycle, stall N, hang, status.
 demo: build

@@ -298,6 +298,34 @@ TEST(FirmwareEmulator, TransferLogKeepsTheNewestTransfers)
         EXPECT_EQ(static_cast<std::uint16_t>(total - 1), log.back().wValue);
         EXPECT_EQ(Outcome::eStalled, log.back().outcome);
     }
+    // A reader that polls by sequence number gets only what is new, vendor requests only,
+    // and what was dropped before it asked is simply gone.
+    EXPECT_EQ(FirmwareEmulator::kLogCapacity, fw.vendorTransfersAfter(0).size());
+    send(fw, 0x80, 6, 0x0100, 0, 18); // a standard request in between
+    send(fw, 0x40, 1, 1, 0x0003, 0);
+    const auto fresh = fw.vendorTransfersAfter(total);
+    ASSERT_EQ(1u, fresh.size());
+    EXPECT_EQ(total + 2, fresh.front().sequence);
+    EXPECT_EQ(1, fresh.front().bRequest);
+    EXPECT_TRUE(fw.vendorTransfersAfter(total + 2).empty());
+    EXPECT_LE(fw.transferLog().front().arrived, fresh.front().arrived);
+}
+
+TEST(FirmwareEmulator, ValuesChangedWithoutATransferReadBackAndLogNothing)
+{
+    FirmwareEmulator fw;
+    EXPECT_TRUE(fw.changeValue(0, 5, 2, 1));
+    EXPECT_TRUE(fw.changeValue(1, 3, 1, 1));
+    EXPECT_TRUE(fw.changeValue(FirmwareEmulator::kStoreFlash, 5, 1, 1));
+    EXPECT_EQ(Bytes{1}, send(fw, 0xC0, 2, 0, 0x0005, 1).data);
+    EXPECT_EQ(Bytes{1}, send(fw, 0xC0, 1, 0, 0x0103, 1).data);
+    EXPECT_TRUE(fw.flash().channels[1].directThru);
+    // Outside the stores, channels, requests and values there are.
+    EXPECT_FALSE(fw.changeValue(3, 3, 1, 1));
+    EXPECT_FALSE(fw.changeValue(0, 4, 1, 1));
+    EXPECT_FALSE(fw.changeValue(0, 3, 16, 1));
+    EXPECT_FALSE(fw.changeValue(0, 3, 1, 2));
+    EXPECT_EQ(2u, fw.transferLog().size()) << "only the two reads above";
 }
 
 TEST(FirmwareEmulator, StatusTextNamesAllThreeConfigurations)

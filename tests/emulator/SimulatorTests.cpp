@@ -89,6 +89,26 @@ TEST(Simulator, SlowCommandSetsTheFirmwaresAnswerDelay)
     EXPECT_NE(std::string::npos, run.output.find("answers after: 0 ms", first)) << run.output;
 }
 
+TEST(Simulator, SetChangesAValueBehindTheProgramAndStateReportsItOnOneLine)
+{
+    const tRun run = runSimulator({"--", "sleep", "2"},
+                                  "hang\nset startup 5 thru on\nset flash 3 input phono\nset current 4 thru on\n"
+                                  "set startup 5 thru maybe\nset startup 5 thru on now\nstate\nunhang\nstate\n");
+    EXPECT_EQ(0, run.status) << run.output;
+    std::size_t refused = 0;
+    for (auto at = run.output.find("error: set needs"); at != std::string::npos;
+         at = run.output.find("error: set needs", at + 1))
+        ++refused;
+    EXPECT_EQ(3u, refused) << run.output;
+    const auto first = run.output.find("state t=");
+    ASSERT_NE(std::string::npos, first) << run.output;
+    const std::string line = run.output.substr(first, run.output.find('\n', first) - first);
+    for (const char* field : {" plugged=1 ", " hanging=1 ", " startup.5.thru=on", " flash.3.input=phono",
+                              " current.3.thru=off", " current.5.input=line", " flash-writes=0 "})
+        EXPECT_NE(std::string::npos, line.find(field)) << field << " in " << line;
+    EXPECT_NE(std::string::npos, run.output.find(" hanging=0 ", first + 1)) << run.output;
+}
+
 TEST(Simulator, WithoutAProgramItSaysHowToUseIt)
 {
     const tRun run = runSimulator({}, "");

@@ -4,9 +4,14 @@
 //
 //   corvid-deck-sim [--unplugged] [--] program [argument...]
 //
-// Commands (one per line): plug, unplug, power-cycle, stall N, hang, slow N, status, log, help,
-// quit. `slow N` makes the firmware answer vendor requests N ms late (`slow 0` ends it), to
-// see the panel stay live while the interface is busy.
+// Commands (one per line): plug, unplug, power-cycle, stall N, hang, unhang, slow N,
+// set STORE CHANNEL input|thru VALUE, status, state, log, watch on|off, help, quit.
+// `slow N` makes the firmware answer vendor requests N ms late (`slow 0` ends it), to see the
+// panel stay live while the interface is busy. `set` changes a value of the current, startup
+// or flash configuration without a transfer, as another host would behind the program's back.
+// `state` and `watch` are for scripts: one line of key=value fields each, times in seconds on
+// the monotonic clock (CLOCK_MONOTONIC, as Python's time.monotonic()); with `watch on` every
+// vendor transfer is printed as a "transfer ..." line shortly after it arrived.
 // The simulator ends when the program ends and exits with its status. End of input only
 // stops the commands; `quit` ends the program (SIGTERM) and then the simulator.
 #include "tools/emulator/EmulatedBus.h"
@@ -15,8 +20,10 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +40,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: corvid-deck-sim [--unplugged] [--] program [argument...]\n"
-    "commands: plug | unplug | power-cycle | stall N | hang | slow N | status | log | help | quit\n";
+    "commands: plug | unplug | power-cycle | stall N | hang | unhang | slow N\n"
+    "          | set current|startup|flash 3|5 input line|phono | set current|startup|flash 3|5 thru on|off\n"
+    "          | status | state | log | watch on|off | help | quit\n";
 
 class Simulator
 {
@@ -80,6 +89,9 @@ private:
             self->m_exitCode = WEXITSTATUS(status);
         else if (WIFSIGNALED(status))
             self->m_exitCode = 128 + WTERMSIG(status);
+        // What the program wrote on its way out (restores at quit) belongs to the record.
+        if (self->m_watch != 0)
+            self->printTransfers();
         std::printf("sim: program ended (status %d)\n", self->m_exitCode);
         g_main_loop_quit(self->m_loop);
     }
@@ -173,6 +185,22 @@ private:
             fw.hangNext(FirmwareEmulator::kForever);
             std::printf("sim: the firmware stops answering until power-cycle\n");
         }
+        else if (verb == "unhang")
+        {
+            fw.hangNext(0);
+            std::printf("sim: the firmware answers again\n");
+        }
+        else if (verb == "set")
+            set(fw, rest);
+        else if (verb == "state")
+            printState(fw);
+        else if (verb == "watch")
+        {
+            if (rest == "on" || rest == "off")
+                watch(rest == "on");
+            else
+                std::printf("sim: error: watch needs on or off\n");
+        }
         else if (verb == "status")
         {
             const FirmwareEmulator::tIdentity id = fw.identity();
@@ -206,6 +234,111 @@ private:
         std::fflush(stdout);
     }
 
+    // set STORE CHANNEL input|thru VALUE
+    void set(FirmwareEmulator& fw, const std::string& rest)
+    {
+        char store[16], what[16], value[16];
+        unsigned channel = 0;
+        char extra = 0;
+        static const char* kSyntax =
+            "sim: error: set needs current|startup|flash, 3 or 5, and \"input line|phono\" or \"thru on|off\"\n";
+        if (std::sscanf(rest.c_str(), "%15s %u %15s %15s %c", store, &channel, what, value, &extra) != 4)
+        {
+            std::printf("%s", kSyntax);
+            return;
+        }
+        const std::string s = store, w = what, v = value;
+        const int storeIndex = s == "current" ? FirmwareEmulator::kSettingCurrent
+                               : s == "startup" ? FirmwareEmulator::kSettingStartup
+                               : s == "flash"   ? FirmwareEmulator::kStoreFlash
+                                                : -1;
+        int request = -1, number = -1;
+        if (w == "input")
+            request = FirmwareEmulator::kRequestInputMode, number = v == "phono" ? 1 : v == "line" ? 0 : -1;
+        else if (w == "thru")
+            request = FirmwareEmulator::kRequestDirectThru, number = v == "on" ? 1 : v == "off" ? 0 : -1;
+        if (storeIndex < 0 || request < 0 || number < 0 ||
+            !fw.changeValue(static_cast<std::uint8_t>(storeIndex), static_cast<std::uint8_t>(channel),
+                            static_cast<std::uint8_t>(request), static_cast<std::uint8_t>(number)))
+        {
+            std::printf("%s", kSyntax);
+            return;
+        }
+        std::printf("sim: %s channel %u %s %s, without a transfer\n", store, channel, what, value);
+    }
+
+    static double seconds(std::chrono::steady_clock::time_point t)
+    {
+        return std::chrono::duration<double>(t.time_since_epoch()).count();
+    }
+
+    // state t=SECONDS plugged=0|1 hanging=0|1 stalls=N slow=MS flash-writes=N
+    //       current.3.input=line|phono current.3.thru=on|off ... startup.* flash.*
+    void printState(FirmwareEmulator& fw)
+    {
+        const double now = seconds(std::chrono::steady_clock::now());
+        std::string line;
+        auto add = [&line](const char* name, const FirmwareEmulator::tConfiguration& c) {
+            for (std::size_t i = 0; i < 2; ++i)
+            {
+                char buf[96];
+                const unsigned ch = FirmwareEmulator::kChannels[i];
+                std::snprintf(buf, sizeof buf, " %s.%u.input=%s %s.%u.thru=%s", name, ch,
+                              c.channels[i].inputMode ? "phono" : "line", name, ch,
+                              c.channels[i].directThru ? "on" : "off");
+                line += buf;
+            }
+        };
+        add("current", fw.current());
+        add("startup", fw.startup());
+        add("flash", fw.flash());
+        std::printf("state t=%.6f plugged=%d hanging=%d stalls=%zu slow=%lld flash-writes=%zu%s\n", now,
+                    m_bus.isPlugged(m_deck) ? 1 : 0, fw.isHanging() ? 1 : 0, fw.pendingStalls(),
+                    static_cast<long long>(fw.answerDelay().count()), fw.flashWrites(), line.c_str());
+    }
+
+    void watch(bool on)
+    {
+        if (on && m_watch == 0)
+        {
+            // Only what arrives from now on.
+            const auto log = m_bus.firmware(m_deck).vendorTransferLog();
+            m_watched = log.empty() ? m_watched : std::max(m_watched, log.back().sequence);
+            m_watch = g_timeout_add(20, &Simulator::onWatch, this);
+        }
+        else if (!on && m_watch != 0)
+        {
+            printTransfers();
+            g_source_remove(m_watch);
+            m_watch = 0;
+        }
+        std::printf("sim: watch %s\n", on ? "on" : "off");
+    }
+
+    static gboolean onWatch(gpointer data)
+    {
+        static_cast<Simulator*>(data)->printTransfers();
+        return G_SOURCE_CONTINUE;
+    }
+
+    // transfer seq=N t=SECONDS dir=in|out request=R wValue=V wIndex=IIII wLength=L outcome=O delay=MS
+    void printTransfers()
+    {
+        static const char* kOutcome[] = {"answered", "stalled", "hung", "unplugged"};
+        for (const auto& t : m_bus.firmware(m_deck).vendorTransfersAfter(m_watched))
+        {
+            std::printf("transfer seq=%llu t=%.6f dir=%s request=%u wValue=%u wIndex=%04X wLength=%u outcome=%s "
+                        "delay=%lld\n",
+                        static_cast<unsigned long long>(t.sequence), seconds(t.arrived),
+                        (t.bmRequestType & 0x80) ? "in" : "out", static_cast<unsigned>(t.bRequest),
+                        static_cast<unsigned>(t.wValue), static_cast<unsigned>(t.wIndex),
+                        static_cast<unsigned>(t.wLength), kOutcome[static_cast<int>(t.outcome)],
+                        static_cast<long long>(t.delay.count()));
+            m_watched = t.sequence;
+        }
+        std::fflush(stdout);
+    }
+
     // A whole decimal number up to a million, nothing else on the line.
     static bool parseNumber(const std::string& text, unsigned long& value)
     {
@@ -228,6 +361,8 @@ private:
     GMainLoop* m_loop = nullptr;
     std::string m_pending;
     int m_exitCode = 0;
+    guint m_watch = 0;
+    std::uint64_t m_watched = 0;
 };
 
 } // namespace

@@ -87,6 +87,8 @@ FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup,
     tTransfer record;
     static_cast<tSetup&>(record) = setup;
     record.dataOut = dataOut;
+    record.sequence = ++m_sequence;
+    record.arrived = std::chrono::steady_clock::now();
 
     tReply reply;
     if (m_unplugNext)
@@ -383,6 +385,26 @@ void FirmwareEmulator::setFlash(const tConfiguration& configuration)
     m_flash = configuration;
 }
 
+bool FirmwareEmulator::changeValue(std::uint8_t store, std::uint8_t channel, std::uint8_t request,
+                                   std::uint8_t value)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    tConfiguration* configuration = store == kSettingCurrent   ? &m_current
+                                    : store == kSettingStartup ? &m_startup
+                                    : store == kStoreFlash     ? &m_flash
+                                                               : nullptr;
+    tChannelConfig* entry = configuration != nullptr ? configuration->forChannel(channel) : nullptr;
+    if (entry == nullptr || value > 1)
+        return false;
+    if (request == kRequestDirectThru)
+        entry->directThru = value != 0;
+    else if (request == kRequestInputMode)
+        entry->inputMode = value;
+    else
+        return false;
+    return true;
+}
+
 std::size_t FirmwareEmulator::flashWrites() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -425,6 +447,18 @@ std::vector<FirmwareEmulator::tTransfer> FirmwareEmulator::vendorTransferLog() c
     std::vector<tTransfer> out;
     std::copy_if(m_log.begin(), m_log.end(), std::back_inserter(out),
                  [](const tTransfer& t) { return t.isVendor(); });
+    return out;
+}
+
+std::vector<FirmwareEmulator::tTransfer> FirmwareEmulator::vendorTransfersAfter(std::uint64_t sequence) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<tTransfer> out;
+    // Sequence numbers grow along the log, so the new ones are at its end.
+    auto first = std::find_if(m_log.rbegin(), m_log.rend(), [sequence](const tTransfer& t) {
+                     return t.sequence <= sequence;
+                 }).base();
+    std::copy_if(first, m_log.end(), std::back_inserter(out), [](const tTransfer& t) { return t.isVendor(); });
     return out;
 }
 

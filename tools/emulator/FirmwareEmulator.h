@@ -121,6 +121,12 @@ public:
         std::vector<std::uint8_t> dataIn;  // device-to-host answer (eAnswered only)
         eOutcome outcome = eOutcome::eAnswered;
         std::chrono::milliseconds delay{0};
+        // Counts every transfer the firmware ever received from 1, so a reader that polls
+        // the log can ask for what is new even after old entries were dropped.
+        std::uint64_t sequence = 0;
+        // When the transfer arrived (steady clock, i.e. CLOCK_MONOTONIC), for tools that line
+        // transfers up with what happened elsewhere at the same time.
+        std::chrono::steady_clock::time_point arrived;
         bool isVendor() const { return (bmRequestType & 0x60) == 0x40; }
     };
 
@@ -164,6 +170,12 @@ public:
     void setCurrent(const tConfiguration& configuration);
     void setStartup(const tConfiguration& configuration);
     void setFlash(const tConfiguration& configuration);
+    // Changes one value in place, without a transfer, as another host or the interface's own
+    // buttons would: store 0 current, 1 startup, 2 flash; request kRequestDirectThru or
+    // kRequestInputMode; channel 3 or 5. One step under the lock, so a write arriving at the
+    // same time is never lost. False (nothing changed) for anything else.
+    static constexpr std::uint8_t kStoreFlash = 2;
+    bool changeValue(std::uint8_t store, std::uint8_t channel, std::uint8_t request, std::uint8_t value);
     // How many times request 16 has written the flash.
     std::size_t flashWrites() const;
     // "current: ch3 line/thru off, ch5 ..." lines for the simulator's status command.
@@ -175,6 +187,8 @@ public:
     static constexpr std::size_t kLogCapacity = 4096;
     std::vector<tTransfer> transferLog() const;
     std::vector<tTransfer> vendorTransferLog() const; // vendor requests only
+    // The vendor transfers whose sequence number is above `sequence`, oldest first.
+    std::vector<tTransfer> vendorTransfersAfter(std::uint64_t sequence) const;
     void clearTransferLog();
 
     // ---- fault injection (each counts the transfers it affects, standard or vendor) ----
@@ -220,6 +234,7 @@ private:
     std::size_t m_flashWrites = 0;
     std::uint8_t m_configurationValue = 1;
     std::deque<tTransfer> m_log;
+    std::uint64_t m_sequence = 0;
     std::size_t m_stallCount = 0;
     std::size_t m_hangCount = 0;
     bool m_unplugNext = false;
