@@ -304,5 +304,28 @@ TEST_F(EmulatedPanel, UnplugDuringAnEditThenPlugNeverSticks)
     }
 }
 
+// Clicks still on their way when the interface restarts or is replugged: the queue goes on
+// with the interface that comes back, and the panel reads it again.
+TEST_F(EmulatedPanel, PowerCycleAmongClicksLeavesNoRequestBehind)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        click(*tab().getPanel(0)->getDirectThruSwitch());
+        click(*tab().getPanel(1)->getPhonoSwitch());
+        click(*tab().getPanel(1)->getLineSwitch());
+        if (round % 2 == 0)
+            ASSERT_TRUE(bus().powerCycle(m_deck));
+        else {
+            ASSERT_TRUE(bus().unplug(m_deck));
+            click(*tab().getPanel(0)->getLineSwitch());
+            ASSERT_TRUE(bus().plug(m_deck));
+        }
+        click(*tab().getPanel(0)->getPhonoSwitch());
+        ASSERT_TRUE(waitFor([&] {
+            return statusWord() == "Connected" && showsEmulator() && !m_client->hasPending();
+        })) << statusWord() << " " << shownPage() << " / " << emulatorPage();
+    }
+}
+
 } // namespace
 } // namespace KV::DRV::GUI::Test
