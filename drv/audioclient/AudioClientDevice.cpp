@@ -193,6 +193,19 @@ Device::~Device()
     m_queue->cancel();
 }
 
+bool Device::connect(tStatusCallback statusCallback)
+{
+    return HDL2::AudioDevice::connect([this, statusCallback = std::move(statusCallback)] {
+        // A transfer to an interface that has gone may never come back (a device removed
+        // while it held an answer back): without this, the queue would wait for it for ever
+        // and nothing would reach the interface that arrives next.
+        if (hasPending())
+            m_queue->cancel();
+        if (statusCallback)
+            statusCallback();
+    });
+}
+
 void Device::disconnect()
 {
     m_queue->cancel();

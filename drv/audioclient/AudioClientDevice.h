@@ -88,6 +88,9 @@ public:
     Device();
     ~Device();
 
+    // Starts watching (see HDL2::AudioDevice::connect). Whenever the interface arrives or
+    // leaves, the requests still queued for the connection before are told eGone first.
+    bool connect(tStatusCallback statusCallback);
     // Stops watching and disconnects; pending asynchronous requests are told eGone.
     void disconnect();
 

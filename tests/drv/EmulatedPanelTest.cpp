@@ -304,12 +304,15 @@ TEST_F(EmulatedPanel, UnplugDuringAnEditThenPlugNeverSticks)
     }
 }
 
-// Clicks still on their way when the interface restarts or is replugged: the queue goes on
-// with the interface that comes back, and the panel reads it again.
+// Clicks still on their way when the interface restarts or is replugged, also while it holds
+// its answers back: the queue goes on with the interface that comes back, and the panel reads
+// it again.
 TEST_F(EmulatedPanel, PowerCycleAmongClicksLeavesNoRequestBehind)
 {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        if (round % 4 >= 2)
+            deck().setAnswerDelay(std::chrono::milliseconds(50));
         click(*tab().getPanel(0)->getDirectThruSwitch());
         click(*tab().getPanel(1)->getPhonoSwitch());
         click(*tab().getPanel(1)->getLineSwitch());
@@ -320,6 +323,7 @@ TEST_F(EmulatedPanel, PowerCycleAmongClicksLeavesNoRequestBehind)
             click(*tab().getPanel(0)->getLineSwitch());
             ASSERT_TRUE(bus().plug(m_deck));
         }
+        deck().setAnswerDelay(std::chrono::milliseconds(0));
         click(*tab().getPanel(0)->getPhonoSwitch());
         ASSERT_TRUE(waitFor([&] {
             return statusWord() == "Connected" && showsEmulator() && !m_client->hasPending();
