@@ -88,6 +88,11 @@ public:
         case UIA::kEvWindowSized:
             onSized();
             return true;
+        case UIA::kEvWindowScaleChanged:
+            // On another monitor: everything is drawn anew for it.
+            onSized();
+            W::invalidate();
+            return true;
         case UIA::kEvWindowDestroyed:
             m_bShown = false;
             stopTimer();

@@ -310,6 +310,7 @@ HEventTimer Application::subscribeEventTimer(EventTarget* target, unsigned int p
             m_pTimerHead = s;
         before->m_pPrev = s;
     }
+    s->m_bSkipPass = m_bInTimerPass;
     if (wasEmpty) {
         m_pImpl->installMasterTimer(unsigned(m_masterTimerPeriod));
     } else if (m_pImpl->hasMasterTimer()) {
@@ -384,14 +385,23 @@ void Application::processTimer()
     const unsigned int step = m_pImpl != nullptr ? m_pImpl->getMasterStep() : 0;
     const unsigned int elapsed = step > 0 ? step : unsigned(m_masterTimerPeriod);
     DETAIL::EventTimerSubscription* s = m_pTimerHead;
+    m_bInTimerPass = true;
     while (s != nullptr) {
-        s->tick(elapsed);
+        if (s->m_bSkipPass)
+            s->m_bSkipPass = false;
+        else
+            s->tick(elapsed);
         // Taken after the tick: the handler may have removed other subscriptions.
         DETAIL::EventTimerSubscription* next = s->m_pNext;
         if (s->isUnsubscribeRequested() && !s->isBusy())
             unlinkAndDelete(s);
         s = next;
     }
+    m_bInTimerPass = false;
+    // Made during the pass but placed before the subscription that made it: not skipped,
+    // so not to be skipped in the next pass either.
+    for (auto* t = m_pTimerHead; t != nullptr; t = t->m_pNext)
+        t->m_bSkipPass = false;
 }
 
 bool Application::hasMasterTimer() const noexcept

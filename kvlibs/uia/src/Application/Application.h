@@ -136,6 +136,7 @@ private:
     AppModule* m_pModule = nullptr;
     GP::String m_strTitle;
     int m_masterTimerPeriod = 40;
+    bool m_bInTimerPass = false;
     MainWindow* m_pMainWindow = nullptr;
     HMenuBar* m_pMenuBar = nullptr;
     bool m_bReserved = false;

@@ -33,6 +33,8 @@ public:
     bool isUnsubscribeRequested() const noexcept { return m_bUnsubscribe; }
     void requestUnsubscribe() noexcept { m_bUnsubscribe = true; }
 
+    // Made during a pass of the master timer: that pass's time is not its time.
+    bool m_bSkipPass = false;
     EventTimerSubscription* m_pPrev = nullptr;
     EventTimerSubscription* m_pNext = nullptr;
 
