@@ -374,7 +374,7 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     toggle->setPos({100, 10});
     toggle->setSize(60, 30);
     w->show(true);
-    ASSERT_TRUE(KV::Test::pumpUntil([&] { return w->hasWindowTimer(); }));
+    ASSERT_TRUE(KV::Test::pumpUntil([&] { return w->isShownOnScreen(); }));
 
     GtkWidget* canvas = KV::Test::findDrawingArea(GTK_WIDGET(w->getOSHandle()));
     ASSERT_NE(canvas, nullptr);

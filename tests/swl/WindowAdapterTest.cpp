@@ -1,6 +1,7 @@
-// The window adapter: the update cycle on the window timer (what it paints and what it
-// invalidates), resizes, the timer's life (hidden windows, deletion without the destroyed
-// event), modal dialogs on the real X server, and the context-help notifications.
+// The window adapter: frames on demand (what asks for one, what a frame paints and what it
+// invalidates), resizes, the platform timer that exists only while a widget timer runs
+// (hidden windows, deletion without the destroyed event), modal dialogs on the real X
+// server, and the context-help notifications.
 
 #include "tests/swl/PaneTestSupport.h"
 
@@ -34,6 +35,7 @@ public:
     GP::Point getSize(bool) const { return size; }
     bool isVisible() const { return visible; }
     void invalidate() { ++fullInvalidations; }
+    void requestFrame() { ++frameRequests; }
     void invalidateRegion(const GP::Region& region)
     {
         invalidated.push_back(region.getBoundingRect());
@@ -43,6 +45,7 @@ public:
     GP::Point size{120, 80};
     bool visible = true;
     int fullInvalidations = 0;
+    int frameRequests = 0;
     std::vector<GP::Rect> invalidated;
     int invalidatedArea = 0;
 };
@@ -64,8 +67,13 @@ protected:
         root->insert(*child);
         UIA::EmptyEventData none;
         w.sendEvent(UIA::kEvWindowCreated, &none);
-        app->processTimer();
+        frame(w);
         resetCounts(w);
+    }
+    static void frame(FakeAdapter& w)
+    {
+        UIA::EmptyEventData none;
+        w.sendEvent(UIA::kEvWindowFrame, &none);
     }
     void resetCounts(FakeAdapter& w)
     {
@@ -73,33 +81,84 @@ protected:
         w.invalidated.clear();
         w.invalidatedArea = 0;
         w.fullInvalidations = 0;
+        w.frameRequests = 0;
     }
 
     Probe* root = nullptr;
     Probe* child = nullptr;
 };
 
-TEST_F(AdapterFixture, TickPaintsOnlyWhatChangedAndInvalidatesThatOnly)
+TEST_F(AdapterFixture, InvalidationAsksForOneFrameWhichPaintsOnlyWhatChanged)
 {
     FakeAdapter w;
     build(w);
-    ASSERT_TRUE(w.hasWindowTimer());
+    EXPECT_FALSE(w.hasWindowTimer());  // nothing needs time
 
-    // Nothing changed: nothing painted, nothing invalidated, tick after tick.
-    for (int i = 0; i < 3; ++i)
-        app->processTimer();
+    // A frame with nothing to paint paints and invalidates nothing, and asks for no other.
+    frame(w);
     EXPECT_EQ(root->paintCount + child->paintCount, 0);
     EXPECT_TRUE(w.invalidated.empty());
     EXPECT_EQ(w.fullInvalidations, 0);
+    EXPECT_EQ(w.frameRequests, 0);
 
-    // Many invalidations within one tick cost one repaint of that widget's area.
+    // Many invalidations before the frame: one request, one repaint of that area.
     child->setInvalid();
     child->setInvalid();
-    app->processTimer();
+    child->setAlign();
+    EXPECT_EQ(w.frameRequests, 1);
+    EXPECT_EQ(child->paintCount, 0);  // nothing is painted before the frame
+    frame(w);
     EXPECT_EQ(child->paintCount, 1);
     ASSERT_EQ(w.invalidated.size(), 1u);
     EXPECT_EQ(w.invalidated[0], (GP::Rect{10, 10, 30, 20}));
     EXPECT_EQ(w.getCanvas().getPixel(15, 15), 0xFF00FF00u);
+    EXPECT_EQ(w.frameRequests, 1);  // and none after it
+
+    // After the frame the next change asks again.
+    child->setInvalid();
+    EXPECT_EQ(w.frameRequests, 2);
+}
+
+TEST_F(AdapterFixture, WidgetTimerFiresFirstAndItsChangeIsAlignedThenPaintedInTheFrame)
+{
+    FakeAdapter w;
+    build(w);
+    std::vector<std::string> order;
+    child->onAlignFn = [&] { order.push_back("align:" + std::to_string(child->paintCount)); };
+    child->onTimerFn = [&] {
+        order.push_back("timer");
+        child->setAlign();
+    };
+    child->setTimer(1);
+    ASSERT_TRUE(w.hasWindowTimer());
+    app->processTimer();  // the platform timer's one tick
+    EXPECT_EQ(order, (std::vector<std::string>{"timer"}));
+    EXPECT_EQ(w.frameRequests, 1);
+    EXPECT_FALSE(w.hasWindowTimer());  // the handler did not start it again
+    EXPECT_EQ(child->paintCount, 0);
+    frame(w);
+    EXPECT_EQ(order, (std::vector<std::string>{"timer", "align:0"}));  // aligned before painted
+    EXPECT_EQ(child->paintCount, 1);
+}
+
+TEST_F(AdapterFixture, PlatformTimerRunsOnlyWhileAWidgetAskedForTimeAndForTheSoonest)
+{
+    FakeAdapter w;
+    build(w);
+    EXPECT_FALSE(w.hasWindowTimer());
+    EXPECT_FALSE(app->hasMasterTimer());
+
+    child->setTimer(20);  // a poll
+    ASSERT_TRUE(w.hasWindowTimer());
+    EXPECT_EQ(w.getTimerTicks(), 20);
+    EXPECT_EQ(app->getTimerPeriods(), (std::vector<unsigned int>{20 * FakeAdapter::kTimerPeriod}));
+    root->setTimer(3);  // a tooltip's delay: the timer comes for it first
+    EXPECT_EQ(w.getTimerTicks(), 3);
+    root->setTimer(0);
+    EXPECT_EQ(w.getTimerTicks(), 20);
+    child->setTimer(0);
+    EXPECT_FALSE(w.hasWindowTimer());
+    EXPECT_FALSE(app->hasMasterTimer());  // the loop has nothing to wake up for
 }
 
 TEST_F(AdapterFixture, ResizeRepaintsWholeTreeButNothingAtZeroSize)
@@ -124,17 +183,21 @@ TEST_F(AdapterFixture, ResizeRepaintsWholeTreeButNothingAtZeroSize)
     EXPECT_EQ(w.getCanvas().getPixel(50, 30), 0xFF202020u);
 }
 
-TEST_F(AdapterFixture, TimerStopsWhileHiddenAndWithTheAdapterEvenWithoutDestroyedEvent)
+TEST_F(AdapterFixture, HiddenWindowAsksForNoFramesAndRunsNoTimerAndTheAdapterTakesItsTimerAlong)
 {
     auto w = std::make_unique<FakeAdapter>();
     build(*w);
+    child->setTimer(20);
     ASSERT_TRUE(app->hasMasterTimer());
 
     UIA::EmptyEventData none;
     w->sendEvent(UIA::kEvWindowHidden, &none);
     EXPECT_FALSE(w->hasWindowTimer());
-    // The last UI timer gone: the loop has nothing left to wake up for.
     EXPECT_FALSE(app->hasMasterTimer());
+    child->setInvalid();
+    child->setTimer(5);
+    EXPECT_EQ(w->frameRequests, 0);
+    EXPECT_FALSE(w->hasWindowTimer());
 
     w->sendEvent(UIA::kEvWindowShown, &none);
     EXPECT_TRUE(w->hasWindowTimer());
@@ -161,9 +224,12 @@ public:
     {
         if (id == UIA::kEvTimer)
             ++ticks;
+        if (id == UIA::kEvWindowFrame)
+            ++frames;
         return Dialog::onEvent(id, data);
     }
     int ticks = 0;
+    int frames = 0;
 };
 
 TEST_F(AdapterFixture, HiddenStandaloneWindowRunsNoTimerAndRepaintsInFullWhenShown)
@@ -177,11 +243,23 @@ TEST_F(AdapterFixture, HiddenStandaloneWindowRunsNoTimerAndRepaintsInFullWhenSho
     root = new Probe("root", nullptr);
     root->fill = 0xFF303030;
     w->setRoot(root);
+    root->setTimer(50);
     EXPECT_FALSE(w->hasWindowTimer());  // made hidden
 
     w->show(true);
     ASSERT_TRUE(pumpUntil([&] { return w->hasWindowTimer() && root->paintCount > 0; }));
     EXPECT_EQ(w->getSize(true), (GP::Point{160, 90}));
+
+    // A change on screen asks the frame clock for a frame, which paints it.
+    const unsigned int painted = w->getPaintedFrameCount();
+    root->paintCount = 0;
+    root->setInvalid();
+    ASSERT_TRUE(pumpUntil([&] { return w->getPaintedFrameCount() > painted && root->paintCount > 0; }));
+    // With nothing changing no more frames come.
+    pumpFor(std::chrono::milliseconds(150));
+    const unsigned int frames = w->getFrameCount();
+    pumpFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(w->getFrameCount(), frames);
 
     w->show(false);
     ASSERT_TRUE(pumpUntil([&] { return !w->hasWindowTimer(); }));
@@ -200,7 +278,7 @@ TEST_F(AdapterFixture, ModalDialogReturnsEndDialogResultWhileItsUpdateCycleRuns)
     dialog.setRoot(root);  // no size yet: the dialog opens at 400 x 100
     GP::Point sizeWhileOpen;
     int paintsWhileOpen = 0;
-    // A widget timer runs only inside the update cycle: three ticks, then it ends the dialog.
+    // A widget timer of three ticks, then it ends the dialog.
     root->setTimer(3);
     root->onTimerFn = [&] {
         sizeWhileOpen = dialog.getSize(true);
@@ -211,7 +289,7 @@ TEST_F(AdapterFixture, ModalDialogReturnsEndDialogResultWhileItsUpdateCycleRuns)
     data.creationFlags = UIA::Dialog::CreateData::kUsePosition;
     data.rect = {20, 30, 0, 0};
     EXPECT_EQ(dialog.doDialog(data), 7);
-    EXPECT_GE(dialog.ticks, 3);
+    EXPECT_EQ(dialog.ticks, 1);  // one platform timer for the three ticks
     EXPECT_GT(paintsWhileOpen, 0);
     EXPECT_EQ(sizeWhileOpen, (GP::Point{400, 100}));
     EXPECT_EQ(dialog.getImpl(), nullptr);

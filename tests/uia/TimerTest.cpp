@@ -4,6 +4,7 @@
 
 #include "uia/src/Application/ImplApplication.h"
 #include "uia/src/Timers/AsyncEventTarget.h"
+#include "uia/src/Windows/WindowBase.h"
 
 #include <atomic>
 #include <chrono>
@@ -166,6 +167,50 @@ TEST_F(Timers, MasterTimerExistsExactlyWhileTimersDo)
     EXPECT_FALSE(app.hasMasterTimer());
     t.setEventTimer(40, 0);
     EXPECT_TRUE(app.hasMasterTimer());
+}
+
+// The loop wakes when the soonest timer is due, not every master period: a lone slow timer
+// sets the step to its own period; a faster one added meanwhile brings it down, and both
+// keep their own periods.
+TEST_F(Timers, MasterTimerStepsToTheSoonestDueTimer)
+{
+    Application app;
+    Log log;
+    LoopGuard guard(app, 30);
+    TickCounter slow(log, 200), fast(log, 40);
+    unsigned int stepAlone = 0;
+    int fastFires = 0;
+    slow.onFire = [&] {
+        if (log.fires.size() == 2) {
+            stepAlone = app.impl().getMasterStep();
+            fast.setEventTimer(80, 0);
+        }
+    };
+    fast.onFire = [&] {
+        if (++fastFires == 3)
+            app.quit();
+    };
+    slow.setEventTimer(200, 0);
+    app.run();
+    ASSERT_FALSE(guard.fired());
+    EXPECT_EQ(stepAlone, 200u);
+    // Three fast fires (240 ms) after the slow one's second: the slow one fired once more
+    // in between, no more.
+    int slowFires = 0;
+    for (const auto& [tag, tick] : log.fires)
+        slowFires += tag == 200;
+    EXPECT_EQ(slowFires, 3);
+}
+
+TEST(WindowScale, UsableScalesPassAndOthersAreClamped)
+{
+    const struct
+    {
+        int reported;
+        int used;
+    } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {0, 1}, {-2, 1}, {5, 4}, {64, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowBase::clampScale(c.reported), c.used) << c.reported;
 }
 
 // A target that goes away takes its timers along: no tick reaches a deleted object, also

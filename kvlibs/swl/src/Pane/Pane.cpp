@@ -153,6 +153,16 @@ std::uint32_t Pane::doAlign(const GP::Rect& area, GP::Region& repaint)
 
 void Pane::update(GP::Region& region)
 {
+    m_bFrameAsked = true;
+    updateRequests(region);
+    m_bFrameAsked = false;
+    // Raised after the last alignment pass took the requests: one more frame.
+    if (m_uRequest.load(std::memory_order_acquire) != 0)
+        askFrame();
+}
+
+void Pane::updateRequests(GP::Region& region)
+{
     if (m_pRoot == nullptr)
         return;
     const GP::Rect area{0, 0, m_size.x, m_size.y};
@@ -296,6 +306,10 @@ void Pane::handleButton(unsigned int, const UIA::MouseEventData& data)
     if (m_nPressedButton == 0 && data.button != 0 && data.button == m_nLastReleasedButton &&
         m_pLastClicked != nullptr && m_pRoot->locate({data.x, data.y}) == m_pLastClicked) {
         m_pendingPress = data;
+        // The frame delivers it unless the double press that GTK queues right behind it
+        // comes first, which it does: events go before frames.
+        if (!m_bFrameAsked)
+            askFrame();
         return;
     }
     handlePress(data, false);
@@ -687,13 +701,16 @@ void Pane::setTimer(Widget& widget, int ticks)
         return;
     }
     m_timers[&widget] = {ticks, ++m_timerSerial};
+    onTimersChanged();
 }
 
 void Pane::eraseTimer(Widget& widget)
 {
     const auto it = m_timers.find(&widget);
-    if (it != m_timers.end())
+    if (it != m_timers.end() && it->second.ticks != 0) {
         it->second.ticks = 0;
+        onTimersChanged();
+    }
 }
 
 int Pane::getTimer(const Widget& widget) const
@@ -702,10 +719,30 @@ int Pane::getTimer(const Widget& widget) const
     return it == m_timers.end() ? -1 : it->second.ticks;
 }
 
-void Pane::updateWidgetTimers()
+int Pane::getNextTimerTicks() const noexcept
+{
+    int soonest = 0;
+    for (const auto& [w, t] : m_timers)
+        if (t.ticks > 0 && (soonest == 0 || t.ticks < soonest))
+            soonest = t.ticks;
+    return soonest;
+}
+
+void Pane::chargeTimers(int ticks) noexcept
+{
+    if (ticks <= 0)
+        return;
+    for (auto& [w, t] : m_timers) {
+        if (t.ticks <= 1 || !w->hasFlags(Widget::kFlagActive | Widget::kFlagEffectivelyActive))
+            continue;
+        t.ticks = std::max(1, t.ticks - ticks);
+    }
+}
+
+void Pane::updateWidgetTimers(int ticks)
 {
     flushPendingPress();
-    if (m_timers.empty())
+    if (m_timers.empty() || ticks <= 0)
         return;
     // Handlers may set, stop and delete timers (and widgets) while the walk runs, so it
     // goes over a snapshot and looks every entry up again before touching it; the serial
@@ -724,7 +761,8 @@ void Pane::updateWidgetTimers()
         }
         if (!w->hasFlags(Widget::kFlagActive | Widget::kFlagEffectivelyActive))
             continue;
-        if (--it->second.ticks == 0)
+        it->second.ticks = std::max(0, it->second.ticks - ticks);
+        if (it->second.ticks == 0)
             w->onTimer();
     }
 }

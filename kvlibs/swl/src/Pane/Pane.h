@@ -60,6 +60,10 @@ public:
     virtual UIA::WindowBase* getWindow() { return nullptr; }
     // The pane got a focus widget: the window adapter gives its window the keyboard focus.
     virtual void onWantKeyFocus() {}
+    // Something needs an update cycle: the window adapter asks its window for a frame.
+    virtual void onFrameWanted() {}
+    // A widget timer was set or stopped: the window adapter times the next one due.
+    virtual void onTimersChanged() {}
 
     // ---- Root and size -----------------------------------------------------------------
     // Deletes the current root when the pane owns it (detaches it otherwise), then installs
@@ -74,8 +78,20 @@ public:
     bool loadDefaultStyleSheet(const std::string& name);
 
     // ---- Requests from widgets ---------------------------------------------------------
-    void setAlign() noexcept { m_uRequest.exchange(kRequestPaint | kRequestAlign, std::memory_order_acq_rel); }
-    void setPaint() noexcept { m_uRequest.fetch_or(kRequestPaint, std::memory_order_acq_rel); }
+    // A request asks the window for one frame, which runs the update cycle; more requests
+    // before that frame ask nothing more.
+    void setAlign() noexcept
+    {
+        m_uRequest.exchange(kRequestPaint | kRequestAlign, std::memory_order_acq_rel);
+        if (!m_bFrameAsked)
+            askFrame();
+    }
+    void setPaint() noexcept
+    {
+        m_uRequest.fetch_or(kRequestPaint, std::memory_order_acq_rel);
+        if (!m_bFrameAsked)
+            askFrame();
+    }
     std::uint32_t getRequests() const noexcept { return m_uRequest.load(std::memory_order_acquire); }
 
     // ---- The update cycle --------------------------------------------------------------
@@ -153,9 +169,15 @@ public:
     // ---- Widget timers -----------------------------------------------------------------
     void setTimer(Widget& widget, int ticks);
     void eraseTimer(Widget& widget);
-    // Once per tick: counts every running, active widget timer down and fires those that
-    // reach 0. Handlers may start, stop and delete freely.
-    void updateWidgetTimers();
+    // Counts every running, active widget timer down by `ticks` and fires those that reach
+    // 0. Handlers may start, stop and delete freely.
+    void updateWidgetTimers(int ticks = 1);
+    // Ticks until the soonest timer is due (paused ones count too: a widget made active
+    // again goes on from there); 0 when no timer runs.
+    int getNextTimerTicks() const noexcept;
+    // Counts ticks that passed off every active timer without firing any: each keeps at
+    // least one. The window does this before it times the next fire anew.
+    void chargeTimers(int ticks) noexcept;
     // Remaining ticks, -1 when the widget has no entry.
     int getTimer(const Widget& widget) const;
     std::size_t getTimerCount() const noexcept { return m_timers.size(); }
@@ -190,6 +212,7 @@ private:
     friend class tTracked;
 
     void forget(Widget& widget) noexcept;
+    void updateRequests(GP::Region& region);
     void updateEnterLeave(Widget* widget);
     void handleButton(unsigned int id, const UIA::MouseEventData& data);
     void handlePress(const UIA::MouseEventData& data, bool doubleClick);
@@ -234,6 +257,14 @@ private:
     std::function<void()> m_resetCursor;
 
     void notifyContextHelp(Widget& widget);
+    void askFrame() noexcept
+    {
+        m_bFrameAsked = true;
+        onFrameWanted();
+    }
+    // A frame was asked for and has not run the update cycle yet (also set while it runs:
+    // what is requested meanwhile is taken by the same cycle).
+    bool m_bFrameAsked = false;
     // Tab, Shift+Tab, Space, Return and Escape when no widget took them.
     bool onNavigationKey(const UIA::KeyEventData& data);
 

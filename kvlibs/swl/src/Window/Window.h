@@ -1,9 +1,12 @@
 #pragma once
 // A widget tree in a platform window: the adapter is at once the window W (a standalone
-// window or a modal dialog) and the pane that routes its events. A 40 ms window timer runs
-// the update cycle (widget timers, styling and alignment, painting the collected region
-// into the back buffer); the platform's paint request only shows that buffer. The timer
-// runs only while the window is on screen, so a program hidden in the tray sleeps.
+// window or a modal dialog) and the pane that routes its events. Frames come on demand: a
+// change that needs painting asks the window for one frame, which runs the update cycle
+// (styling and alignment, painting the collected region into the back buffer) and shows
+// it; the platform's paint request only shows that buffer. Nothing runs while nothing
+// changes: the window has a timer only while a widget timer runs (counted in ticks of
+// kTimerPeriod), timed to the soonest one due, and none while the window is off screen,
+// so a program hidden in the tray sleeps.
 
 #include "swl/src/Pane/Pane.h"
 #include "uia/src/Application/EventData.h"
@@ -14,6 +17,7 @@
 #include "gp/src/Region/Region.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace KV::SWL {
@@ -58,28 +62,39 @@ public:
         case UIA::kEvTimer:
             if (data == nullptr || static_cast<UIA::TimerEventData*>(data)->timer != m_hTimer)
                 return result;
-            onTick();
+            onTimerDue();
+            return true;
+        case UIA::kEvWindowFrame:
+            onFrame();
             return true;
         case UIA::kEvWindowCreated:
             W::setAccessibleContent(this);
             W::invalidate();
-            if (W::isVisible())
-                startTimer();
+            m_bShown = W::isVisible();
             onSized();
+            retime();
             return true;
         case UIA::kEvWindowShown:
             // Nothing was painted while hidden: everything is shown anew.
-            startTimer();
+            m_bShown = true;
             onSized();
             W::invalidate();
+            retime();
             return true;
         case UIA::kEvWindowHidden:
+            m_bShown = false;
             stopTimer();
             return true;
         case UIA::kEvWindowSized:
             onSized();
             return true;
+        case UIA::kEvWindowScaleChanged:
+            // On another monitor: everything is drawn anew for it.
+            onSized();
+            W::invalidate();
+            return true;
         case UIA::kEvWindowDestroyed:
+            m_bShown = false;
             stopTimer();
             return true;
         case UIA::kEvWindowPaint:
@@ -131,22 +146,53 @@ public:
     UIA::AccessibleSink* getAccessibleSink() override { return W::getAccessibleSink(); }
 
     const UIA::DeviceContext& getCanvas() const noexcept { return *m_pCanvas; }
+    // A platform timer exists: only while a widget timer runs and the window is shown.
     bool hasWindowTimer() const noexcept { return bool(m_hTimer); }
+    // Ticks the platform timer is set to (0 without one).
+    int getTimerTicks() const noexcept { return m_hTimer ? m_nArmedTicks : 0; }
+    // The platform window is on screen (mapped), so frames and timers run.
+    bool isShownOnScreen() const noexcept { return m_bShown; }
+    // Frames that ran the update cycle, and those of them that painted something.
+    unsigned int getFrameCount() const noexcept { return m_uFrames; }
+    unsigned int getPaintedFrameCount() const noexcept { return m_uPaintedFrames; }
+
+    void onFrameWanted() override
+    {
+        if (m_bShown)
+            W::requestFrame();
+    }
+    void onTimersChanged() override
+    {
+        if (!m_bInTimers)
+            retime();
+    }
 
 protected:
-    // One tick: widget timers, then alignment and what became invalid, then the window is
-    // told which parts change, and only then are they painted into the back buffer (the
-    // paint request they cause comes later, through the loop).
-    void onTick()
+    // One frame: alignment and what became invalid, then the window is told which parts
+    // change, and then they are painted into the back buffer, which the platform shows in
+    // this same frame.
+    void onFrame()
     {
+        ++m_uFrames;
         flushPendingPress();
-        updateWidgetTimers();
         Pane::update(m_updateRegion);
         if (m_updateRegion.isEmpty())
             return;
+        ++m_uPaintedFrames;
         W::invalidateRegion(m_updateRegion);
         paint(*m_pCanvas, m_updateRegion);
         m_updateRegion.clear();
+    }
+
+    // The platform timer came: the widget timers are counted down by what it was set to,
+    // then it is timed to the next one due. What the handlers invalidate asks for a frame.
+    void onTimerDue()
+    {
+        m_armedAt = Clock::now();
+        m_bInTimers = true;
+        updateWidgetTimers(m_nArmedTicks);
+        m_bInTimers = false;
+        retime();
     }
 
     void onSized()
@@ -163,10 +209,35 @@ protected:
     }
 
 private:
-    void startTimer()
+    using Clock = std::chrono::steady_clock;
+
+    // Sets the platform timer to the soonest widget timer. What already passed of the
+    // running one is counted off first, so a new short timer does not delay a long one.
+    void retime()
     {
-        if (!m_hTimer)
-            m_hTimer = W::setEventTimer(kTimerPeriod, kTimerPriority);
+        if (!m_bShown) {
+            stopTimer();
+            return;
+        }
+        if (m_hTimer) {
+            const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_armedAt);
+            const int ticks = std::clamp(int(passed.count() / kTimerPeriod), 0, m_nArmedTicks - 1);
+            if (ticks > 0) {
+                chargeTimers(ticks);
+                m_armedAt += std::chrono::milliseconds(ticks * kTimerPeriod);
+            }
+        }
+        const int next = getNextTimerTicks();
+        if (next == 0) {
+            stopTimer();
+            return;
+        }
+        if (m_hTimer && next == m_nArmedTicks)
+            return;
+        stopTimer();
+        m_hTimer = W::setEventTimer(next * kTimerPeriod, kTimerPriority);
+        m_nArmedTicks = next;
+        m_armedAt = Clock::now();
     }
     void stopTimer()
     {
@@ -174,9 +245,16 @@ private:
             W::killEventTimer(m_hTimer);
             m_hTimer = {};
         }
+        m_nArmedTicks = 0;
     }
 
     UIA::HEventTimer m_hTimer{};
+    int m_nArmedTicks = 0;
+    Clock::time_point m_armedAt{};
+    bool m_bShown = false;
+    bool m_bInTimers = false;
+    unsigned int m_uFrames = 0;
+    unsigned int m_uPaintedFrames = 0;
     std::unique_ptr<UIA::DeviceContext> m_pCanvas;
     GP::Region m_updateRegion;
 };

@@ -310,8 +310,21 @@ HEventTimer Application::subscribeEventTimer(EventTarget* target, unsigned int p
             m_pTimerHead = s;
         before->m_pPrev = s;
     }
-    if (wasEmpty)
+    s->m_bSkipPass = m_bInTimerPass;
+    if (wasEmpty) {
         m_pImpl->installMasterTimer(unsigned(m_masterTimerPeriod));
+    } else if (m_pImpl->hasMasterTimer()) {
+        // Every countdown runs from the master timer's last fire: the time since then
+        // counts for the new one too, so it is due a whole period from now, and the master
+        // timer comes sooner when it is the soonest.
+        const unsigned int tick = unsigned(m_masterTimerPeriod);
+        const unsigned int step = m_pImpl->getMasterStep();
+        unsigned int since = m_pImpl->sinceLastMasterFire();
+        since = std::min(since - since % tick, step > tick ? step - tick : 0u);
+        s->setRemaining(int(periodMs + since));
+        if (periodMs + since < step)
+            m_pImpl->setMasterStep(periodMs + since);
+    }
     return s->handle();
 }
 
@@ -358,18 +371,37 @@ void Application::unsubscribeEventTimer(HEventTimer timer)
         unlinkAndDelete(s);
 }
 
+unsigned int Application::nextTimerStep() const noexcept
+{
+    int soonest = 0;
+    for (auto* s = m_pTimerHead; s != nullptr; s = s->m_pNext)
+        if (!s->isUnsubscribeRequested() && (soonest == 0 || s->remaining() < soonest))
+            soonest = s->remaining();
+    return soonest > m_masterTimerPeriod ? unsigned(soonest) : unsigned(m_masterTimerPeriod);
+}
+
 void Application::processTimer()
 {
-    const unsigned int elapsed = unsigned(m_masterTimerPeriod);
+    const unsigned int step = m_pImpl != nullptr ? m_pImpl->getMasterStep() : 0;
+    const unsigned int elapsed = step > 0 ? step : unsigned(m_masterTimerPeriod);
     DETAIL::EventTimerSubscription* s = m_pTimerHead;
+    m_bInTimerPass = true;
     while (s != nullptr) {
-        s->tick(elapsed);
+        if (s->m_bSkipPass)
+            s->m_bSkipPass = false;
+        else
+            s->tick(elapsed);
         // Taken after the tick: the handler may have removed other subscriptions.
         DETAIL::EventTimerSubscription* next = s->m_pNext;
         if (s->isUnsubscribeRequested() && !s->isBusy())
             unlinkAndDelete(s);
         s = next;
     }
+    m_bInTimerPass = false;
+    // Made during the pass but placed before the subscription that made it: not skipped,
+    // so not to be skipped in the next pass either.
+    for (auto* t = m_pTimerHead; t != nullptr; t = t->m_pNext)
+        t->m_bSkipPass = false;
 }
 
 bool Application::hasMasterTimer() const noexcept

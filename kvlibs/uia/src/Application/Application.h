@@ -83,6 +83,8 @@ public:
     // The target of a live timer, null for a handle that names no timer (any more).
     EventTarget* getTimerTarget(HEventTimer timer) const noexcept;
     bool hasMasterTimer() const noexcept;
+    // Time until the soonest UI timer is due: the master timer's next step.
+    unsigned int nextTimerStep() const noexcept;
     // The subscriptions' periods in list order (for diagnostics and tests).
     std::vector<unsigned int> getTimerPeriods() const;
     std::vector<int> getTimerPriorities() const;
@@ -134,6 +136,7 @@ private:
     AppModule* m_pModule = nullptr;
     GP::String m_strTitle;
     int m_masterTimerPeriod = 40;
+    bool m_bInTimerPass = false;
     MainWindow* m_pMainWindow = nullptr;
     HMenuBar* m_pMenuBar = nullptr;
     bool m_bReserved = false;

@@ -24,6 +24,7 @@ public:
     HEventTimer handle() const noexcept { return m_handle; }
     unsigned int period() const noexcept { return m_period; }
     int remaining() const noexcept { return m_remaining; }
+    void setRemaining(int ms) noexcept { m_remaining = ms; }
     int priority() const noexcept { return m_priority; }
     EventTarget* target() const noexcept { return m_pTarget; }
     // The target went away while the subscription was busy: nothing more is sent.
@@ -32,6 +33,8 @@ public:
     bool isUnsubscribeRequested() const noexcept { return m_bUnsubscribe; }
     void requestUnsubscribe() noexcept { m_bUnsubscribe = true; }
 
+    // Made during a pass of the master timer: that pass's time is not its time.
+    bool m_bSkipPass = false;
     EventTimerSubscription* m_pPrev = nullptr;
     EventTimerSubscription* m_pNext = nullptr;
 

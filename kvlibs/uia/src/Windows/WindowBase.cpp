@@ -3,6 +3,9 @@
 #include "uia/src/Application/Application.h"
 #include "uia/src/Windows/WindowImpl.h"
 
+#include <atomic>
+#include <cstdio>
+
 namespace KV::UIA {
 
 void WindowBase::CreateData::setTitle(const GP::WChar* text)
@@ -102,6 +105,28 @@ void WindowBase::invalidateRegion(const GP::Region& region)
 {
     if (m_pImpl)
         m_pImpl->invalidateRegion(region);
+}
+
+void WindowBase::requestFrame()
+{
+    if (m_pImpl)
+        m_pImpl->requestFrame();
+}
+
+int WindowBase::getScale() const
+{
+    return m_pImpl ? clampScale(m_pImpl->getScale()) : 1;
+}
+
+int WindowBase::clampScale(int reported)
+{
+    if (reported >= 1 && reported <= kMaxScale)
+        return reported;
+    const int clamped = reported < 1 ? 1 : kMaxScale;
+    static std::atomic<int> s_lastReported{1};
+    if (s_lastReported.exchange(reported) != reported)
+        std::fprintf(stderr, "window scale %d is not usable; drawing at %d\n", reported, clamped);
+    return clamped;
 }
 
 void WindowBase::update()

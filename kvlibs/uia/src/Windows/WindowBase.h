@@ -93,6 +93,16 @@ public:
     void invalidateRegion(const GP::Region& region);
     // Forces a pending repaint now.
     void update();
+    // Asks for one frame: kEvWindowFrame arrives before the window's next paint, once for
+    // any number of requests made before it. Nothing comes while the window is not shown.
+    void requestFrame();
+    // Device pixels per unit of the window's coordinates (2 on a HiDPI screen); 1 without a
+    // platform window.
+    int getScale() const;
+    // A scale the platform reports outside 1 to kMaxScale is taken as the nearest of those,
+    // and said once on stderr: a buffer of 0 or of 8 x 8 pixels per unit helps nobody.
+    static constexpr int kMaxScale = 4;
+    static int clampScale(int reported);
     GP::Point getSize(bool content) const;
     // Only when the size differs from the current one.
     void setSize(GP::Point size, bool content);

@@ -28,6 +28,11 @@ enum : unsigned int
 {
     kEvWindowShown = 1000013,
     kEvWindowHidden = 1000014,
+    // A frame asked for with requestFrame is being made: the receiver brings its content up
+    // to date and invalidates what changed, which is shown in the same frame.
+    kEvWindowFrame = 1000015,
+    // The window's scale (device pixels per unit) changed, for example on another monitor.
+    kEvWindowScaleChanged = 1000016,
 };
 
 namespace DETAIL {
@@ -67,6 +72,8 @@ public:
     // The bounding rectangle of a one-rectangle region, else each rectangle in list order.
     virtual void invalidateRegion(const GP::Region& region);
     virtual void update() = 0;
+    virtual void requestFrame() {}
+    virtual int getScale() const { return 1; }
     virtual bool getRect(GP::Rect& rect, bool content) const = 0;
     virtual void setRect(const GP::Rect& rect, bool content) = 0;
     GP::Point getPosition(bool content) const;

@@ -104,10 +104,26 @@ struct ImplApplicationCallbacks
         // A fire of a timer that has been replaced or removed meanwhile is ignored.
         if (f->generation != *f->currentGeneration || f->impl->m_masterTimer == 0)
             return G_SOURCE_REMOVE;
+        ImplApplication* impl = f->impl;
+        // Counted from when it was due, not from when the loop got to it, so that a late
+        // fire does not shift every later one.
+        impl->m_lastMasterFireUs += (long long)impl->m_masterStep * 1000;
+        const long long now = g_get_monotonic_time();
+        if (impl->m_lastMasterFireUs > now || now - impl->m_lastMasterFireUs > 1000000)
+            impl->m_lastMasterFireUs = now;
         f->app->processTimer();
-        if (f->generation != *f->currentGeneration || f->impl->m_masterTimer == 0)
+        if (f->generation != *f->currentGeneration || impl->m_masterTimer == 0)
             return G_SOURCE_REMOVE;  // removed by the ticks themselves
+        impl->setMasterStep(f->app->nextTimerStep());
         return G_SOURCE_CONTINUE;
+    }
+
+    // A source that is only a ready time: it fires when that is reached, and the callback
+    // sets the next one.
+    static gboolean dispatchStep(GSource* source, GSourceFunc callback, gpointer data)
+    {
+        g_source_set_ready_time(source, -1);
+        return callback != nullptr ? callback(data) : G_SOURCE_REMOVE;
     }
 
     static gboolean onLaunch(gpointer data)
@@ -199,19 +215,42 @@ void ImplApplication::postCommand(int commandId)
     m_pPlatform->pendingPosts.push_back(p->source);
 }
 
+namespace {
+GSourceFuncs s_stepFuncs = {nullptr, nullptr, &ImplApplicationCallbacks::dispatchStep, nullptr, nullptr, nullptr};
+}
+
 void ImplApplication::installMasterTimer(unsigned int periodMs)
 {
     if (m_masterTimer != 0)
         return;
     ++m_masterGeneration;
     auto* fire = new tTimerFire{this, &m_app, m_masterGeneration, &m_masterGeneration};
-    GSource* source = g_timeout_source_new(periodMs);
-    // The first fire comes at once, the following ones every period.
+    GSource* source = g_source_new(&s_stepFuncs, sizeof(GSource));
+    // The first fire comes at once, the following ones every step.
+    m_masterStep = periodMs;
+    m_lastMasterFireUs = g_get_monotonic_time() - (long long)periodMs * 1000;
     g_source_set_ready_time(source, g_get_monotonic_time());
     g_source_set_callback(source, &ImplApplicationCallbacks::onMasterTimer, fire,
                           [](gpointer d) { delete static_cast<tTimerFire*>(d); });
     m_masterTimer = g_source_attach(source, nullptr);
+    m_pMasterSource = source;
     g_source_unref(source);
+}
+
+void ImplApplication::setMasterStep(unsigned int stepMs)
+{
+    if (m_masterTimer == 0 || m_pMasterSource == nullptr)
+        return;
+    m_masterStep = stepMs;
+    g_source_set_ready_time(static_cast<GSource*>(m_pMasterSource), m_lastMasterFireUs + (long long)stepMs * 1000);
+}
+
+unsigned int ImplApplication::sinceLastMasterFire() const
+{
+    if (m_masterTimer == 0)
+        return 0;
+    const long long since = (g_get_monotonic_time() - m_lastMasterFireUs) / 1000;
+    return since > 0 ? (unsigned int)since : 0;
 }
 
 void ImplApplication::removeMasterTimer()
@@ -220,6 +259,7 @@ void ImplApplication::removeMasterTimer()
         return;
     const guint id = m_masterTimer;
     m_masterTimer = 0;
+    m_pMasterSource = nullptr;
     ++m_masterGeneration;
     g_source_remove(id);
 }

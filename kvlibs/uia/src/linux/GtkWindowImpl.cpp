@@ -228,6 +228,17 @@ public:
             gdk_window_process_updates(w, FALSE);
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
+    // The frame clock paces the frames (to the monitor's refresh where the compositor says
+    // it); its update phase comes before layout and paint, so what the owner invalidates
+    // there is painted in the same frame.
+    void requestFrame() override
+    {
+        if (m_pClock == nullptr || !isVisible())
+            return;
+        m_bFrameWanted = true;
+        gdk_frame_clock_request_phase(m_pClock, GDK_FRAME_CLOCK_PHASE_UPDATE);
+    }
+    int getScale() const override { return m_pArea != nullptr ? gtk_widget_get_scale_factor(m_pArea) : 1; }
     bool getRect(GP::Rect& rect, bool content) const override;
     void setRect(const GP::Rect& rect, bool content) override;
     void setKeyFocus() override
@@ -267,6 +278,12 @@ private:
             m_access->detach();
         if (m_im != nullptr)
             g_signal_handlers_disconnect_by_data(m_im, this);
+        if (m_pClock != nullptr) {
+            g_signal_handlers_disconnect_by_data(m_pClock, this);
+            g_object_unref(m_pClock);
+            m_pClock = nullptr;
+        }
+        m_bFrameWanted = false;
         m_pArea = nullptr;
         m_pMenuBar = nullptr;
         m_pBox = nullptr;
@@ -357,6 +374,8 @@ private:
     std::set<guint16> m_keysDown;   // an X auto-repeat is a press of a key that is down
     cairo_region_t* m_pDCRegion = nullptr;
     GdkDrawingContext* m_pDrawingContext = nullptr;
+    GdkFrameClock* m_pClock = nullptr;  // referenced: the toplevel's, from realize on
+    bool m_bFrameWanted = false;        // the clock's next update phase is ours
 };
 
 struct GtkWindowImpl::Callbacks
@@ -398,6 +417,25 @@ struct GtkWindowImpl::Callbacks
         tDispatchScope scope(*self);
         self->sendPlain(kEvWindowHidden);
         return FALSE;
+    }
+
+    static void onFrameUpdate(GdkFrameClock*, gpointer p)
+    {
+        auto* self = static_cast<GtkWindowImpl*>(p);
+        // The clock also runs for GTK's own needs (menus, resizes): only a frame that was
+        // asked for reaches the owner.
+        if (!self->m_bFrameWanted)
+            return;
+        self->m_bFrameWanted = false;
+        tDispatchScope scope(*self);
+        self->sendPlain(kEvWindowFrame);
+    }
+
+    static void onScaleChanged(GObject*, GParamSpec*, gpointer p)
+    {
+        auto* self = static_cast<GtkWindowImpl*>(p);
+        tDispatchScope scope(*self);
+        self->sendPlain(kEvWindowScaleChanged);
     }
 
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer p)
@@ -725,8 +763,14 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
     if (style & CD::kStyleDragAndDrop)
         DragDropManager::attachDropTarget(m_pArea, m_pOwner, m_pOwner);
 
+    g_signal_connect(m_pArea, "notify::scale-factor", G_CALLBACK(&Callbacks::onScaleChanged), this);
+
     gtk_widget_show_all(m_pBox);
     gtk_widget_realize(m_pWindow);
+    if (GdkFrameClock* clock = gtk_widget_get_frame_clock(m_pWindow)) {
+        m_pClock = GDK_FRAME_CLOCK(g_object_ref(clock));
+        g_signal_connect(m_pClock, "update", G_CALLBACK(&Callbacks::onFrameUpdate), this);
+    }
     if (Application* app = theApplication())
         app->impl().watchToplevel(m_pWindow);
     return true;
