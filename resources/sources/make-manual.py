@@ -3,14 +3,15 @@
 Helvetica fonts, word-wrapped, so that no document tool is needed to rebuild it.
 
 Usage: make-manual.py SOURCE.txt OUTPUT.pdf
-Lines starting with "# " are the title, "## " a heading, blank lines end a paragraph."""
+Lines starting with "# " are the title, "## " a heading, blank lines end a paragraph; a line
+indented by four spaces is set as it is, in a fixed-width font (shell sessions, file examples)."""
 
 import sys
 
 PAGE_W, PAGE_H = 595, 842  # A4 in points
 MARGIN = 64
-SIZES = {"title": 22, "heading": 14, "body": 11}
-FONTS = {"title": "F2", "heading": "F2", "body": "F1"}
+SIZES = {"title": 22, "heading": 14, "body": 11, "code": 9}
+FONTS = {"title": "F2", "heading": "F2", "body": "F1", "code": "F3"}
 
 
 def text_width(text, size):
@@ -40,6 +41,12 @@ def blocks(source):
     para = []
     for raw in source.splitlines():
         line = raw.strip()
+        if raw.startswith("    ") and line:
+            if para:
+                yield "body", " ".join(para)
+                para = []
+            yield "code", raw[4:]
+            continue
         if not line:
             if para:
                 yield "body", " ".join(para)
@@ -62,8 +69,10 @@ def layout(source):
     for kind, text in blocks(source):
         size = SIZES[kind]
         lead = size * 1.4
-        lines = wrap(text, size, PAGE_W - 2 * MARGIN)
-        if kind != "title":
+        # Fixed-width lines keep their spaces and are never wrapped.
+        lines = [text] if kind == "code" else wrap(text, size, PAGE_W - 2 * MARGIN)
+        lead = size * 1.25 if kind == "code" else lead
+        if kind not in ("title", "code"):
             y -= size * 0.6
         for line in lines:
             if y - lead < MARGIN:
@@ -86,6 +95,7 @@ def build(pages):
     pages_obj = add(None)
     f1 = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
     f2 = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>")
+    f3 = add(b"<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>")
     kids = []
     for ops in pages:
         stream = "\n".join(ops).encode("latin-1")
@@ -93,7 +103,7 @@ def build(pages):
         page = add(
             (
                 f"<< /Type /Page /Parent {pages_obj} 0 R /MediaBox [0 0 {PAGE_W} {PAGE_H}] "
-                f"/Resources << /Font << /F1 {f1} 0 R /F2 {f2} 0 R >> >> /Contents {content} 0 R >>"
+                f"/Resources << /Font << /F1 {f1} 0 R /F2 {f2} 0 R /F3 {f3} 0 R >> >> /Contents {content} 0 R >>"
             ).encode()
         )
         kids.append(page)

@@ -72,6 +72,11 @@ void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDevice
         return;
     if (m_device->connect(handle))
     {
+        if (!m_requiredSerial.empty() && m_device->getDeviceInfo().serialNumber.toUTF8() != m_requiredSerial)
+        {
+            m_device->disconnect();
+            return;
+        }
         m_deniedHandle = USBDeviceOSHandle();
         notify();
         return;

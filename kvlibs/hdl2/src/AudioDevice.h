@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace KV::HDL2 {
 
@@ -37,6 +38,10 @@ public:
     // AccessRights::deniedStatusText instead of "not connected".
     bool isAccessDenied() const noexcept { return m_deniedHandle.isValid(); }
 
+    // Serve only the device with this serial number (empty: the first that matches). Other
+    // matching devices are opened long enough to read their serial, then left alone.
+    void requireSerialNumber(std::string serial) { m_requiredSerial = std::move(serial); }
+
     void onDeviceAdded(const USBDeviceOSHandle& handle, const USBDeviceFilter& filter);
     void onDeviceRemoved(const USBDeviceOSHandle& handle, const USBDeviceFilter& filter);
 
@@ -52,6 +57,7 @@ private:
     tStatusCallback m_statusCallback;
     // The matching device that refused to open, while it is present.
     USBDeviceOSHandle m_deniedHandle;
+    std::string m_requiredSerial;  // UTF-8
 };
 
 } // namespace KV::HDL2
