@@ -56,6 +56,8 @@ ControlPanel::ControlPanel(PanelHost* host, AudioClient::DeviceSettings* setting
     m_pToolTip->setFitToText(true);
     insert(*m_pToolTip, u"labelToolTip");
     m_helpManager.setToolTipLabel(m_pToolTip, kToolTipDelay);
+    // The panel's timer runs only while a tooltip waits for its delay.
+    m_helpManager.setTickRequest([this] { setTimer(kHelpTicks); });
 
     m_pChannelSetupTab->setSettings(settings);
     if (settings != nullptr)
@@ -64,7 +66,6 @@ ControlPanel::ControlPanel(PanelHost* host, AudioClient::DeviceSettings* setting
     showConnectionState(InfoBar::eStateError, InfoBar::eMsgNotFound);
     onConnectionChanged();
     setFlex(1);
-    setTimer(kHelpTicks);
 }
 
 const GP::String& ControlPanel::getClass() const
@@ -321,7 +322,8 @@ void ControlPanel::onTimer()
 {
     if (isApplicationVisible())
         m_helpManager.onTimer();
-    setTimer(kHelpTicks);
+    if (m_helpManager.isPending())
+        setTimer(kHelpTicks);
 }
 
 bool ControlPanel::isDeviceConnected() const

@@ -30,7 +30,8 @@ public:
 
     // The preference that would suppress the firmware notice.
     static constexpr const char* s_strSuppressFWNotificationKey = "SuppressFWNotification";
-    // Ticks of the window's 40 ms timer between two ticks of the tooltips' delay.
+    // Ticks of the 40 ms widget timers between two ticks of the tooltips' delay; the timer
+    // runs only while a tooltip waits.
     static constexpr int kHelpTicks = 20;
     // Ticks a timed info-bar message stays.
     static constexpr unsigned int kTimedMessageTicks = 200;

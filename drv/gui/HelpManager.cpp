@@ -82,6 +82,8 @@ void HelpManager::performContextHelpAction(const SWL::Widget* widget, const GP::
     m_pLabel->setPos({x, y});
     m_bPending = true;
     m_nTicks = 0;
+    if (m_fnTickRequest)
+        m_fnTickRequest();
 }
 
 void HelpManager::onTimer()

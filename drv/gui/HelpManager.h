@@ -5,6 +5,8 @@
 #include "swl/src/Controls/Label.h"
 #include "swl/src/Window/HelpManager.h"
 
+#include <functional>
+
 namespace KV::DRV::GUI {
 
 class HelpManager : public SWL::HelpManager
@@ -27,6 +29,8 @@ public:
     void resetContextHelpAction() override;
     // One control-panel tick.
     void onTimer();
+    // Called when a tooltip starts waiting for its delay: the owner's timer ticks only then.
+    void setTickRequest(std::function<void()> fn) { m_fnTickRequest = std::move(fn); }
 
     void setToolTipLabel(SWL::Label* label, int delayTicks)
     {
@@ -52,6 +56,7 @@ private:
     bool m_bEnabled = true;
     bool m_bPending = false;
     int m_nTicks = 0;
+    std::function<void()> m_fnTickRequest;
 };
 
 } // namespace KV::DRV::GUI

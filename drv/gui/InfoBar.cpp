@@ -120,9 +120,9 @@ void InfoBar::setState(eState state, eMessageID message, unsigned int duration)
         m_eSavedMessage = m_eMessage;
     }
     if (duration > 0) {
+        // One timer for the whole message: nothing ticks while it shows.
         m_uDuration = duration;
-        m_uTicks = 0;
-        setTimer(1);
+        setTimer(static_cast<int>(duration) + 1);
     }
     m_eState = state;
     m_eMessage = message;
@@ -135,8 +135,9 @@ void InfoBar::setState(eState state, eMessageID message, unsigned int duration)
 
 void InfoBar::endTimedMessage()
 {
+    if (m_uDuration != 0)
+        setTimer(0);
     m_uDuration = 0;
-    m_uTicks = 0;
 }
 
 void InfoBar::update()
@@ -168,18 +169,14 @@ void InfoBar::onTimer()
 {
     if (m_uDuration == 0)
         return;
-    if (++m_uTicks > m_uDuration) {
-        m_eState = m_eSavedState;
-        m_eMessage = m_eSavedMessage;
-        m_uDuration = 0;
-        if (m_eState == eStateUnlocked)
-            m_pBtnLock->setSelected(true);
-        else if (m_eState == eStateLocked)
-            m_pBtnLock->setSelected(false);
-        update();
-        return;
-    }
-    setTimer(1);
+    m_eState = m_eSavedState;
+    m_eMessage = m_eSavedMessage;
+    m_uDuration = 0;
+    if (m_eState == eStateUnlocked)
+        m_pBtnLock->setSelected(true);
+    else if (m_eState == eStateLocked)
+        m_pBtnLock->setSelected(false);
+    update();
 }
 
 void InfoBar::setSaveEnabled(bool enabled)

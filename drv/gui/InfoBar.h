@@ -100,7 +100,6 @@ private:
     eState m_eSavedState = eStateOk;
     eMessageID m_eSavedMessage = eMsgConnected;
     unsigned int m_uDuration = 0;
-    unsigned int m_uTicks = 0;
 };
 
 } // namespace KV::DRV::GUI
