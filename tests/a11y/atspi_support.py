@@ -23,8 +23,11 @@ def own_display():
     of everything started from here on: the pointer, the keyboard focus and the server's
     clients are nobody else's."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    # -noreset: the server resets when its last client leaves (a short-lived one such as the
+    # accessibility bus's launcher), and a program that connects during the reset cannot open
+    # the display.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                               "-noreset"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
     while not number.endswith(b"\n"):
@@ -35,7 +38,6 @@ def own_display():
     os.close(read_end)
     os.environ["DISPLAY"] = ":" + number.decode().strip()
     os.environ.pop("XAUTHORITY", None)
-    wait_for_display(server)
     runtime = tempfile.mkdtemp(prefix="a11y-runtime-")
     os.environ["XDG_RUNTIME_DIR"] = runtime
     private_accessibility_bus(runtime)
@@ -46,22 +48,6 @@ def own_display():
         shutil.rmtree(runtime, ignore_errors=True)
 
     atexit.register(stop)
-
-
-def wait_for_display(server, timeout=30.0):
-    """Until the server takes a client. On a machine where other sessions start and end X
-    servers all the time, the number it reported may not connect at once."""
-    from Xlib import display, error
-
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            display.Display(os.environ["DISPLAY"]).close()
-            return
-        except (error.DisplayError, error.ConnectionClosedError, OSError):
-            if server.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("the X server %s takes no clients" % os.environ["DISPLAY"])
-            time.sleep(0.1)
 
 
 def private_accessibility_bus(runtime):
