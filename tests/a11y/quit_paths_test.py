@@ -5,8 +5,9 @@ server of its own, on the emulated Corvid Deck).
 
 For each way out: unlock the startup page, change three switches (the interface takes all
 three), do not SAVE, quit. The program must end with status 0 and leave the interface's
-startup configuration equal to its flash. When the interface hangs right after the edit,
-SIGTERM still ends the program, and stderr names each value it could not write back.
+startup configuration equal to its flash, also when a logout's two signals come together.
+When the interface hangs right after the edit, SIGTERM still ends the program, and stderr
+names each value it could not write back.
 
 Usage: quit_paths_test.py CORVID_DECK_SIM CORVID_DECK_PANEL DBUSMENU_CLIENT"""
 
@@ -114,6 +115,18 @@ def by_signal(number):
     return send
 
 
+def logout_while_slow(ctx):
+    # A logout ends the session's processes with SIGTERM and SIGHUP at once; with a slow
+    # interface, the second comes while the write-backs are still on their way.
+    ctx["sim"].command("slow 100")
+    ctx["sim"].answer("sim: the firmware answers")
+    os.kill(ctx["pid"], signal.SIGTERM)
+    try:
+        os.kill(ctx["pid"], signal.SIGHUP)
+    except ProcessLookupError:
+        pass
+
+
 def hang_then_sigterm(ctx):
     ctx["sim"].command("hang")
     ctx["sim"].answer("sim: the firmware stops answering")
@@ -128,6 +141,7 @@ PATHS = [
     ("SIGTERM", by_signal(signal.SIGTERM), False, True),
     ("SIGINT", by_signal(signal.SIGINT), False, True),
     ("SIGHUP (the session ends)", by_signal(signal.SIGHUP), False, True),
+    ("SIGTERM and SIGHUP together, the interface slow", logout_while_slow, False, True),
     ("SIGTERM with the interface hanging", hang_then_sigterm, False, False),
 ]
 
