@@ -103,10 +103,12 @@ def quit_by_tray(ctx):
         return None
 
     name = support.wait_for(item_bus, timeout=30, what="the tray item registered with the watcher")
+    menu = ["/usr/bin/python3", client, name, "/org/ayatana/NotificationItem/corvid_deck_panel/Menu"]
+    support.wait_for(lambda: "item Quit" in subprocess.run(menu + ["layout"], capture_output=True, text=True).stdout,
+                     timeout=30, what="Quit in the tray item's menu")
     # The program may be gone before the click's reply leaves it (a tray host does not wait
     # for one): whether it ended is what tells.
-    subprocess.run(["/usr/bin/python3", client, name, "/org/ayatana/NotificationItem/corvid_deck_panel/Menu",
-                    "click", "Quit"], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(menu + ["click", "Quit"], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def by_signal(number):
