@@ -3,11 +3,19 @@ application in the AT-SPI desktop and walk its tree the way a screen reader does
 
 import atexit
 import os
+import queue
+import shutil
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 
+import gi
 import pyatspi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
 
 
 def own_display():
@@ -15,8 +23,11 @@ def own_display():
     of everything started from here on: the pointer, the keyboard focus and the server's
     clients are nobody else's."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                              pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    # -noreset: the server resets when its last client leaves (a short-lived one such as the
+    # accessibility bus's launcher), and a program that connects during the reset cannot open
+    # the display.
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                               "-noreset"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
     while not number.endswith(b"\n"):
@@ -27,12 +38,28 @@ def own_display():
     os.close(read_end)
     os.environ["DISPLAY"] = ":" + number.decode().strip()
     os.environ.pop("XAUTHORITY", None)
+    runtime = tempfile.mkdtemp(prefix="a11y-runtime-")
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    private_accessibility_bus(runtime)
 
     def stop():
         server.terminate()
         server.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
 
     atexit.register(stop)
+
+
+def private_accessibility_bus(runtime):
+    """The accessibility bus that the session bus starts on demand puts its socket in the
+    runtime folder, else in ~/.cache/at-spi/ under a name shared by every session without a
+    display: another session of the same user would take it over. Told before anything asks
+    for the bus."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                  "UpdateActivationEnvironment",
+                  GLib.Variant("(a{ss})", ({"DISPLAY": os.environ["DISPLAY"], "XDG_RUNTIME_DIR": runtime},)),
+                  None, Gio.DBusCallFlags.NONE, 5000, None)
 
 
 def start(argv, env=None):
@@ -43,15 +70,17 @@ def start(argv, env=None):
     return subprocess.Popen(argv, env=child_env)
 
 
-def find_app(process, name, timeout=30.0):
-    """The application object of the running program, once its window is up."""
+def find_app(process, name, timeout=30.0, pid=None):
+    """The application object of the running program, once its window is up; with pid, of
+    that process only (an earlier copy may linger on the bus for a moment)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if process.poll() is not None:
             raise RuntimeError("%s ended with %s before it showed" % (name, process.returncode))
         desktop = pyatspi.Registry.getDesktop(0)
         for app in desktop:
-            if app is not None and app.name == name and app.childCount > 0:
+            if app is not None and app.name == name and app.childCount > 0 and \
+                    (pid is None or app.get_process_id() == pid):
                 return app
         time.sleep(0.2)
     raise RuntimeError("%s never appeared on the accessibility bus" % name)
@@ -100,3 +129,99 @@ def find(app, role, name):
         if node.getRole() == role and node.name == name:
             return node
     return None
+
+
+class Simulator:
+    """The emulator with the panel on it; its commands in, its report lines out. With
+    stderr (a file), the program's and the simulator's errors go there."""
+
+    def __init__(self, sim, panel, stderr=None):
+        env = dict(os.environ)
+        env.pop("NO_AT_BRIDGE", None)
+        self.process = subprocess.Popen([sim, "--", panel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        env=env, stderr=stderr)
+        self.lines = queue.Queue()
+        # Every line, kept for reading after the end; the queue is for commands' answers.
+        self.history = []
+        self._started = threading.Event()
+        self.program_pid = None
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            line = line.rstrip("\n")
+            if line.startswith("sim: started ") and "(pid " in line:
+                self.program_pid = int(line.split("(pid ")[1].split(")")[0])
+                self._started.set()
+            self.history.append(line)
+            self.lines.put(line)
+        self._started.set()
+
+    def pid(self, timeout=30):
+        """The program's process id, once the simulator has started it."""
+        if not self._started.wait(timeout) or self.program_pid is None:
+            raise RuntimeError("the simulator did not start the program")
+        return self.program_pid
+
+    def command(self, text):
+        self.process.stdin.write(text + "\n")
+        self.process.stdin.flush()
+
+    def answer(self, prefix, timeout=10):
+        """The next line that starts with prefix."""
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            if line.startswith(prefix):
+                return line
+
+    def transfers(self):
+        """The vendor transfers the firmware saw (the last 20), as logged."""
+        while not self.lines.empty():
+            self.lines.get_nowait()
+        self.command("log")
+        deadline = time.monotonic() + 10
+        head = None
+        while head is None and time.monotonic() < deadline:
+            line = self.lines.get(timeout=10)
+            if line.startswith("sim: ") and "vendor transfers" in line:
+                head = int(line.split()[1])
+        shown = min(head, 20)
+        return [self.lines.get(timeout=10).strip() for _ in range(shown)]
+
+    def configurations(self):
+        """{"current": ..., "startup": ..., "flash": ...} as the `status` command tells them."""
+        while not self.lines.empty():
+            self.lines.get_nowait()
+        self.command("status")
+        self.answer("sim: ")
+        out = {}
+        while len(out) < 3:
+            name, _, value = self.lines.get(timeout=10).partition(":")
+            out[name.strip()] = value.strip()
+        return out
+
+    def ended(self, timeout):
+        """(exit status, configurations) the simulator told after the program ended."""
+        self.process.wait(timeout=timeout)
+        self._reader.join(timeout=10)
+        lines = list(self.history)
+        ends = [i for i, line in enumerate(lines) if line.startswith("sim: program ended (status ")]
+        if not ends:
+            raise AssertionError("the simulator never said the program ended:\n" + "\n".join(lines))
+        status = int(lines[ends[-1]].split("(status ")[1].rstrip(")"))
+        state = {}
+        for line in lines[ends[-1] + 1:]:
+            name, _, value = line[len("sim: "):].partition(":")
+            if name in ("current", "startup", "flash"):
+                state[name] = value.strip()
+        return status, state
+
+    def quit(self):
+        try:
+            self.command("quit")
+            self.process.wait(timeout=15)
+        except (BrokenPipeError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()

@@ -10,10 +10,8 @@ tool meet it (run under dbus-run-session, on an X server of its own):
 Usage: panel_test.py CORVID_DECK_SIM CORVID_DECK_PANEL"""
 
 import os
-import queue
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,48 +19,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyatspi  # noqa: E402
 
 import atspi_support as support  # noqa: E402
-
-
-class Simulator:
-    """The emulator with the panel on it; its commands in, its report lines out."""
-
-    def __init__(self, sim, panel):
-        env = dict(os.environ)
-        env.pop("NO_AT_BRIDGE", None)
-        self.process = subprocess.Popen([sim, "--", panel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                        env=env)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
-
-    def command(self, text):
-        self.process.stdin.write(text + "\n")
-        self.process.stdin.flush()
-
-    def transfers(self):
-        """The vendor transfers the firmware saw (the last 20), as logged."""
-        while not self.lines.empty():
-            self.lines.get_nowait()
-        self.command("log")
-        deadline = time.monotonic() + 10
-        head = None
-        while head is None and time.monotonic() < deadline:
-            line = self.lines.get(timeout=10)
-            if line.startswith("sim: ") and "vendor transfers" in line:
-                head = int(line.split()[1])
-        shown = min(head, 20)
-        return [self.lines.get(timeout=10).strip() for _ in range(shown)]
-
-    def quit(self):
-        try:
-            self.command("quit")
-            self.process.wait(timeout=15)
-        except (BrokenPipeError, subprocess.TimeoutExpired):
-            self.process.kill()
-            self.process.wait()
 
 
 def has(node, state):
@@ -119,7 +75,7 @@ def tab_to(app, node, limit=30):
 
 def main(argv):
     support.own_display()
-    sim = Simulator(argv[1], argv[2])
+    sim = support.Simulator(argv[1], argv[2])
     try:
         app = support.find_app(sim.process, "corvid-deck-panel")
         frame = app.getChildAtIndex(0)

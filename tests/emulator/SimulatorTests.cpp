@@ -63,6 +63,14 @@ TEST(Simulator, RunsTheProgramWithTheDeckPluggedIn)
     const tRun run = runSimulator({"--", KV_PROBE_CLIENT_PATH}, "");
     EXPECT_EQ(0, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("client: write 0 read 1 mode 1")) << run.output;
+    // What the program left in the interface, told after it ended: its write to the startup
+    // configuration, which the flash does not have.
+    const auto ended = run.output.find("sim: program ended (status 0)\n");
+    ASSERT_NE(std::string::npos, ended) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("sim: startup: ch3 line thru off, ch5 phono thru off\n", ended))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("sim: flash:   ch3 line thru off, ch5 line thru off\n", ended))
+        << run.output;
 }
 
 TEST(Simulator, UnpluggedStartAndCommandsOnInput)

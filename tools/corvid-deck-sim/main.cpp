@@ -12,7 +12,8 @@
 // `state` and `watch` are for scripts: one line of key=value fields each, times in seconds on
 // the monotonic clock (CLOCK_MONOTONIC, as Python's time.monotonic()); with `watch on` every
 // vendor transfer is printed as a "transfer ..." line shortly after it arrived.
-// The simulator ends when the program ends and exits with its status. End of input only
+// The simulator ends when the program ends and exits with its status, after printing the
+// interface's state as `status` does, each line prefixed "sim: ". End of input only
 // stops the commands; `quit` ends the program (SIGTERM) and then the simulator.
 #include "tools/emulator/EmulatedBus.h"
 
@@ -93,7 +94,24 @@ private:
         if (self->m_watch != 0)
             self->printTransfers();
         std::printf("sim: program ended (status %d)\n", self->m_exitCode);
+        // The state the program left behind, while the simulator can still tell it: a test
+        // checks that nothing it meant to take back stayed in the interface.
+        self->printFinalState();
         g_main_loop_quit(self->m_loop);
+    }
+
+    void printFinalState()
+    {
+        const std::string state = m_bus.firmware(m_deck).describeState();
+        std::size_t from = 0;
+        while (from < state.size())
+        {
+            std::size_t end = state.find('\n', from);
+            if (end == std::string::npos)
+                end = state.size();
+            std::printf("sim: %.*s\n", static_cast<int>(end - from), state.c_str() + from);
+            from = end + 1;
+        }
     }
 
     static gboolean onSignal(gpointer data)
