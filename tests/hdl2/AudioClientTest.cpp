@@ -289,8 +289,7 @@ TEST_F(AudioClientTest, EachOperationSendsItsWireForm)
         {"get input mode, startup, channel 3",
          [](Client& c) {
              S::eInputMode mode = S::eInputModePhono;
-             c.getInputMode(S::eSettingStartup, 3, mode);
-             return mode == S::eInputModeLine;
+             return c.getInputMode(S::eSettingStartup, 3, mode) && mode == S::eInputModeLine;
          },
          0xC0, 2, 0, 0x0103, 1},
         {"get Direct Thru, current, channel 5",
@@ -326,7 +325,7 @@ TEST_F(AudioClientTest, ReadsInterpretTheDeviceByte)
 
     Client::eInputMode mode = Client::eInputModeLine;
     firmware(deck).queueReadAnswer({0xFF});
-    client.getInputMode(Client::eSettingCurrent, 5, mode);
+    EXPECT_TRUE(client.getInputMode(Client::eSettingCurrent, 5, mode));
     EXPECT_EQ(mode, Client::eInputModePhono);
 
     bool on = false;
@@ -339,11 +338,17 @@ TEST_F(AudioClientTest, ReadsInterpretTheDeviceByte)
     firmware(deck).queueReadAnswer({});
     EXPECT_FALSE(client.getDirectThru(Client::eSettingCurrent, 3, on));
     EXPECT_FALSE(on);
+    // A failed mode read is no answer either: it is reported, and the mode the caller had
+    // stays (it must not turn into "line").
     firmware(deck).queueReadAnswer({});
-    client.getInputMode(Client::eSettingCurrent, 5, mode);
-    EXPECT_EQ(mode, Client::eInputModeLine);
+    mode = Client::eInputModePhono;
+    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 5, mode));
+    EXPECT_EQ(mode, Client::eInputModePhono);
 
     // A stall fails the same way.
+    firmware(deck).stallNext(1);
+    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 3, mode));
+    EXPECT_EQ(mode, Client::eInputModePhono);
     firmware(deck).stallNext(2);
     EXPECT_FALSE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
     on = true;
@@ -362,8 +367,8 @@ TEST_F(AudioClientTest, NotConnectedSendsNothing)
     EXPECT_FALSE(client.setDirectThru(Client::eSettingStartup, 3, true));
     EXPECT_FALSE(client.writeSettingsToFlashMemory(0));
     Client::eInputMode mode = Client::eInputModePhono;
-    client.getInputMode(Client::eSettingCurrent, 5, mode);
-    EXPECT_EQ(mode, Client::eInputModeLine);
+    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 5, mode));
+    EXPECT_EQ(mode, Client::eInputModePhono);
     bool on = true;
     EXPECT_FALSE(client.getDirectThru(Client::eSettingCurrent, 3, on));
     EXPECT_FALSE(on);
