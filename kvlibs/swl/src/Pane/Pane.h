@@ -234,7 +234,8 @@ private:
     std::function<void()> m_resetCursor;
 
     void notifyContextHelp(Widget& widget);
-    // Tab, Shift+Tab, Space, Return and Escape when no widget took them.
+    // Tab, Shift+Tab, Space, Return, Escape, and the arrows within a choice, when no widget
+    // took them.
     bool onNavigationKey(const UIA::KeyEventData& data);
 
     // Nothing is compared before a client has asked for the tree: without one, keeping
