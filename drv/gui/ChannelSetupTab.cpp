@@ -3,7 +3,9 @@
 #include "drv/gui/ControlPanel.h"
 #include "drv/gui/HelpManager.h"
 #include "drv/gui/InfoBar.h"
+#include "gp/src/Strings/Format.h"
 #include "gp/src/Translation/GetTextDomain.h"
+#include "swl/src/Widget/ChoiceGroup.h"
 
 #include <string>
 
@@ -42,6 +44,10 @@ ChannelSetupTab::ChannelSetupTab()
     m_pBtnStartup->setHelpId(HelpManager::kHelpStartup);
     m_pBtnStartup->setClickSignal([this](const SWL::Button::tSignalData*) { switchChannelSetupPage(ePageStartup); });
     m_pButtonBar->insert(*m_pBtnStartup, u"btnStartup");
+    // The page buttons choose one of two pages: a radio group that says which is chosen.
+    const std::shared_ptr<SWL::ChoiceGroup> pages = SWL::ChoiceGroup::make();
+    pages->add(*m_pBtnCurrent);
+    pages->add(*m_pBtnStartup);
 
     Widget::create(m_pChannelBar).style(SWL::eAlignLeft);
     m_pChannelBar->styleBreathMaxAndLengthByExtent();
@@ -52,12 +58,11 @@ ChannelSetupTab::ChannelSetupTab()
         panel.m_fnDirectThru = [this, i](bool on) { setDirectThru(i, on); };
         panel.m_fnSensitivity = [this, i](bool line) { setSensitivity(i, line); };
         m_pChannelBar->insert(panel, kPanelIds[i]);
-        // The strip's title is a picture: a screen reader learns the channel from the name.
-        GP::String name = GP::appText("Channel");
-        name.appendChar(' ');
-        for (const char digit : std::to_string(PanelSetupParams::channelOfPanel(i)))
-            name.appendChar(digit);
-        panel.setAccessibleName(name);
+        // The strip's title is a picture ("DECK A", "IN 3|4"): a screen reader hears the
+        // same in words.
+        const unsigned int input = PanelSetupParams::channelOfPanel(i);
+        panel.setAccessibleName(GP::DETAIL::BasicFormatWide(GP::appText("Deck %1%, inputs %2% and %3%").c_str(),
+                                                            char('A' + i), input, input + 1));
     }
     updateEditingAttribute();
     if (PanelSetupParams::s_uNumChannels < 4) {
