@@ -333,10 +333,22 @@ def main(argv):
         key("Escape")
         time.sleep(0.3)
         # Chosen through AT-SPI, with the menu shut: the switch turns, and GTK is content.
+        settings = os.path.join(config, "com.velmora.CorvidDeckPanel.conf")
+
+        def stored():
+            try:
+                with open(settings) as f:
+                    return f.read()
+            except FileNotFoundError:
+                return ""
+
         assert tooltips.queryAction().doAction(0)
-        support.wait_for(lambda: os.path.exists(os.path.join(config, "com.velmora.CorvidDeckPanel.conf")) and
-                         "ShowTooltips=0" in open(os.path.join(config, "com.velmora.CorvidDeckPanel.conf")).read(),
-                         what="Show Tooltips switched off")
+        try:
+            support.wait_for(lambda: "ShowTooltips=0" in stored(), timeout=30.0, what="Show Tooltips switched off")
+        except AssertionError:
+            print("settings file:", repr(stored()), "item:", tooltips.getRoleName(),
+                  sorted(pyatspi.stateToString(x) for x in tooltips.getState().getStates()))
+            raise
         assert items["About Corvid Deck Control Panel"].queryAction().doAction(0)
         serial = support.wait_for(lambda: [n for n, _ in support.walk(app)
                                            if n.getRole() == pyatspi.ROLE_LABEL and "VCD-0001-4217" in n.name],
