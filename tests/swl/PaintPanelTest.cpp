@@ -298,6 +298,16 @@ TEST_F(PaintPanel, FocusRingIsTwoPixelsWithRoundedCornersOnlyWhileTheKeyboardFoc
     const std::uint32_t cut = at(1, 1);
     EXPECT_GT(cut >> 16, 0x0Au);
     EXPECT_LT(cut >> 16, 0xFAu);
+    // The four corners are mirror images, the inner curve's pixels too.
+    EXPECT_EQ(at(18, 1), cut);
+    EXPECT_EQ(at(1, 10), cut);
+    EXPECT_EQ(at(18, 10), cut);
+    const std::uint32_t innerCut = at(2, 2);
+    EXPECT_NE(innerCut, kFill);
+    EXPECT_FALSE(ring(2, 2));
+    EXPECT_EQ(at(17, 2), innerCut);
+    EXPECT_EQ(at(2, 9), innerCut);
+    EXPECT_EQ(at(17, 9), innerCut);
     // Nothing outside the widget.
     EXPECT_EQ(canvas.getPixel(2, 2), kUntouched);
 

@@ -100,31 +100,37 @@ void PaintContext::drawRing(const GP::Rect& rect, int width, int radius, UIA::Co
     const int h = rect.height();
     if (!isVisible(colour) || width <= 0 || w <= 0 || h <= 0)
         return;
-    const float r = float(std::clamp(radius, 0, std::min(w, h) / 2));
-    const float ri = std::max(r - float(width), 0.0f);
+    const int r = std::clamp(radius, 0, std::min(w, h) / 2);
+    const float rf = float(r);
+    const float ri = std::max(rf - float(width), 0.0f);
     const float inner = float(width);
-    // Coverage of each pixel from 4 x 4 samples: exact on the straight edges, smooth on the
-    // curves. Only the focused widget has a ring, so this runs for one widget per paint.
+    // Along the straight edges a pixel is either in the band or not; only the r x r corner
+    // boxes, where both curves lie (they share a centre), are sampled: 4 x 4 per pixel.
     constexpr int kSub = 4;
     std::vector<std::uint8_t> mask(std::size_t(w) * std::size_t(h), 0);
     for (int y = 0; y < h; ++y) {
+        const bool rowInCorner = y < r || y >= h - r;
+        const bool rowInBand = y < width || y >= h - width;
+        std::uint8_t* row = mask.data() + std::size_t(y) * std::size_t(w);
         for (int x = 0; x < w; ++x) {
-            // Pixels clear of every edge by more than the width and the radius are inside.
-            const bool nearEdge = x < width + int(r) || y < width + int(r) || x >= w - width - int(r) ||
-                                  y >= h - width - int(r);
-            if (!nearEdge)
-                continue;
-            int hits = 0;
-            for (int sy = 0; sy < kSub; ++sy) {
-                for (int sx = 0; sx < kSub; ++sx) {
-                    const float px = float(x) + (float(sx) + 0.5f) / kSub;
-                    const float py = float(y) + (float(sy) + 0.5f) / kSub;
-                    if (insideRounded(px, py, 0, 0, float(w), float(h), r) &&
-                        !insideRounded(px, py, inner, inner, float(w) - inner, float(h) - inner, ri))
-                        ++hits;
+            if (rowInCorner && (x < r || x >= w - r)) {
+                int hits = 0;
+                for (int sy = 0; sy < kSub; ++sy) {
+                    for (int sx = 0; sx < kSub; ++sx) {
+                        const float px = float(x) + (float(sx) + 0.5f) / kSub;
+                        const float py = float(y) + (float(sy) + 0.5f) / kSub;
+                        if (insideRounded(px, py, 0, 0, float(w), float(h), rf) &&
+                            !insideRounded(px, py, inner, inner, float(w) - inner, float(h) - inner, ri))
+                            ++hits;
+                    }
                 }
+                row[x] = std::uint8_t(hits * 255 / (kSub * kSub));
+            } else if (rowInBand || x < width || x >= w - width) {
+                row[x] = 255;
+            } else {
+                // The inside of the ring: nothing up to the right corner box or band.
+                x = (rowInCorner ? w - std::max(r, width) : w - width) - 1;
             }
-            mask[std::size_t(y) * std::size_t(w) + std::size_t(x)] = std::uint8_t(hits * 255 / (kSub * kSub));
         }
     }
     forEachPiece(rect, [&](const GP::Rect& piece) {
