@@ -274,7 +274,9 @@ gboolean commandItemDoAction(AtkAction* action, gint index)
         GtkWidget* attach = GTK_IS_MENU(shell) ? gtk_menu_get_attach_widget(GTK_MENU(shell)) : nullptr;
         shell = attach != nullptr ? gtk_widget_get_parent(attach) : nullptr;
     }
-    g_idle_add(activateItemLater, g_object_ref(item));
+    // At the main loop's default priority: the window's update timer, due every 40 ms on a
+    // busy machine, must not keep it waiting.
+    g_idle_add_full(G_PRIORITY_DEFAULT, activateItemLater, g_object_ref(item), nullptr);
     return TRUE;
 }
 
