@@ -324,12 +324,13 @@ bool Device::setDirectThru(eSetting setting, unsigned char channel, bool on)
     return xmos()->simpleVendorWriteRequest(kRequestDirectThru, requestIndex(setting, channel), on ? 1 : 0);
 }
 
-void Device::getInputMode(eSetting setting, unsigned char channel, eInputMode& mode)
+bool Device::getInputMode(eSetting setting, unsigned char channel, eInputMode& mode)
 {
     unsigned char byte = 0;
     if (!xmos()->simpleVendorReadRequest(kRequestInputMode, requestIndex(setting, channel), byte))
-        byte = 0;
+        return false;
     mode = (byte & 1) ? eInputModePhono : eInputModeLine;
+    return true;
 }
 
 bool Device::getDirectThru(eSetting setting, unsigned char channel, bool& on)

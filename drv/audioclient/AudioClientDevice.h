@@ -115,8 +115,9 @@ public:
 
     bool setInputMode(eSetting setting, unsigned char channel, eInputMode mode);
     bool setDirectThru(eSetting setting, unsigned char channel, bool on);
-    // Line (0) when the read fails.
-    void getInputMode(eSetting setting, unsigned char channel, eInputMode& mode);
+    // Whether the read succeeded; `mode` is only changed when it did (a failed read is not
+    // "line").
+    bool getInputMode(eSetting setting, unsigned char channel, eInputMode& mode);
     // `on` is false unless the read succeeded and the byte is non-zero; returns whether the
     // read succeeded.
     bool getDirectThru(eSetting setting, unsigned char channel, bool& on);

@@ -2,6 +2,7 @@
 
 #include "drv/gui/HelpManager.h"
 #include "gp/src/Translation/GetTextDomain.h"
+#include "swl/src/Widget/ChoiceGroup.h"
 
 namespace KV::DRV::GUI {
 
@@ -32,12 +33,13 @@ SWL::Switcher& addSwitch(SWL::Bar& row, const char16_t* id, const char* styleNam
     return *sw;
 }
 
-void addLabel(SWL::Bar& parent, const char16_t* id, const char* english, const char* styleName)
+SWL::Label& addLabel(SWL::Bar& parent, const char16_t* id, const char* english, const char* styleName)
 {
     SWL::Label* label = nullptr;
     SWL::Widget::create(label).style(GP::appText(english), styleName);
     label->setFitToText(true);
     parent.insert(*label, id);
+    return *label;
 }
 
 } // namespace
@@ -55,22 +57,24 @@ ChannelSetupPanel::ChannelSetupPanel()
     SWL::Bar& routing = addRow(*this, u"barRowInputRouting");
     m_pDirectThru = &addSwitch(routing, u"swDirectThru", "ControlPanelCheckbox", HelpManager::kHelpDirectThru);
     m_pDirectThru->setValueChangedSignal([this](int value) { setDirectThru(value == 1); });
-    addLabel(routing, u"labelDirectThru", kTextDirectThru, "ControlPanelLabel");
+    // Clicking a switch's caption clicks the switch.
+    addLabel(routing, u"labelDirectThru", kTextDirectThru, "ControlPanelLabel").setLabelFor(*m_pDirectThru);
 
     addLabel(*this, u"labelInputSens", kTextInputSens, "ControlPanelHeadline");
     SWL::Bar& phono = addRow(*this, u"barRowPhono");
     m_pPhono = &addSwitch(phono, u"swPhono", "ControlPanelSwitch", HelpManager::kHelpPhono);
     // Either switch of the pair always chooses its own side, also when clicked while chosen.
     m_pPhono->setValueChangedSignal([this](int) { setSensitivity(false); });
-    addLabel(phono, u"labelPhono", kTextPhono, "ControlPanelLabel");
+    addLabel(phono, u"labelPhono", kTextPhono, "ControlPanelLabel").setLabelFor(*m_pPhono);
 
     SWL::Bar& line = addRow(*this, u"barRowLine");
     m_pLine = &addSwitch(line, u"swLine", "ControlPanelSwitch", HelpManager::kHelpLine);
     m_pLine->setValueChangedSignal([this](int) { setSensitivity(true); });
-    addLabel(line, u"labelLine", kTextLine, "ControlPanelLabel");
-    // Phono and line are one choice of two.
-    m_pPhono->setAccessibleChoice(true);
-    m_pLine->setAccessibleChoice(true);
+    addLabel(line, u"labelLine", kTextLine, "ControlPanelLabel").setLabelFor(*m_pLine);
+    // Phono and line are one choice of two: one radio group, the arrows move between them.
+    const std::shared_ptr<SWL::ChoiceGroup> sensitivity = SWL::ChoiceGroup::make();
+    sensitivity->add(*m_pPhono);
+    sensitivity->add(*m_pLine);
 
     refresh();
 }

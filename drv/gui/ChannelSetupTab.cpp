@@ -1,7 +1,9 @@
 #include "drv/gui/ChannelSetupTab.h"
 
 #include "drv/gui/HelpManager.h"
+#include "gp/src/Strings/Format.h"
 #include "gp/src/Translation/GetTextDomain.h"
+#include "swl/src/Widget/ChoiceGroup.h"
 
 #include <string>
 
@@ -34,6 +36,10 @@ ChannelSetupTab::ChannelSetupTab()
     m_pBtnStartup->setHelpId(HelpManager::kHelpStartup);
     m_pBtnStartup->setClickSignal([this](const SWL::Button::tSignalData*) { switchChannelSetupPage(ePageStartup); });
     m_pButtonBar->insert(*m_pBtnStartup, u"btnStartup");
+    // The page buttons choose one of two pages: a radio group that says which is chosen.
+    const std::shared_ptr<SWL::ChoiceGroup> pages = SWL::ChoiceGroup::make();
+    pages->add(*m_pBtnCurrent);
+    pages->add(*m_pBtnStartup);
 
     Widget::create(m_pChannelBar).style(SWL::eAlignLeft);
     m_pChannelBar->styleBreathMaxAndLengthByExtent();
@@ -42,12 +48,11 @@ ChannelSetupTab::ChannelSetupTab()
     for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels && i < m_panels.size(); ++i) {
         ChannelSetupPanel& panel = Widget::create(m_panels[i]);
         m_pChannelBar->insert(panel, kPanelIds[i]);
-        // The strip's title is a picture: a screen reader learns the channel from the name.
-        GP::String name = GP::appText("Channel");
-        name.appendChar(' ');
-        for (const char digit : std::to_string(PanelSetupParams::channelOfPanel(i)))
-            name.appendChar(digit);
-        panel.setAccessibleName(name);
+        // The strip's title is a picture ("DECK A", "IN 3|4"): a screen reader hears the
+        // same in words.
+        const unsigned int input = PanelSetupParams::channelOfPanel(i);
+        panel.setAccessibleName(GP::DETAIL::BasicFormatWide(GP::appText("Deck %1%, inputs %2% and %3%").c_str(),
+                                                            char('A' + i), input, input + 1));
     }
     updateEditingAttribute();
     if (PanelSetupParams::s_uNumChannels < 4) {

@@ -85,8 +85,9 @@ InfoBar::InfoBar()
     m_pBtnLock->setActive(false);
     m_pBtnLock->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnLock(); });
     insert(*m_pBtnLock, u"btnLock");
-    m_pBtnLock->setAccessibleName(GP::appText("Lock"));
     setAccessibleName(GP::appText("Information"));
+    // A new message (the interface unplugged, a store failed) is spoken as it appears.
+    setAccessibleLive(true);
 
     Widget::create(m_pIcon).style({});
     insert(*m_pIcon, u"labelInfoIcon");
@@ -153,6 +154,9 @@ void InfoBar::update()
     setAttribute("state", GP::StringASCII(GP::CharSequence<char>(std::to_string(int(m_eState)).c_str())));
     setAttribute("message", GP::StringASCII(GP::CharSequence<char>(std::to_string(int(m_eMessage)).c_str())));
 
+    // The lock's name says what pressing it does.
+    m_pBtnLock->setAccessibleName(GP::appText(m_pBtnLock->isSelected() ? "Lock startup configuration"
+                                                                        : "Unlock startup configuration"));
     m_pIcon->setActive(m_eState < eStateInfo);
     m_pBtnLock->setActive(m_eState > eStateInfo);
     m_pBtnSave->setActive(m_eState == eStateUnlocked);

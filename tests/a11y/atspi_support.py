@@ -131,15 +131,26 @@ def find(app, role, name):
     return None
 
 
+class Log(list):
+    """Transfer lines as the simulator's `log` shows them (the last 20); total counts every
+    transfer the firmware saw, so two logs tell how many came between them."""
+    total = 0
+
+
 class Simulator:
     """The emulator with the panel on it; its commands in, its report lines out. With
-    stderr (a file), the program's and the simulator's errors go there."""
+    stderr (a file), the program's and the simulator's errors go there; without, they are
+    kept (see gtk_complaints) and echoed. sim_args go to the simulator, env_extra into the
+    program's environment."""
 
-    def __init__(self, sim, panel, stderr=None):
+    def __init__(self, sim, panel, stderr=None, sim_args=(), env_extra=None):
         env = dict(os.environ)
         env.pop("NO_AT_BRIDGE", None)
-        self.process = subprocess.Popen([sim, "--", panel], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                        env=env, stderr=stderr)
+        env.update(env_extra or {})
+        self.errors = []
+        self.process = subprocess.Popen([sim, *sim_args, "--", panel], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, env=env,
+                                        stderr=subprocess.PIPE if stderr is None else stderr)
         self.lines = queue.Queue()
         # Every line, kept for reading after the end; the queue is for commands' answers.
         self.history = []
@@ -147,6 +158,17 @@ class Simulator:
         self.program_pid = None
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        if stderr is None:
+            threading.Thread(target=self._read_errors, daemon=True).start()
+
+    def _read_errors(self):
+        for line in self.process.stderr:
+            sys.stderr.write(line)
+            self.errors.append(line.rstrip("\n"))
+
+    def gtk_complaints(self):
+        """GLib, GTK and GDK criticals and warnings the program wrote so far."""
+        return [e for e in self.errors if "CRITICAL" in e or "-WARNING **" in e]
 
     def _read(self):
         for line in self.process.stdout:
@@ -177,7 +199,8 @@ class Simulator:
                 return line
 
     def transfers(self):
-        """The vendor transfers the firmware saw (the last 20), as logged."""
+        """The vendor transfers the firmware saw (the last 20), as logged; .total counts
+        them all."""
         while not self.lines.empty():
             self.lines.get_nowait()
         self.command("log")
@@ -188,7 +211,9 @@ class Simulator:
             if line.startswith("sim: ") and "vendor transfers" in line:
                 head = int(line.split()[1])
         shown = min(head, 20)
-        return [self.lines.get(timeout=10).strip() for _ in range(shown)]
+        log = Log(self.lines.get(timeout=10).strip() for _ in range(shown))
+        log.total = head
+        return log
 
     def configurations(self):
         """{"current": ..., "startup": ..., "flash": ...} as the `status` command tells them."""

@@ -34,9 +34,9 @@ TITLE = "Corvid Deck Control Panel"
 # The three changes of every edit: (strip, role, name, the write the emulator logs for it:
 # request, value, configuration << 8 | channel).
 EDIT = [
-    ("Channel 3", pyatspi.ROLE_TOGGLE_BUTTON, "Direct Thru", "40   1 wValue 0001 wIndex 0103"),
-    ("Channel 3", pyatspi.ROLE_RADIO_BUTTON, "Phono", "40   2 wValue 0001 wIndex 0103"),
-    ("Channel 5", pyatspi.ROLE_TOGGLE_BUTTON, "Direct Thru", "40   1 wValue 0001 wIndex 0105"),
+    ("Deck A, inputs 3 and 4", pyatspi.ROLE_TOGGLE_BUTTON, "Direct Thru", "40   1 wValue 0001 wIndex 0103"),
+    ("Deck A, inputs 3 and 4", pyatspi.ROLE_RADIO_BUTTON, "Phono", "40   2 wValue 0001 wIndex 0103"),
+    ("Deck B, inputs 5 and 6", pyatspi.ROLE_TOGGLE_BUTTON, "Direct Thru", "40   1 wValue 0001 wIndex 0105"),
 ]
 # How the program names them when it cannot write them back.
 UNRESTORED = [
@@ -165,15 +165,16 @@ def edit_startup(sim, app):
     """Unlocks the startup page and makes the three changes; returns once the interface has
     taken all of them."""
     strips = {c: support.wait_for(lambda c=c: support.find(app, pyatspi.ROLE_PANEL, c), what="the strip " + c)
-              for c in ("Channel 3", "Channel 5")}
-    phono3 = child_named(strips["Channel 3"], pyatspi.ROLE_RADIO_BUTTON, "Phono")
-    line3 = child_named(strips["Channel 3"], pyatspi.ROLE_RADIO_BUTTON, "Line")
+              for c in ("Deck A, inputs 3 and 4", "Deck B, inputs 5 and 6")}
+    phono3 = child_named(strips["Deck A, inputs 3 and 4"], pyatspi.ROLE_RADIO_BUTTON, "Phono")
+    line3 = child_named(strips["Deck A, inputs 3 and 4"], pyatspi.ROLE_RADIO_BUTTON, "Line")
     support.wait_for(lambda: has(phono3, pyatspi.STATE_SENSITIVE) and
                      (has(phono3, pyatspi.STATE_CHECKED) or has(line3, pyatspi.STATE_CHECKED)),
                      timeout=30, what="the channel strips showing the interface's values")
 
-    act(support.find(app, pyatspi.ROLE_PUSH_BUTTON, "Startup"))
-    lock = support.wait_for(lambda: support.find(app, pyatspi.ROLE_PUSH_BUTTON, "Lock"), what="the lock")
+    act(support.find(app, pyatspi.ROLE_RADIO_BUTTON, "Startup"))
+    lock = support.wait_for(lambda: support.find(app, pyatspi.ROLE_PUSH_BUTTON, "Unlock startup configuration"),
+                            what="the lock")
     act(lock)
     support.wait_for(lambda: support.find(app, pyatspi.ROLE_PUSH_BUTTON, "SAVE"), what="SAVE on the unlocked page")
     controls = [child_named(strips[strip], role, name) for strip, role, name, _ in EDIT]

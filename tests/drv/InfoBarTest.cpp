@@ -54,13 +54,20 @@ TEST_F(InfoBarTest, EachStateShowsItsLookIconAndButtons)
 TEST_F(InfoBarTest, LockSelectionFollowsStatesThreeAndFourOnly)
 {
     SWL::Widget& lock = child(u"btnLock");
+    // Its name says what pressing it does.
+    const auto name = [&lock] { return lock.getAccessibleName().toUTF8(); };
     bar->setState(InfoBar::eStateUnlocked, InfoBar::eMsgStartupUnlocked, 0);
     EXPECT_TRUE(lock.isSelected());
+    EXPECT_EQ(name(), "Lock startup configuration");
     bar->setState(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, 0);
     EXPECT_TRUE(lock.isSelected());
     bar->setState(InfoBar::eStateLocked, InfoBar::eMsgStartupLocked, 0);
     EXPECT_FALSE(lock.isSelected());
+    EXPECT_EQ(name(), "Unlock startup configuration");
     EXPECT_FALSE(child(u"btnSaveSettings").isActive());
+    // A new message is spoken: the bar is a live region carrying the message.
+    EXPECT_TRUE(bar->isAccessibleLive());
+    EXPECT_EQ(bar->getAccessibleDescription(), InfoBar::messages().at(InfoBar::eMsgStartupLocked));
 }
 
 TEST_F(InfoBarTest, MessageTableTexts)

@@ -188,6 +188,20 @@ TEST_F(AudioClientTest, IdentityFromTheDescriptors)
         {"garbage bytes longer than bLength", same,
          [](Firmware& f) { f.setRawStringDescriptor(3, {6, 3, 'O', 0, 'K', 0, 'x', 0, 'y', 0}); }, u"OK",
          u"Corvid Deck"},
+        {"strict firmware: the texts in its first language",
+         [](Firmware::tIdentity& i) {
+             i.strictLanguage = true;
+             i.languages = {0x0407, 0x0409};
+         },
+         none, u"VCD-0001-4217", u"Corvid Deck"},
+        {"strict firmware listing no language: no texts",
+         [](Firmware::tIdentity& i) {
+             i.strictLanguage = true;
+             i.languages = {};
+         },
+         none, u"", u""},
+        {"language list stalled: no texts", same,
+         [](Firmware& f) { f.setStringFault(0, Firmware::eStringFault::eStall); }, u"", u""},
         {"short device descriptor: no texts", same,
          [](Firmware& f) { f.setRawDeviceDescriptor({18, 1, 0, 2, 0, 0, 0, 64, 0x71, 0x3E, 0x01}); }, u"", u""},
     };
@@ -212,6 +226,34 @@ TEST_F(AudioClientTest, IdentityFromTheDescriptors)
         }
         ASSERT_TRUE(bus().unplug(deck));
     }
+}
+
+TEST_F(AudioClientTest, StringsAreAskedForInTheFirstLanguageTheDeviceLists)
+{
+    // Strict firmware stalls a string asked for without a language (wIndex 0) or in one it
+    // does not list; the language list itself is asked for with wIndex 0.
+    Firmware::tIdentity identity;
+    identity.strictLanguage = true;
+    identity.languages = {0x0407, 0x0409};
+    const auto deck = bus().addDevice(identity, false);
+    firmware(deck).clearTransferLog();
+    ASSERT_TRUE(bus().plug(deck));
+    Client client;
+    connectClient(client);
+    ASSERT_TRUE(waitFor([&] { return client.isConnected(); }));
+    EXPECT_EQ(client.getDeviceInfo().manufacturerName.units(), u"Velmora");
+
+    std::vector<std::pair<int, int>> strings;  // (index, wIndex) of every string request
+    for (const auto& t : firmware(deck).transferLog())
+    {
+        if (t.bmRequestType == 0x80 && t.bRequest == 6 && (t.wValue >> 8) == 3)
+        {
+            EXPECT_EQ(t.outcome, Firmware::eOutcome::eAnswered);
+            strings.emplace_back(t.wValue & 0xFF, t.wIndex);
+        }
+    }
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {1, 0x0407}, {2, 0x0407}, {3, 0x0407}};
+    EXPECT_EQ(strings, expected);
 }
 
 namespace {
@@ -247,8 +289,7 @@ TEST_F(AudioClientTest, EachOperationSendsItsWireForm)
         {"get input mode, startup, channel 3",
          [](Client& c) {
              S::eInputMode mode = S::eInputModePhono;
-             c.getInputMode(S::eSettingStartup, 3, mode);
-             return mode == S::eInputModeLine;
+             return c.getInputMode(S::eSettingStartup, 3, mode) && mode == S::eInputModeLine;
          },
          0xC0, 2, 0, 0x0103, 1},
         {"get Direct Thru, current, channel 5",
@@ -284,7 +325,7 @@ TEST_F(AudioClientTest, ReadsInterpretTheDeviceByte)
 
     Client::eInputMode mode = Client::eInputModeLine;
     firmware(deck).queueReadAnswer({0xFF});
-    client.getInputMode(Client::eSettingCurrent, 5, mode);
+    EXPECT_TRUE(client.getInputMode(Client::eSettingCurrent, 5, mode));
     EXPECT_EQ(mode, Client::eInputModePhono);
 
     bool on = false;
@@ -297,11 +338,17 @@ TEST_F(AudioClientTest, ReadsInterpretTheDeviceByte)
     firmware(deck).queueReadAnswer({});
     EXPECT_FALSE(client.getDirectThru(Client::eSettingCurrent, 3, on));
     EXPECT_FALSE(on);
+    // A failed mode read is no answer either: it is reported, and the mode the caller had
+    // stays (it must not turn into "line").
     firmware(deck).queueReadAnswer({});
-    client.getInputMode(Client::eSettingCurrent, 5, mode);
-    EXPECT_EQ(mode, Client::eInputModeLine);
+    mode = Client::eInputModePhono;
+    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 5, mode));
+    EXPECT_EQ(mode, Client::eInputModePhono);
 
     // A stall fails the same way.
+    firmware(deck).stallNext(1);
+    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 3, mode));
+    EXPECT_EQ(mode, Client::eInputModePhono);
     firmware(deck).stallNext(2);
     EXPECT_FALSE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
     on = true;
@@ -320,8 +367,8 @@ TEST_F(AudioClientTest, NotConnectedSendsNothing)
     EXPECT_FALSE(client.setDirectThru(Client::eSettingStartup, 3, true));
     EXPECT_FALSE(client.writeSettingsToFlashMemory(0));
     Client::eInputMode mode = Client::eInputModePhono;
-    client.getInputMode(Client::eSettingCurrent, 5, mode);
-    EXPECT_EQ(mode, Client::eInputModeLine);
+    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 5, mode));
+    EXPECT_EQ(mode, Client::eInputModePhono);
     bool on = true;
     EXPECT_FALSE(client.getDirectThru(Client::eSettingCurrent, 3, on));
     EXPECT_FALSE(on);

@@ -55,6 +55,32 @@ TEST(USBDescriptorsTest, StringDescriptorIsBoundedByBLengthAndByWhatArrived)
     }
 }
 
+TEST(USBDescriptorsTest, FirstLanguageComesFromAWholeFirstEntry)
+{
+    struct tCase
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t received;
+        int language;  // -1: none
+    };
+    const std::vector<tCase> cases = {
+        {"US English", {4, 3, 0x09, 0x04}, 4, 0x0409},
+        {"the first of two", {6, 3, 0x07, 0x04, 0x09, 0x04}, 6, 0x0407},
+        {"no language listed", {2, 3}, 2, -1},
+        {"bLength too short for an entry", {3, 3, 0x09, 0x04}, 4, -1},
+        {"entry cut off in transfer", {4, 3, 0x09, 0x04}, 3, -1},
+        {"wrong descriptor type", {4, 2, 0x09, 0x04}, 4, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> arrived(c.bytes.begin(), c.bytes.begin() + c.received);
+        const auto language = USBDescriptors::decodeFirstLanguage(arrived.data(), arrived.size());
+        EXPECT_EQ(language ? int(*language) : -1, c.language);
+    }
+}
+
 TEST(USBDescriptorsTest, DeviceDescriptorNeedsEighteenBytesThatArrived)
 {
     std::vector<std::uint8_t> full(18, 0);

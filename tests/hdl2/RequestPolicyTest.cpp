@@ -39,6 +39,8 @@ TEST(USBDeviceRequestTest, VendorWriteAndReadWireForm)
     EXPECT_EQ(string.wValue, 0x0303);
     EXPECT_EQ(string.wIndex, 0);
     EXPECT_EQ(string.wLength, 512);
+    EXPECT_EQ(USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, 2, buffer, 512, 0x0407).wIndex,
+              0x0407);
 }
 
 TEST(USBDeviceRequestTest, SettingAndChannelFormTheIndex)

@@ -9,6 +9,7 @@
 #include "swl/src/Controls/Switcher.h"
 #include "swl/src/Controls/SwitcherGroup.h"
 #include "swl/src/Layout/Bar.h"
+#include "swl/src/Widget/ChoiceGroup.h"
 #include "swl/src/Window/Window.h"
 #include "tests/swl/PaneTestSupport.h"
 
@@ -69,6 +70,10 @@ public:
     void textChanged(UIA::AccessibleNode& node, bool name) override
     {
         log.push_back(std::string(name ? "name " : "description ") + nameOf(&node));
+    }
+    void announce(UIA::AccessibleNode& node, const std::string& text) override
+    {
+        log.push_back("announce " + nameOf(&node) + ": " + text);
     }
     Log log;
 };
@@ -281,6 +286,135 @@ TEST_F(AccessFixture, SpaceAndReturnGoTheWayOfAClick)
     EXPECT_FALSE(save->getAccessible()->doAction(3));
 }
 
+TEST_F(AccessFixture, HeldReturnOnASwitchActsOncePerPress)
+{
+    int changes = 0;
+    thru->setValueChangedSignal([&](int) { ++changes; });
+    pane.setFocus(thru);
+    EXPECT_TRUE(key(UIA::kKeyReturn));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(key(UIA::kKeyReturn, false));  // auto-repeat while held
+    EXPECT_EQ(thru->getValue(), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(key(UIA::kKeyReturn));  // the next press
+    EXPECT_EQ(thru->getValue(), 0);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(AccessFixture, ArrowsChooseWithinAChoiceOnly)
+{
+    int selections = 0;
+    group.setSelectionSignal([&](int) { ++selections; });
+    pane.setFocus(phono);
+    EXPECT_TRUE(key(UIA::kKeyDown));
+    EXPECT_EQ(group.getSelected(), 1);
+    EXPECT_EQ(focusName(), "Line");
+    EXPECT_TRUE(line->isFocusShown());
+    EXPECT_TRUE(key(UIA::kKeyDown, false));  // held: once per press
+    EXPECT_EQ(group.getSelected(), 1);
+    EXPECT_TRUE(key(UIA::kKeyRight));  // round to the first
+    EXPECT_EQ(focusName(), "Phono");
+    EXPECT_TRUE(key(UIA::kKeyLeft));
+    EXPECT_TRUE(key(UIA::kKeyUp));
+    EXPECT_EQ(group.getSelected(), 0);
+    EXPECT_EQ(selections, 4);
+
+    // A member that cannot be clicked (locked) is passed over: nothing to choose.
+    line->setEnabled(false);
+    SWL::Test::updateOnce(pane);
+    EXPECT_TRUE(key(UIA::kKeyDown));
+    EXPECT_EQ(group.getSelected(), 0);
+    EXPECT_EQ(selections, 4);
+
+    // Outside a choice the arrows are not the pane's.
+    pane.setFocus(thru);
+    EXPECT_FALSE(key(UIA::kKeyDown));
+    EXPECT_FALSE(key(std::uint32_t(UIA::kKeyDown) | UIA::kModShift));
+    EXPECT_EQ(thru->getValue(), 0);
+}
+
+TEST_F(AccessFixture, ClickingACaptionClicksItsControl)
+{
+    thruLabel->setLabelFor(*thru);
+    SWL::Test::press(pane, 200, 15);
+    SWL::Test::release(pane, 200, 15);
+    EXPECT_EQ(thru->getValue(), 1);
+    EXPECT_EQ(pane.getFocus(), thru);
+    // Dragged off the caption before release: no click.
+    SWL::Test::press(pane, 200, 15);
+    SWL::Test::release(pane, 20, 130);
+    EXPECT_EQ(thru->getValue(), 1);
+    // A locked control stays locked whatever its caption is clicked.
+    thru->setEnabled(false);
+    SWL::Test::updateOnce(pane);
+    SWL::Test::press(pane, 200, 15);
+    SWL::Test::release(pane, 200, 15);
+    EXPECT_EQ(thru->getValue(), 1);
+    // The control may go before its caption.
+    delete thru;
+    thru = nullptr;
+    SWL::Test::updateOnce(pane);
+    SWL::Test::press(pane, 200, 15);
+    SWL::Test::release(pane, 200, 15);
+    EXPECT_EQ(thruLabel->getLabelFor(), nullptr);
+}
+
+TEST_F(AccessFixture, RelationsTieCaptionsToControlsAndChoicesTogether)
+{
+    thruLabel->setLabelFor(*thru);
+    const auto relation = [](Widget* w, UIA::eAccRelation type) {
+        std::vector<std::string> names;
+        for (const UIA::AccessibleRelation& r : w->getAccessible()->getRelations()) {
+            if (r.type == type)
+                for (const auto& target : r.targets)
+                    names.push_back(target->describe().name);
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(relation(phono, UIA::eAccRelation::kMemberOf), (Names{"Phono", "Line"}));
+    EXPECT_EQ(relation(line, UIA::eAccRelation::kMemberOf), (Names{"Phono", "Line"}));
+    EXPECT_EQ(relation(thru, UIA::eAccRelation::kMemberOf), Names{});
+    EXPECT_EQ(relation(thruLabel, UIA::eAccRelation::kLabelFor), (Names{"Direct Thru"}));
+    EXPECT_EQ(relation(thru, UIA::eAccRelation::kLabelledBy), (Names{"Direct Thru"}));
+    // A hidden member is not reported, and one that is gone is not either.
+    line->setVisible(false);
+    SWL::Test::updateOnce(pane);
+    EXPECT_EQ(relation(phono, UIA::eAccRelation::kMemberOf), (Names{"Phono"}));
+    delete line;
+    line = nullptr;
+    EXPECT_EQ(relation(phono, UIA::eAccRelation::kMemberOf), (Names{"Phono"}));
+
+    // A control takes its name from the label said to name it, not from its neighbour.
+    label->setLabelFor(*mute);
+    EXPECT_EQ(mute->getAccessible()->describe().name, "Input");
+}
+
+TEST_F(AccessFixture, ButtonsOfAChoiceSayWhichIsSelected)
+{
+    const std::shared_ptr<ChoiceGroup> pages = ChoiceGroup::make();
+    pages->add(*save);
+    Button* other = place(new Button, {0, 160, 60, 190});
+    other->style(u"Startup");
+    other->setFlags(Widget::kFlagFree, true);
+    other->setPos({0, 160});
+    other->setSize(60, 30);
+    pages->add(*other);
+    other->setSelected(true);
+    SWL::Test::updateOnce(pane);
+    const UIA::AccessibleInfo chosen = other->getAccessible()->describe();
+    const UIA::AccessibleInfo notChosen = save->getAccessible()->describe();
+    EXPECT_EQ(chosen.role, UIA::eAccRole::kRadioButton);
+    EXPECT_EQ(chosen.states & (UIA::kAccChecked | UIA::kAccSelected), UIA::kAccChecked | UIA::kAccSelected);
+    EXPECT_EQ(notChosen.role, UIA::eAccRole::kRadioButton);
+    EXPECT_EQ(notChosen.states & (UIA::kAccChecked | UIA::kAccSelected), 0u);
+    EXPECT_EQ(off->getAccessible()->describe().role, UIA::eAccRole::kPushButton);
+    // The arrows go between them through their click.
+    pane.setFocus(other);
+    EXPECT_TRUE(key(UIA::kKeyUp));
+    EXPECT_EQ(log, (Log{"save"}));
+}
+
 TEST_F(AccessFixture, EscapeClicksTheShownCancelWidgetOnly)
 {
     Button* close = place(new Button, {0, 160, 60, 190});
@@ -312,8 +446,15 @@ TEST_F(AccessFixture, ClientHearsOfStatesLayoutAndTreeChanges)
     delete thru;
     thru = nullptr;
     SWL::Test::updateOnce(pane);
+    // A live region's new text is announced; setting the same text again is no change.
+    strip->setAccessibleLive(true);
+    strip->setAccessibleDescription(u"Unplugged");
+    SWL::Test::updateOnce(pane);
+    strip->setAccessibleDescription(u"Unplugged");
+    SWL::Test::updateOnce(pane);
     EXPECT_EQ(pane.sink.log, (Log{"states Phono -checked", "states Line +checked +focused", "add Channel 3[5] Hidden",
-                                  "bounds SAVE 10,120", "description Off", "remove Channel 3[4] defunct"}));
+                                  "bounds SAVE 10,120", "description Off", "remove Channel 3[4] defunct",
+                                  "description Channel 3", "announce Channel 3: Unplugged"}));
 }
 
 TEST_F(AccessFixture, NodeHeldAfterItsWidgetIsDeletedAnswersAsDefunct)
@@ -449,6 +590,97 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     g_object_unref(thru);
     g_object_unref(button);
     g_object_unref(bar);
+}
+
+std::vector<std::string> relationTargets(AtkObject* object, AtkRelationType type)
+{
+    std::vector<std::string> names;
+    AtkRelationSet* set = atk_object_ref_relation_set(object);
+    if (AtkRelation* relation = atk_relation_set_get_relation_by_type(set, type)) {
+        GPtrArray* targets = atk_relation_get_target(relation);
+        for (guint i = 0; i < targets->len; ++i)
+            names.push_back(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, i))));
+    }
+    g_object_unref(set);
+    return names;
+}
+
+TEST_F(AtkFixture, RelationsAndAnnouncementsReachTheAtkObjects)
+{
+    auto* w = new AtkWindow;
+    w->setAutoDelete(true);
+    UIA::Window::CreateData data;
+    data.creationFlags = UIA::Window::CreateData::kUseSize | UIA::Window::CreateData::kContentSize;
+    data.rect = {0, 0, 300, 100};
+    ASSERT_TRUE(w->create(data));
+    auto* root = new Bar;
+    w->setRoot(root);
+    root->setAccessibleName(u"Status");
+    root->setAccessibleLive(true);
+    const auto add = [root](Widget* widget, int x) {
+        root->insert(*widget);
+        widget->setFlags(Widget::kFlagFree, true);
+        widget->setPos({x, 10});
+        widget->setSize(50, 30);
+    };
+    auto* phono = new Switcher;
+    add(phono, 0);
+    phono->style(u"Phono", 0, 2);
+    auto* line = new Switcher;
+    add(line, 60);
+    line->style(u"Line", 0, 2);
+    const std::shared_ptr<ChoiceGroup> choice = ChoiceGroup::make();
+    choice->add(*phono);
+    choice->add(*line);
+    auto* thru = new Switcher;
+    add(thru, 120);
+    thru->style(u"", 0, 2);
+    auto* caption = new Label;
+    add(caption, 180);
+    caption->style(u"Direct Thru");
+    caption->setLabelFor(*thru);
+    w->show(true);
+    ASSERT_TRUE(KV::Test::pumpUntil([&] { return w->isShownOnScreen(); }));
+
+    GtkWidget* canvas = KV::Test::findDrawingArea(GTK_WIDGET(w->getOSHandle()));
+    ASSERT_NE(canvas, nullptr);
+    AtkObject* top = gtk_widget_get_accessible(canvas);
+    ASSERT_EQ(atk_object_get_n_accessible_children(top), 1);
+    AtkObject* bar = atk_object_ref_accessible_child(top, 0);
+    ASSERT_EQ(atk_object_get_n_accessible_children(bar), 4);
+    AtkObject* phonoObject = atk_object_ref_accessible_child(bar, 0);
+    AtkObject* thruObject = atk_object_ref_accessible_child(bar, 2);
+    AtkObject* captionObject = atk_object_ref_accessible_child(bar, 3);
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(atk_object_get_role(phonoObject), ATK_ROLE_RADIO_BUTTON);
+    EXPECT_EQ(relationTargets(phonoObject, ATK_RELATION_MEMBER_OF), (Names{"Phono", "Line"}));
+    EXPECT_EQ(relationTargets(thruObject, ATK_RELATION_LABELLED_BY), (Names{"Direct Thru"}));
+    EXPECT_EQ(relationTargets(captionObject, ATK_RELATION_LABEL_FOR), (Names{"Direct Thru"}));
+    EXPECT_EQ(relationTargets(thruObject, ATK_RELATION_MEMBER_OF), Names{});
+
+    // The live bar says so, and its new text is announced as it appears.
+    AtkAttributeSet* attributes = atk_object_get_attributes(bar);
+    std::string live;
+    for (GSList* a = attributes; a != nullptr; a = a->next) {
+        auto* attribute = static_cast<AtkAttribute*>(a->data);
+        if (std::string(attribute->name) == "live")
+            live = attribute->value;
+    }
+    atk_attribute_set_free(attributes);
+    EXPECT_EQ(live, "polite");
+    Log heard;
+    auto onAnnounce = +[](AtkObject*, gchar* text, gpointer log) { static_cast<Log*>(log)->push_back(text); };
+    ASSERT_NE(g_signal_lookup("announcement", ATK_TYPE_OBJECT), 0u);
+    g_signal_connect(bar, "announcement", G_CALLBACK(onAnnounce), &heard);
+    root->setAccessibleDescription(u"No Corvid Deck found.");
+    EXPECT_TRUE(KV::Test::pumpUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, (Log{"No Corvid Deck found."}));
+    g_signal_handlers_disconnect_by_data(bar, &heard);
+
+    w->destroy();
+    KV::Test::pumpFor(std::chrono::milliseconds(50));
+    for (AtkObject* object : {captionObject, thruObject, phonoObject, bar})
+        g_object_unref(object);
 }
 
 } // namespace

@@ -310,9 +310,15 @@ TEST_F(ControlFixture, SwitcherStepsThroughItsRange)
     settle();
     for (int i = 0; i < 3; ++i)
         click(20, 15);
+    // Return on the focused switcher is a click, once per press: held, it repeats, and the
+    // repeats change nothing (each change would be written to the interface).
     UIA::KeyEventData ret;
     ret.key = kKeyReturn;
-    EXPECT_TRUE(s->onKey(UIA::kEvKeyDown, &ret));
+    ret.firstPress = true;
+    EXPECT_TRUE(m_pPane->onKey(UIA::kEvKeyDown, &ret));
+    ret.firstPress = false;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(m_pPane->onKey(UIA::kEvKeyDown, &ret));
     EXPECT_EQ(values, (std::vector<int>{1, 0, 1, 0}));
 
     // A new range moves a value outside it to the nearer end, and says so.

@@ -264,5 +264,68 @@ TEST_F(PaintPanel, TextCutByTheClipAndHiddenWithoutForegroundColour)
     sheet.setResourceResolver(nullptr);
 }
 
+TEST_F(PaintPanel, FocusRingIsTwoPixelsWithRoundedCornersOnlyWhileTheKeyboardFocusShows)
+{
+    load("Button { background-color: rgb(10, 20, 30) }"
+         "Button:focus { focus-ring-color: rgb(250, 0, 0); focus-ring-radius: 4 }");
+    const auto at = [this](int x, int y) { return canvas.getPixel(kButtonRect.left + x, kButtonRect.top + y) & 0xFFFFFF; };
+    constexpr std::uint32_t kFill = 0x0A141E;
+    // Fully covered ring pixels: the blend of a coverage mask keeps a trace (1/256) of
+    // what was below, so the red is 249 or 250.
+    const auto ring = [&](int x, int y) {
+        const std::uint32_t p = at(x, y);
+        return (p >> 16) >= 0xF9 && (p & 0xFFFF) == 0;
+    };
+
+    pane.setFocus(button);  // as a mouse press would: no ring
+    updateOnce(pane);
+    paintAll();
+    EXPECT_EQ(at(10, 0), kFill);
+
+    pane.setFocusShown(true);  // the keyboard moved it
+    updateOnce(pane);
+    paintAll();
+    // The button is 20 x 12: on every straight edge two pixels of ring, then the fill.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{10, 0}, {10, 1}, {10, 10}, {10, 11}, {0, 6}, {1, 6},
+                                                                {18, 6}, {19, 6}})
+        EXPECT_TRUE(ring(x, y)) << x << "," << y << ": " << std::hex << at(x, y);
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{10, 2}, {10, 9}, {2, 6}, {17, 6}, {10, 6}})
+        EXPECT_EQ(at(x, y), kFill) << x << "," << y;
+    // The corner pixel lies outside a radius of 4 (its nearest point is 4.2 from the
+    // centre (4, 4)); the next one inward is cut by the curve: partly ring.
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {19, 0}, {0, 11}, {19, 11}})
+        EXPECT_EQ(at(x, y), kFill) << x << "," << y;
+    const std::uint32_t cut = at(1, 1);
+    EXPECT_GT(cut >> 16, 0x0Au);
+    EXPECT_LT(cut >> 16, 0xFAu);
+    // The four corners are mirror images, the inner curve's pixels too.
+    EXPECT_EQ(at(18, 1), cut);
+    EXPECT_EQ(at(1, 10), cut);
+    EXPECT_EQ(at(18, 10), cut);
+    const std::uint32_t innerCut = at(2, 2);
+    EXPECT_NE(innerCut, kFill);
+    EXPECT_FALSE(ring(2, 2));
+    EXPECT_EQ(at(17, 2), innerCut);
+    EXPECT_EQ(at(2, 9), innerCut);
+    EXPECT_EQ(at(17, 9), innerCut);
+    // Nothing outside the widget.
+    EXPECT_EQ(canvas.getPixel(2, 2), kUntouched);
+
+    // Inset by 2 (inside an accent fill): the edge keeps the fill.
+    load("Button { background-color: rgb(10, 20, 30) }"
+         "Button:focus { focus-ring-color: rgb(250, 0, 0); focus-ring-radius: 4; focus-ring-inset: 2 }");
+    paintAll();
+    EXPECT_EQ(at(10, 1), kFill);
+    EXPECT_TRUE(ring(10, 2));
+    EXPECT_TRUE(ring(10, 3));
+    EXPECT_EQ(at(10, 4), kFill);
+
+    // Focus gone: no ring.
+    pane.killFocus();
+    updateOnce(pane);
+    paintAll();
+    EXPECT_EQ(at(10, 2), kFill);
+}
+
 } // namespace
 } // namespace KV::SWL::Test

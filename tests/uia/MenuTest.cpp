@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.h"
 #include "PointerTestSupport.h"
+#include "tests/support/XSession.h"
 
 #include "uia/src/Menus/HMenu.h"
 
@@ -231,6 +232,93 @@ TEST_F(MenuTest, ChoosingItemsAndKeyEquivalentsSendCommands)
     const std::size_t before = app.commands.size();
     gtk_menu_item_activate(GTK_MENU_ITEM(childAt(f.file.getOSHandle(), 0)));
     EXPECT_EQ(app.commands.size(), before);
+    app.setMenu(nullptr);
+}
+
+// GLib, GTK and GDK criticals and warnings while it lives (they go to the default handler).
+class ComplaintLog
+{
+public:
+    ComplaintLog() : m_old(g_log_set_default_handler(&ComplaintLog::handler, this)) {}
+    ~ComplaintLog() { g_log_set_default_handler(m_old, nullptr); }
+    ComplaintLog(const ComplaintLog&) = delete;
+    ComplaintLog& operator=(const ComplaintLog&) = delete;
+    std::vector<std::string> lines;
+
+private:
+    static void handler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self)
+    {
+        if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR))
+            static_cast<ComplaintLog*>(self)->lines.push_back(std::string(domain ? domain : "") + ": " + message);
+    }
+    GLogFunc m_old;
+};
+
+TEST_F(MenuTest, OnlyItemsThatCarryAMarkAreCheckItemsToAScreenReader)
+{
+    // Marks only "Show Tooltips", as the panel marks only its switches.
+    class MarkingApp : public Application
+    {
+    public:
+        bool onEvent(unsigned int id, EventData* data) override
+        {
+            if (id == kEvCommandUpdate) {
+                auto* update = static_cast<CommandUpdateEventData*>(data);
+                if (update->commandId != kCmdTooltips)
+                    return false;
+                update->checkItem(true);
+                return true;
+            }
+            if (id == kEvCommand)
+                commands.push_back(static_cast<CommandEventData*>(data)->commandId);
+            return id == kEvCommand || Application::onEvent(id, data);
+        }
+        std::vector<int> commands;
+    } app;
+    BarFixture f;
+    f.build();
+    app.setMenu(&f.bar);
+    const auto object = [&](int index) { return gtk_widget_get_accessible(childAt(f.file.getOSHandle(), index)); };
+    const auto role = [&](int index) { return atk_object_get_role(object(index)); };
+    // Before any mark: plain items, "Quit" included.
+    EXPECT_EQ(role(0), ATK_ROLE_MENU_ITEM);
+    EXPECT_EQ(role(1), ATK_ROLE_MENU_ITEM);
+    EXPECT_EQ(role(3), ATK_ROLE_MENU_ITEM);
+
+    // Chosen through ATK while the menu has never been open, as a screen reader may: the
+    // command arrives, and GTK has nothing to complain about.
+    {
+        ComplaintLog complaints;
+        ASSERT_TRUE(atk_action_do_action(ATK_ACTION(object(1)), 0));
+        ASSERT_TRUE(KV::Test::pumpUntil([&] { return !app.commands.empty(); }));
+        ASSERT_TRUE(atk_action_do_action(ATK_ACTION(object(3)), 0));
+        ASSERT_TRUE(KV::Test::pumpUntil([&] { return app.commands.size() == 2; }));
+        pumpEvents();
+        EXPECT_EQ(app.commands, (std::vector<int>{kCmdTooltips, kCmdQuit}));
+        EXPECT_EQ(complaints.lines, std::vector<std::string>{});
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(f.file.getOSHandle())));
+    }
+
+    f.open();
+    EXPECT_EQ(role(1), ATK_ROLE_CHECK_MENU_ITEM);
+    AtkStateSet* states = atk_object_ref_state_set(object(1));
+    EXPECT_TRUE(atk_state_set_contains_state(states, ATK_STATE_CHECKED));
+    g_object_unref(states);
+    EXPECT_EQ(role(0), ATK_ROLE_MENU_ITEM);
+    EXPECT_EQ(role(3), ATK_ROLE_MENU_ITEM);
+    // Chosen through ATK from the open menu: the menu closes as after a click.
+    ASSERT_TRUE(atk_action_do_action(ATK_ACTION(object(0)), 0));
+    ASSERT_TRUE(KV::Test::pumpUntil([&] { return app.commands.size() == 3; }));
+    pumpEvents();
+    EXPECT_EQ(app.commands.back(), kCmdAutoStart);
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(f.file.getOSHandle())));
+
+    // An item inserted with its mark is a check item at once.
+    HPopupMenu extra;
+    ASSERT_TRUE(extra.create(9));
+    extra.insertCommandAt(-1, GP::String(u"Marked"), 77, HMenu::kItemChecked);
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(childAt(extra.getOSHandle(), 0))), ATK_ROLE_CHECK_MENU_ITEM);
+    extra.destroy(true);
     app.setMenu(nullptr);
 }
 

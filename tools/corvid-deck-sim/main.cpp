@@ -2,7 +2,10 @@
 // Deck plugged in, and lets a person or a test script play with the interface through
 // commands on standard input. Without the hardware, this is how the panel is tried out.
 //
-//   corvid-deck-sim [--unplugged] [--] program [argument...]
+//   corvid-deck-sim [--unplugged] [--strict-strings] [--] program [argument...]
+//
+// --strict-strings makes the firmware stall a string descriptor asked for in a language it
+// does not list (wIndex 0 included), as strict firmware of real interfaces does.
 //
 // Commands (one per line): plug, unplug, power-cycle, stall N, hang, unhang, slow N,
 // set STORE CHANNEL input|thru VALUE, status, state, log, watch on|off, help, quit.
@@ -40,7 +43,7 @@ namespace KV::Emulator {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvid-deck-sim [--unplugged] [--] program [argument...]\n"
+    "usage: corvid-deck-sim [--unplugged] [--strict-strings] [--] program [argument...]\n"
     "commands: plug | unplug | power-cycle | stall N | hang | unhang | slow N\n"
     "          | set current|startup|flash 3|5 input line|phono | set current|startup|flash 3|5 thru on|off\n"
     "          | status | state | log | watch on|off | help | quit\n";
@@ -399,11 +402,14 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     bool plugged = true;
+    KV::Emulator::FirmwareEmulator::tIdentity identity;
     int first = 1;
     for (; first < argc; ++first)
     {
         if (std::strcmp(argv[first], "--unplugged") == 0)
             plugged = false;
+        else if (std::strcmp(argv[first], "--strict-strings") == 0)
+            identity.strictLanguage = true;
         else if (std::strcmp(argv[first], "--") == 0)
         {
             ++first;
@@ -426,7 +432,7 @@ int main(int argc, char** argv)
     EmulatedBus bus;
     if (!bus.isUsable())
         return 127;
-    const EmulatedBus::tDeviceId deck = bus.addDevice(KV::Emulator::FirmwareEmulator::tIdentity(), plugged);
+    const EmulatedBus::tDeviceId deck = bus.addDevice(identity, plugged);
     // The program finds the testbed through UMOCKDEV_DIR.
     setenv("UMOCKDEV_DIR", bus.rootDir().c_str(), 1);
     // A program built with AddressSanitizer refuses to start when the preload library comes

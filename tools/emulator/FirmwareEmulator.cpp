@@ -147,7 +147,7 @@ FirmwareEmulator::tReply FirmwareEmulator::handleStandard(const tSetup& setup,
             if (lowByte(setup.wValue) == 0)
                 data = configurationDescriptorLocked();
             break;
-        case kDescriptorString: data = stringDescriptorLocked(lowByte(setup.wValue)); break;
+        case kDescriptorString: data = stringDescriptorLocked(lowByte(setup.wValue), setup.wIndex); break;
         default: break;
         }
         if (!data)
@@ -270,10 +270,11 @@ std::vector<std::uint8_t> FirmwareEmulator::configurationDescriptor() const
     return configurationDescriptorLocked();
 }
 
-std::optional<std::vector<std::uint8_t>> FirmwareEmulator::stringDescriptor(std::uint8_t index) const
+std::optional<std::vector<std::uint8_t>> FirmwareEmulator::stringDescriptor(std::uint8_t index,
+                                                                            std::uint16_t language) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return stringDescriptorLocked(index);
+    return stringDescriptorLocked(index, language);
 }
 
 std::vector<std::uint8_t> FirmwareEmulator::deviceDescriptorLocked() const
@@ -299,29 +300,43 @@ std::vector<std::uint8_t> FirmwareEmulator::configurationDescriptorLocked() cons
             9, 4, 0, 0, 0, 0xFF, 0x00, 0x00, 0};
 }
 
-std::optional<std::vector<std::uint8_t>> FirmwareEmulator::stringDescriptorLocked(std::uint8_t index) const
+std::optional<std::vector<std::uint8_t>> FirmwareEmulator::stringDescriptorLocked(std::uint8_t index,
+                                                                                  std::uint16_t language) const
 {
     for (const auto& [i, bytes] : m_rawStrings)
         if (i == index)
             return bytes;
+    const std::vector<std::uint16_t>& languages = m_identity.languages;
+    std::vector<std::uint8_t> out;
     if (index == 0)
-        return std::vector<std::uint8_t>{4, kDescriptorString, 0x09, 0x04};
-
-    const std::string* text = nullptr;
-    if (index == m_identity.iManufacturer)
-        text = &m_identity.manufacturer;
-    else if (index == m_identity.iProduct)
-        text = &m_identity.product;
-    else if (index == m_identity.iSerialNumber)
-        text = &m_identity.serial;
-    if (!text)
-        return std::nullopt;
-
-    std::vector<std::uint8_t> units = utf16le(*text);
-    if (units.size() > 252)
-        units.resize(252);
-    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(units.size() + 2), kDescriptorString};
-    out.insert(out.end(), units.begin(), units.end());
+    {
+        const std::size_t count = std::min<std::size_t>(languages.size(), 126);
+        out = {static_cast<std::uint8_t>(2 + 2 * count), kDescriptorString};
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            out.push_back(lowByte(languages[i]));
+            out.push_back(highByte(languages[i]));
+        }
+    }
+    else
+    {
+        if (m_identity.strictLanguage && std::find(languages.begin(), languages.end(), language) == languages.end())
+            return std::nullopt;
+        const std::string* text = nullptr;
+        if (index == m_identity.iManufacturer)
+            text = &m_identity.manufacturer;
+        else if (index == m_identity.iProduct)
+            text = &m_identity.product;
+        else if (index == m_identity.iSerialNumber)
+            text = &m_identity.serial;
+        if (!text)
+            return std::nullopt;
+        std::vector<std::uint8_t> units = utf16le(*text);
+        if (units.size() > 252)
+            units.resize(252);
+        out = {static_cast<std::uint8_t>(units.size() + 2), kDescriptorString};
+        out.insert(out.end(), units.begin(), units.end());
+    }
 
     eStringFault fault = eStringFault::eNone;
     for (const auto& [i, f] : m_stringFaults)

@@ -19,7 +19,10 @@
 // A read answers one byte: the value last written for that setting and channel.
 //
 // Standard requests answered: GET_DESCRIPTOR (device 0x0100, configuration 0x0200, string
-// 0x03nn; string 0 is the language list {0x0409}; any wIndex is accepted as the language),
+// 0x03nn; string 0 is the language list, {0x0409} unless the identity names others; any
+// wIndex is accepted as the language, unless the identity is strict about it: then a string
+// other than 0 asked for in a language the list does not name, wIndex 0 included, is
+// stalled, as strict firmware does),
 // GET_STATUS, GET_CONFIGURATION, SET_CONFIGURATION 0/1, SET_INTERFACE 0/0. Replies are cut to
 // wLength, as a real device does.
 //
@@ -86,6 +89,10 @@ public:
         std::uint8_t iManufacturer = 1;
         std::uint8_t iProduct = 2;
         std::uint8_t iSerialNumber = 3;
+        // String descriptor 0: the language ids the strings are offered in, in this order.
+        std::vector<std::uint16_t> languages{0x0409};
+        // Stall a string request (other than 0) in a language that is not listed.
+        bool strictLanguage = false;
     };
 
     struct tChannelConfig
@@ -160,8 +167,9 @@ public:
     void setIdentity(const tIdentity& identity);
     std::vector<std::uint8_t> deviceDescriptor() const;        // 18 bytes
     std::vector<std::uint8_t> configurationDescriptor() const; // configuration + interface
-    // The string descriptor as it would be sent (faults applied); nullopt when stalled.
-    std::optional<std::vector<std::uint8_t>> stringDescriptor(std::uint8_t index) const;
+    // The string descriptor as it would be sent when asked for in `language` (faults
+    // applied); nullopt when stalled.
+    std::optional<std::vector<std::uint8_t>> stringDescriptor(std::uint8_t index, std::uint16_t language = 0x0409) const;
 
     // ---- configuration state ----
     tConfiguration current() const;
@@ -224,7 +232,7 @@ private:
     tReply handleVendor(const tSetup& setup, const std::vector<std::uint8_t>& dataOut);
     std::vector<std::uint8_t> deviceDescriptorLocked() const;
     std::vector<std::uint8_t> configurationDescriptorLocked() const;
-    std::optional<std::vector<std::uint8_t>> stringDescriptorLocked(std::uint8_t index) const;
+    std::optional<std::vector<std::uint8_t>> stringDescriptorLocked(std::uint8_t index, std::uint16_t language) const;
 
     mutable std::mutex m_lock;
     tIdentity m_identity;

@@ -30,6 +30,13 @@ std::optional<GP::String> USBDescriptors::decodeStringDescriptor(const std::uint
     return GP::String(std::move(units));
 }
 
+std::optional<std::uint16_t> USBDescriptors::decodeFirstLanguage(const std::uint8_t* bytes, std::size_t received)
+{
+    if (!bytes || received < 4 || bytes[1] != 3 || bytes[0] < 4)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+}
+
 std::string USBDescriptors::fixedWidthText(const std::uint8_t* field, std::size_t width)
 {
     if (!field)

@@ -32,6 +32,11 @@ struct USBDescriptors
     // 3 or bLength is below 2.
     static std::optional<GP::String> decodeStringDescriptor(const std::uint8_t* bytes, std::size_t received);
 
+    // The first language id that string descriptor 0 lists (of which `received` bytes
+    // arrived); nothing when it lists none, is not a string descriptor, or is cut short.
+    // Every other string descriptor must be asked for in one of the listed languages.
+    static std::optional<std::uint16_t> decodeFirstLanguage(const std::uint8_t* bytes, std::size_t received);
+
     // A fixed-width 8-bit text field: the bytes up to the first 0 byte, never past `width`.
     static std::string fixedWidthText(const std::uint8_t* field, std::size_t width);
 };

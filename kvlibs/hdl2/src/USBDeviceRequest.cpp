@@ -28,13 +28,13 @@ USBDeviceRequest USBDeviceRequest::vendorRead(std::uint8_t request, std::uint16_
 }
 
 USBDeviceRequest USBDeviceRequest::getDescriptor(std::uint8_t type, std::uint8_t index, void* buffer,
-                                                 std::uint16_t length) noexcept
+                                                 std::uint16_t length, std::uint16_t language) noexcept
 {
     USBDeviceRequest r;
     r.bmRequestType = kTypeStandardIn;
     r.bRequest = kRequestGetDescriptor;
     r.wValue = static_cast<std::uint16_t>((type << 8) | index);
-    r.wIndex = 0;
+    r.wIndex = language;
     r.wLength = length;
     r.pData = buffer;
     return r;

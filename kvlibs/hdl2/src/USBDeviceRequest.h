@@ -35,9 +35,11 @@ struct USBDeviceRequest
                                         std::chrono::milliseconds timeout = kControlTransferTimeout) noexcept;
     // A vendor read of one byte into `byte`.
     static USBDeviceRequest vendorRead(std::uint8_t request, std::uint16_t index, std::uint8_t* byte) noexcept;
-    // GET_DESCRIPTOR of (type, index) with no language ID, into `length` bytes at `buffer`.
+    // GET_DESCRIPTOR of (type, index) into `length` bytes at `buffer`. wIndex is the
+    // language id: 0 for every descriptor but a string, and for string 0 (the list of
+    // languages); any other string in one of the languages that list names.
     static USBDeviceRequest getDescriptor(std::uint8_t type, std::uint8_t index, void* buffer,
-                                          std::uint16_t length) noexcept;
+                                          std::uint16_t length, std::uint16_t language = 0) noexcept;
 };
 
 } // namespace KV::HDL2

@@ -179,12 +179,25 @@ bool USBDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, bool withStrings) con
     const std::pair<std::uint8_t, GP::String*> texts[] = {{indices->manufacturer, &info.manufacturerName},
                                                           {indices->product, &info.productName},
                                                           {indices->serialNumber, &info.serialNumber}};
+    // Strings are offered in the languages that string 0 lists, and strict firmware stalls
+    // a request in any other (wIndex 0 included); the first listed one is asked for, as
+    // libusb's own string helper does. Without a language no text can be read.
+    std::optional<std::uint16_t> language;
+    bool languageRead = false;
     for (const auto& [index, text] : texts)
     {
         if (index == 0)
+        {
             *text = GP::String();
-        else
-            readStringDescriptor(index, *text);  // a failed read leaves the text as it was
+            continue;
+        }
+        if (!languageRead)
+        {
+            language = readFirstLanguage();
+            languageRead = true;
+        }
+        if (language)
+            readStringDescriptor(index, *language, *text);  // a failed read leaves the text as it was
     }
     return true;
 }
@@ -329,11 +342,29 @@ std::size_t USBDevice::OSImpl::asyncRequestsAlive() noexcept
     return s_asyncAlive.load();
 }
 
+std::optional<std::uint16_t> USBDevice::OSImpl::readFirstLanguage() const
+{
+    std::uint8_t buffer[256] = {};
+    USBDeviceRequest request =
+        USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, 0, buffer, sizeof buffer);
+    if (deviceRequest(request) < 0)
+        return std::nullopt;
+    return USBDescriptors::decodeFirstLanguage(buffer, request.wLenDone);
+}
+
 bool USBDevice::OSImpl::readStringDescriptor(unsigned char index, GP::String& text) const
 {
+    if (index == 0)
+        return false;  // the language list is not a text
+    const std::optional<std::uint16_t> language = readFirstLanguage();
+    return language && readStringDescriptor(index, *language, text);
+}
+
+bool USBDevice::OSImpl::readStringDescriptor(unsigned char index, std::uint16_t language, GP::String& text) const
+{
     std::uint8_t buffer[512] = {};
-    USBDeviceRequest request =
-        USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, index, buffer, sizeof buffer);
+    USBDeviceRequest request = USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, index, buffer,
+                                                               sizeof buffer, language);
     if (deviceRequest(request) < 0)
         return false;
     auto decoded = USBDescriptors::decodeStringDescriptor(buffer, request.wLenDone);

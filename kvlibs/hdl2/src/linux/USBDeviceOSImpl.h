@@ -9,6 +9,7 @@
 #include <libusb.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace KV::HDL2 {
@@ -33,7 +34,12 @@ public:
     void deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done);
     void cancelAsyncRequests();
     static std::size_t asyncRequestsAlive() noexcept;
+    // String descriptor `index` in the device's first language (string 0 is read first).
     bool readStringDescriptor(unsigned char index, GP::String& text) const;
+    // The first language id the device lists in string descriptor 0; nothing when it
+    // cannot be read or lists none.
+    std::optional<std::uint16_t> readFirstLanguage() const;
+    bool readStringDescriptor(unsigned char index, std::uint16_t language, GP::String& text) const;
     eConnectError lastConnectError() const noexcept { return m_lastError; }
 
     static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);

@@ -54,6 +54,14 @@ bool WidgetAccessible::grabFocus()
     return true;
 }
 
+std::vector<UIA::AccessibleRelation> WidgetAccessible::getRelations() const
+{
+    std::vector<UIA::AccessibleRelation> out;
+    if (m_pWidget != nullptr)
+        m_pWidget->collectAccessibleRelations(out);
+    return out;
+}
+
 void collectExposedWidgets(Widget& widget, std::vector<std::shared_ptr<WidgetAccessible>>& out)
 {
     if (!widget.isShownForAccessibility())
@@ -125,6 +133,12 @@ void AccessibleTracker::syncNode(WidgetAccessible& node, UIA::AccessibleSink* si
             sink->textChanged(node, true);
         if (info.description != node.m_last.description)
             sink->textChanged(node, false);
+        // A live region's new text is spoken: a status line that says the interface went.
+        if (info.live && (info.name != node.m_last.name || info.description != node.m_last.description)) {
+            const std::string& text = info.description.empty() ? info.name : info.description;
+            if (!text.empty())
+                sink->announce(node, text);
+        }
     }
     node.m_last = std::move(info);
     std::vector<std::shared_ptr<WidgetAccessible>> now;

@@ -31,6 +31,7 @@ public:
     std::shared_ptr<UIA::AccessibleNode> getParentNode() const override;
     bool doAction(int index) override;
     bool grabFocus() override;
+    std::vector<UIA::AccessibleRelation> getRelations() const override;
 
 private:
     friend class AccessibleTracker;

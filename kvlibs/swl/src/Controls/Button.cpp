@@ -155,6 +155,11 @@ void Button::describeAccessible(UIA::AccessibleInfo& info) const
 {
     TextPanel<Button>::describeAccessible(info);
     info.actions = {"click"};
+    if (getChoiceGroup() != nullptr) {
+        info.states |= UIA::kAccCheckable;
+        if (isSelected())
+            info.states |= UIA::kAccChecked | UIA::kAccSelected;
+    }
 }
 
 bool Button::doAccessibleAction(int index)

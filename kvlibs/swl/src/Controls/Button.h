@@ -66,7 +66,12 @@ public:
     bool isDoubleClick() const noexcept { return m_bDoubleClick; }
     bool isHoverPending() const noexcept { return m_bHoverPending; }
 
-    UIA::eAccRole getAccessibleRole() const override { return UIA::eAccRole::kPushButton; }
+    // A button of a choice (page buttons, one of them selected) is a radio button, checked
+    // and selected while it is the selected one; any other is a push button.
+    UIA::eAccRole getAccessibleRole() const override
+    {
+        return getChoiceGroup() != nullptr ? UIA::eAccRole::kRadioButton : UIA::eAccRole::kPushButton;
+    }
     void describeAccessible(UIA::AccessibleInfo& info) const override;
     bool doAccessibleAction(int index) override;
 

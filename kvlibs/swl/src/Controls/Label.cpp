@@ -1,6 +1,9 @@
 #include "swl/src/Controls/Label.h"
 #include "swl/src/Painting/PanelDrawer.h"
 
+#include "swl/src/Accessibility/WidgetAccessible.h"
+#include "swl/src/Pane/Pane.h"
+
 namespace KV::SWL {
 
 const GP::String& Label::getClassStatic()
@@ -20,6 +23,30 @@ void Label::style(const GP::String& text, const char* styleName)
     setText(text);
     setPaintFunction(makeTextPanelPainter<Label>());
     styleDefault(styleName);
+}
+
+void Label::setLabelFor(Widget& control)
+{
+    m_control = control.getAccessible();
+    setFlags(kFlagLeftButton, true);
+    addAccessibleRelation(UIA::eAccRelation::kLabelFor, control);
+    control.addAccessibleRelation(UIA::eAccRelation::kLabelledBy, *this);
+}
+
+Widget* Label::getLabelFor() const
+{
+    const std::shared_ptr<WidgetAccessible> node = m_control.lock();
+    return node != nullptr ? node->getWidget() : nullptr;
+}
+
+void Label::onMouse(unsigned int id, UIA::MouseEventData* data)
+{
+    (void)data;
+    if (id != widgetMouseId(kEvWidgetClick, kButtonLeft))
+        return;
+    Widget* control = getLabelFor();
+    if (control != nullptr && control->getPane() != nullptr && control->getPane() == getPane())
+        control->getPane()->clickWidget(*control);
 }
 
 } // namespace KV::SWL

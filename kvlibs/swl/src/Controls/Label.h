@@ -22,6 +22,17 @@ public:
     {
         return getText().empty() && getAccessibleName().empty() ? UIA::eAccRole::kNone : UIA::eAccRole::kLabel;
     }
+
+    // The caption of a control: clicking the text acts as clicking the control (through
+    // the pane's click, so a locked control stays locked), and assistive technologies see
+    // the label naming it. The control may go first: the label then takes no clicks.
+    void setLabelFor(Widget& control);
+    Widget* getLabelFor() const;
+
+    void onMouse(unsigned int id, UIA::MouseEventData* data) override;
+
+private:
+    std::weak_ptr<WidgetAccessible> m_control;
 };
 
 } // namespace KV::SWL

@@ -1,7 +1,6 @@
 #include "swl/src/Controls/Switcher.h"
 #include "swl/src/Painting/PanelDrawer.h"
 
-#include "swl/src/Controls/ControlKeys.h"
 #include "swl/src/Pane/Pane.h"
 
 #include <algorithm>
@@ -99,14 +98,6 @@ void Switcher::onMouse(unsigned int id, UIA::MouseEventData* data)
     default:
         break;
     }
-}
-
-bool Switcher::onKey(unsigned int id, UIA::KeyEventData* data)
-{
-    if (id != UIA::kEvKeyDown || data == nullptr || (data->key & kKeyCodeMask) != kKeyReturn)
-        return false;
-    advance();
-    return true;
 }
 
 void Switcher::describeAccessible(UIA::AccessibleInfo& info) const

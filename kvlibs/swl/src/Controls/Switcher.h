@@ -51,13 +51,13 @@ public:
     void setAccessibleChoice(bool choice) noexcept { m_bChoice = choice; }
     UIA::eAccRole getAccessibleRole() const override
     {
-        return m_bChoice ? UIA::eAccRole::kRadioButton : UIA::eAccRole::kToggleButton;
+        return m_bChoice || getChoiceGroup() != nullptr ? UIA::eAccRole::kRadioButton : UIA::eAccRole::kToggleButton;
     }
     void describeAccessible(UIA::AccessibleInfo& info) const override;
     bool doAccessibleAction(int index) override;
 
+    // Return and Space are the pane's: they click the focused switcher once per press.
     void onMouse(unsigned int id, UIA::MouseEventData* data) override;
-    bool onKey(unsigned int id, UIA::KeyEventData* data) override;
     void onStyleSheetChanged() override;
 
 private:

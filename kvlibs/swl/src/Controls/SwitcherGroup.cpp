@@ -1,5 +1,7 @@
 #include "swl/src/Controls/SwitcherGroup.h"
 
+#include "swl/src/Widget/ChoiceGroup.h"
+
 namespace KV::SWL {
 
 struct SwitcherGroup::tState
@@ -11,6 +13,8 @@ struct SwitcherGroup::tState
     };
     std::vector<tMember> members;
     tSelectionSignal onSelection;
+    // The same members as one choice for the keyboard and assistive technologies.
+    std::shared_ptr<ChoiceGroup> choice = ChoiceGroup::make();
 
     void select(int index)
     {
@@ -35,7 +39,7 @@ int SwitcherGroup::add(Switcher& member)
 {
     const int index = int(m_pState->members.size());
     m_pState->members.push_back({&member, member.watch()});
-    member.setAccessibleChoice(true);
+    m_pState->choice->add(member);
     std::weak_ptr<tState> weak = m_pState;
     member.setValueChangedSignal([weak, index](int) {
         const std::shared_ptr<tState> state = weak.lock();

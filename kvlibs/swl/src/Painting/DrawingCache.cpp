@@ -95,6 +95,10 @@ void DrawingCache::rebuildCache()
     collectTyped(w, "picture-displacement", m_pictureDisplacement, rules);
     collectTyped(w, "text-displacement", m_textDisplacement, rules);
     collectTyped(w, "picture-includes-margin", m_pictureIncludesMargin, rules);
+    collectTyped(w, "focus-ring-color", m_focusRingColor, rules);
+    collectTyped(w, "focus-ring-width", m_focusRingWidth, rules);
+    collectTyped(w, "focus-ring-radius", m_focusRingRadius, rules);
+    collectTyped(w, "focus-ring-inset", m_focusRingInset, rules);
     m_pBuiltFor = w.getStyleSheet();
     m_bBuilt = true;
 }
@@ -159,6 +163,30 @@ bool DrawingCache::getPictureIncludesMargin() const
 {
     static const bool kNone = false;
     return pick(m_pictureIncludesMargin, kNone);
+}
+
+std::uint32_t DrawingCache::getFocusRingColor() const
+{
+    static const std::uint32_t kNone = 0;
+    return pick(m_focusRingColor, kNone);
+}
+
+int DrawingCache::getFocusRingWidth() const
+{
+    static const int kWidth = 2;
+    return pick(m_focusRingWidth, kWidth);
+}
+
+int DrawingCache::getFocusRingRadius() const
+{
+    static const int kNone = 0;
+    return pick(m_focusRingRadius, kNone);
+}
+
+int DrawingCache::getFocusRingInset() const
+{
+    static const int kNone = 0;
+    return pick(m_focusRingInset, kNone);
 }
 
 } // namespace KV::SWL

@@ -51,6 +51,13 @@ public:
     const GP::Point& getPictureDisplacement() const;
     const GP::Point& getTextDisplacement() const;
     bool getPictureIncludesMargin() const;
+    // The ring drawn round a widget while the keyboard has put the focus on it: colour (0:
+    // none), width (2 unless the sheet says otherwise), corner radius, and how far inside
+    // the widget's edge it lies.
+    std::uint32_t getFocusRingColor() const;
+    int getFocusRingWidth() const;
+    int getFocusRingRadius() const;
+    int getFocusRingInset() const;
 
     const Widget* getWidget() const noexcept { return m_pWidget; }
 
@@ -74,6 +81,10 @@ private:
     tList<GP::Point> m_pictureDisplacement;
     tList<GP::Point> m_textDisplacement;
     tList<bool> m_pictureIncludesMargin;
+    tList<std::uint32_t> m_focusRingColor;
+    tList<int> m_focusRingWidth;
+    tList<int> m_focusRingRadius;
+    tList<int> m_focusRingInset;
     const StyleSheet* m_pBuiltFor = nullptr;
     bool m_bBuilt = false;
 };

@@ -2,6 +2,8 @@
 
 #include "swl/src/Widget/Widget.h"
 
+#include <algorithm>
+
 namespace KV::SWL {
 
 DrawingCache& PanelDrawer::initDrawingCache(const Widget& widget)
@@ -40,6 +42,19 @@ void PanelDrawer::drawPanelRect(const Widget& widget, const GP::Rect& rect, eRol
     const std::uint32_t border = cache.getColor(role, true);
     if (fill != 0 || border != 0)
         context.drawFillRect(rect, fill, border);
+}
+
+void PanelDrawer::drawFocusRing(const Widget& widget, PaintContext& context)
+{
+    if (!widget.isFocusShown())
+        return;
+    const DrawingCache& cache = initDrawingCache(widget);
+    const std::uint32_t colour = cache.getFocusRingColor();
+    if ((colour >> 24) == 0)
+        return;
+    const int inset = cache.getFocusRingInset();
+    const GP::Rect rect{inset, inset, widget.getWidth() - inset, widget.getHeight() - inset};
+    context.drawRing(rect, cache.getFocusRingWidth(), std::max(cache.getFocusRingRadius() - inset, 0), colour);
 }
 
 void PanelDrawer::drawTextItem(const Widget& widget, const GP::String& text, PaintContext& context)

@@ -35,12 +35,18 @@ public:
     void drawTextItemInRect(const Widget& widget, const GP::String& text, GP::Rect rect, PaintContext& context,
                             int alignment);
 
-    // The paint function of the text widgets (Label, Button, Switcher): panel, then text.
+    // The ring of the style sheet's focus-ring properties, over everything else, while the
+    // widget shows the keyboard focus.
+    void drawFocusRing(const Widget& widget, PaintContext& context);
+
+    // The paint function of the text widgets (Label, Button, Switcher): panel, text, then
+    // the focus ring.
     template <class T>
     void drawTextPanelItem(const T& widget, PaintContext& context)
     {
         drawPanelItem(widget, context);
         drawTextItem(widget, widget.getText(), context);
+        drawFocusRing(widget, context);
     }
 
     void setAnimationIndexAdjuster(tAnimationIndexAdjuster fn) { m_fnAdjuster = std::move(fn); }

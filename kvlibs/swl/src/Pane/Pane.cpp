@@ -2,6 +2,7 @@
 
 #include "swl/src/Painting/DrawingCache.h"
 #include "swl/src/Resources/StyleSheetManager.h"
+#include "swl/src/Widget/ChoiceGroup.h"
 #include "swl/src/Window/HelpManager.h"
 
 #include "uia/src/Drawing/DeviceContext.h"
@@ -496,10 +497,23 @@ bool Pane::onNavigationKey(const UIA::KeyEventData& data)
         return cancel != nullptr && clickWidget(*cancel);
     }
     if ((code == ' ' || code == UIA::kKeyReturn) && mods == 0 && m_pFocus != nullptr) {
-        // Held keys repeat; a switch must not flicker through its states.
+        // Held keys repeat; a switch must not flicker through its states (and write each
+        // one to the interface).
         if (!data.firstPress)
             return true;
         return clickWidget(*m_pFocus);
+    }
+    const bool arrow = code == UIA::kKeyUp || code == UIA::kKeyDown || code == UIA::kKeyLeft || code == UIA::kKeyRight;
+    if (arrow && mods == 0 && m_pFocus != nullptr && m_pFocus->getChoiceGroup() != nullptr) {
+        // Within a choice the arrows choose the next or previous member, the way radio
+        // buttons go; once per press, as Space.
+        if (!data.firstPress)
+            return true;
+        Widget* next = m_pFocus->getChoiceGroup()->neighbour(*m_pFocus, code == UIA::kKeyDown || code == UIA::kKeyRight);
+        if (next == nullptr)
+            return true;
+        setFocusShown(true);
+        return clickWidget(*next);
     }
     return false;
 }

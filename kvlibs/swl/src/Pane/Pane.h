@@ -265,7 +265,8 @@ private:
     // A frame was asked for and has not run the update cycle yet (also set while it runs:
     // what is requested meanwhile is taken by the same cycle).
     bool m_bFrameAsked = false;
-    // Tab, Shift+Tab, Space, Return and Escape when no widget took them.
+    // Tab, Shift+Tab, Space, Return, Escape, and the arrows within a choice, when no widget
+    // took them.
     bool onNavigationKey(const UIA::KeyEventData& data);
 
     // Nothing is compared before a client has asked for the tree: without one, keeping

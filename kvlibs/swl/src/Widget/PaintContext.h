@@ -41,6 +41,9 @@ public:
     // Stretched (nine-part) when the picture is resizable, else put at the top-left. Only
     // a canvas that is a UIA::Picture can take pictures; on any other nothing is drawn.
     void drawPicture(const GP::Rect& rect, const UIA::Picture* picture, int frame) const;
+    // A ring `width` pixels wide along the inside of `rect`, its corners rounded with
+    // `radius` (the outer edge's), the curved edges antialiased.
+    void drawRing(const GP::Rect& rect, int width, int radius, UIA::Colour colour) const;
     // alignment: eTextAlignment bits (the font's alignment bits are the same).
     void drawText(const GP::String& text, const GP::Rect& rect, const UIA::Font& font, UIA::Colour colour,
                   int alignment) const;

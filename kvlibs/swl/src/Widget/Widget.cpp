@@ -1,6 +1,7 @@
 #include "swl/src/Widget/Widget.h"
 
 #include "swl/src/Accessibility/WidgetAccessible.h"
+#include "swl/src/Widget/ChoiceGroup.h"
 
 #include "swl/src/Pane/Pane.h"
 #include "swl/src/Style/StyleSheet.h"
@@ -86,9 +87,24 @@ void Widget::describeAccessible(UIA::AccessibleInfo& info) const
         states |= UIA::kAccPressed;
     info.states = states;
     info.rect = getAbsRect();
+    info.live = m_bAccLive;
     const bool control = info.role == UIA::eAccRole::kPushButton || info.role == UIA::eAccRole::kToggleButton ||
                          info.role == UIA::eAccRole::kRadioButton || info.role == UIA::eAccRole::kSlider;
-    if (!info.name.empty() || !control || m_pParent == nullptr)
+    if (!info.name.empty() || !control)
+        return;
+    // A label said to name this control does so wherever it is.
+    for (const auto& [type, target] : m_accRelations) {
+        const std::shared_ptr<WidgetAccessible> label = target.lock();
+        if (type != UIA::eAccRelation::kLabelledBy || label == nullptr || label->getWidget() == nullptr)
+            continue;
+        UIA::AccessibleInfo named;
+        label->getWidget()->describeAccessible(named);
+        if (!named.name.empty()) {
+            info.name = std::move(named.name);
+            return;
+        }
+    }
+    if (m_pParent == nullptr)
         return;
     // A control drawn without text is named by the label beside it, the way a sighted
     // user reads the pair: the one before it, else the one after it (a check box and
@@ -127,6 +143,8 @@ bool Widget::doAccessibleAction(int index)
 
 void Widget::setAccessibleName(const GP::String& name)
 {
+    if (name == m_strAccName)
+        return;
     m_strAccName = name;
     // Clients hear of it through the next update, which only runs when something changed.
     setInvalid();
@@ -134,8 +152,39 @@ void Widget::setAccessibleName(const GP::String& name)
 
 void Widget::setAccessibleDescription(const GP::String& description)
 {
+    if (description == m_strAccDescription)
+        return;
     m_strAccDescription = description;
     setInvalid();
+}
+
+void Widget::addAccessibleRelation(UIA::eAccRelation type, Widget& target)
+{
+    m_accRelations.emplace_back(type, target.getAccessible());
+    setInvalid();
+}
+
+void Widget::collectAccessibleRelations(std::vector<UIA::AccessibleRelation>& out) const
+{
+    const auto append = [&out](UIA::eAccRelation type, Widget* w) {
+        if (w == nullptr || !w->isShownForAccessibility())
+            return;
+        auto it = std::find_if(out.begin(), out.end(), [type](const UIA::AccessibleRelation& r) { return r.type == type; });
+        if (it == out.end()) {
+            out.push_back({type, {}});
+            it = out.end() - 1;
+        }
+        it->targets.push_back(w->getAccessible());
+    };
+    if (m_pChoiceGroup != nullptr) {
+        // Every member, this one included, as GTK's own radio groups tell it.
+        for (Widget* member : m_pChoiceGroup->getMembers())
+            append(UIA::eAccRelation::kMemberOf, member);
+    }
+    for (const auto& [type, target] : m_accRelations) {
+        const std::shared_ptr<WidgetAccessible> node = target.lock();
+        append(type, node != nullptr ? node->getWidget() : nullptr);
+    }
 }
 
 bool Widget::isShownForAccessibility() const noexcept

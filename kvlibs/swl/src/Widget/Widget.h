@@ -39,6 +39,7 @@ class Font;
 
 namespace KV::SWL {
 
+class ChoiceGroup;
 class Pane;
 class Property;
 class WidgetAccessible;
@@ -284,8 +285,20 @@ public:
     virtual void describeAccessible(UIA::AccessibleInfo& info) const;
     // The action of that index as the user would do it; false when there is none.
     virtual bool doAccessibleAction(int index);
+    // Unchanged texts: nothing (a client only hears of real changes).
     void setAccessibleName(const GP::String& name);
     void setAccessibleDescription(const GP::String& description);
+    // A live region: a change of its name or description is announced to a screen reader
+    // as it happens (a status line saying the interface was unplugged).
+    void setAccessibleLive(bool live) noexcept { m_bAccLive = live; }
+    bool isAccessibleLive() const noexcept { return m_bAccLive; }
+    // Both sides of a relation know it: a label for a control makes the control labelled
+    // by it. Only what is alive and shown is reported (collectAccessibleRelations).
+    void addAccessibleRelation(UIA::eAccRelation type, Widget& target);
+    void collectAccessibleRelations(std::vector<UIA::AccessibleRelation>& out) const;
+    // The choice this widget is a member of (set by ChoiceGroup::add); null for none.
+    const std::shared_ptr<ChoiceGroup>& getChoiceGroup() const noexcept { return m_pChoiceGroup; }
+    void setChoiceGroup(std::shared_ptr<ChoiceGroup> group) noexcept { m_pChoiceGroup = std::move(group); }
     const GP::String& getAccessibleName() const noexcept { return m_strAccName; }
     const GP::String& getAccessibleDescription() const noexcept { return m_strAccDescription; }
     // Visible, active and in use: only such widgets are exposed.
@@ -373,6 +386,9 @@ private:
     GP::String m_strAccName;
     GP::String m_strAccDescription;
     std::shared_ptr<WidgetAccessible> m_pAccessible;
+    std::shared_ptr<ChoiceGroup> m_pChoiceGroup;
+    std::vector<std::pair<UIA::eAccRelation, std::weak_ptr<WidgetAccessible>>> m_accRelations;
+    bool m_bAccLive = false;
 
     static const UIA::Font* s_pDefaultFont;
 };

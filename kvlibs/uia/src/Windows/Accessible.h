@@ -36,6 +36,23 @@ enum : std::uint32_t
     kAccPressed = 0x20,
     kAccVisible = 0x40,
     kAccShowing = 0x80,
+    kAccSelected = 0x100,  // the chosen one of a set (the page button whose page is shown)
+};
+
+// How a node stands to others.
+enum class eAccRelation : int
+{
+    kLabelFor,    // this label names the targets (clicking it acts on them)
+    kLabelledBy,  // the targets are labels naming this node
+    kMemberOf,    // the targets (this node among them) are one choice: a radio group
+};
+
+class AccessibleNode;
+
+struct AccessibleRelation
+{
+    eAccRelation type = eAccRelation::kMemberOf;
+    std::vector<std::shared_ptr<AccessibleNode>> targets;
 };
 
 struct AccessibleInfo
@@ -50,6 +67,9 @@ struct AccessibleInfo
     int minimum = 0;
     int maximum = 0;
     int value = 0;
+    // A live region: a change of its name or description is spoken as it happens, without
+    // the user going there (a status line).
+    bool live = false;
 };
 
 class AccessibleNode : public std::enable_shared_from_this<AccessibleNode>
@@ -66,6 +86,8 @@ public:
     // node is defunct, disabled or has no such action.
     virtual bool doAction(int index) = 0;
     virtual bool grabFocus() = 0;
+    // How this node stands to others; the targets are shown nodes.
+    virtual std::vector<AccessibleRelation> getRelations() const { return {}; }
 };
 
 // A window's content as seen by assistive technologies.
@@ -90,6 +112,8 @@ public:
     virtual void boundsChanged(AccessibleNode& node, const GP::Rect& rect) = 0;
     // Name or description.
     virtual void textChanged(AccessibleNode& node, bool name) = 0;
+    // Something to be spoken now: the new text of a live region.
+    virtual void announce(AccessibleNode& node, const std::string& text) { (void)node, (void)text; }
 };
 
 } // namespace KV::UIA

@@ -81,7 +81,18 @@ constexpr tStateMap kStates[] = {
     {kAccEnabled, ATK_STATE_ENABLED},     {kAccEnabled, ATK_STATE_SENSITIVE}, {kAccFocusable, ATK_STATE_FOCUSABLE},
     {kAccFocused, ATK_STATE_FOCUSED},     {kAccCheckable, ATK_STATE_CHECKABLE}, {kAccChecked, ATK_STATE_CHECKED},
     {kAccPressed, ATK_STATE_PRESSED},     {kAccVisible, ATK_STATE_VISIBLE},   {kAccShowing, ATK_STATE_SHOWING},
+    {kAccSelected, ATK_STATE_SELECTED},
 };
+
+AtkRelationType atkRelation(eAccRelation type)
+{
+    switch (type) {
+    case eAccRelation::kLabelFor: return ATK_RELATION_LABEL_FOR;
+    case eAccRelation::kLabelledBy: return ATK_RELATION_LABELLED_BY;
+    case eAccRelation::kMemberOf: return ATK_RELATION_MEMBER_OF;
+    }
+    return ATK_RELATION_NULL;
+}
 
 const gchar* nodeGetName(AtkObject* object)
 {
@@ -148,6 +159,42 @@ AtkStateSet* nodeRefStateSet(AtkObject* object)
     for (const tStateMap& m : kStates) {
         if ((states & m.bit) != 0)
             atk_state_set_add_state(set, m.state);
+    }
+    return set;
+}
+
+AtkRelationSet* nodeRefRelationSet(AtkObject* object)
+{
+    AtkRelationSet* set = atk_relation_set_new();
+    const std::shared_ptr<CanvasAccess> access = liveAccess(object);
+    if (access == nullptr)
+        return set;
+    for (const AccessibleRelation& relation : dataOf(object)->node->getRelations()) {
+        std::vector<AtkObject*> targets;
+        for (const std::shared_ptr<AccessibleNode>& target : relation.targets) {
+            if (target != nullptr && !target->isDefunct())
+                targets.push_back(access->wrap(target));
+        }
+        if (targets.empty())
+            continue;
+        AtkRelation* atk = atk_relation_new(targets.data(), gint(targets.size()), atkRelation(relation.type));
+        atk_relation_set_add(set, atk);
+        g_object_unref(atk);
+    }
+    return set;
+}
+
+// A live region says so the way browsers tell screen readers (Orca reads these).
+AtkAttributeSet* nodeGetAttributes(AtkObject* object)
+{
+    if (liveAccess(object) == nullptr || !refresh(object).live)
+        return nullptr;
+    AtkAttributeSet* set = nullptr;
+    for (const char* name : {"live", "container-live"}) {
+        auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+        attribute->name = g_strdup(name);
+        attribute->value = g_strdup("polite");
+        set = g_slist_append(set, attribute);
     }
     return set;
 }
@@ -320,6 +367,8 @@ void kv_node_accessible_class_init(KvNodeAccessibleClass* klass)
     atk->ref_child = nodeRefChild;
     atk->get_index_in_parent = nodeGetIndexInParent;
     atk->ref_state_set = nodeRefStateSet;
+    atk->ref_relation_set = nodeRefRelationSet;
+    atk->get_attributes = nodeGetAttributes;
     G_OBJECT_CLASS(klass)->finalize = nodeFinalize;
 }
 
@@ -573,6 +622,18 @@ void CanvasAccess::textChanged(AccessibleNode& node, bool name)
 {
     if (AtkObject* object = find(&node))
         g_object_notify(G_OBJECT(object), name ? "accessible-name" : "accessible-description");
+}
+
+void CanvasAccess::announce(AccessibleNode& node, const std::string& text)
+{
+    if (!isAttached())
+        return;
+    // The client may never have looked at the node: it needs an object to come from.
+    AtkObject* object = wrap(node.shared_from_this());
+    // ATK's "announcement" (the bridge sends it as Object:Announcement); an ATK without it
+    // still has the live attributes and the description change.
+    if (g_signal_lookup("announcement", G_OBJECT_TYPE(object)) != 0)
+        g_signal_emit_by_name(object, "announcement", text.c_str());
 }
 
 } // namespace KV::UIA::DETAIL

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +49,7 @@ public:
     void statesChanged(AccessibleNode& node, std::uint32_t oldStates, std::uint32_t newStates) override;
     void boundsChanged(AccessibleNode& node, const GP::Rect& rect) override;
     void textChanged(AccessibleNode& node, bool name) override;
+    void announce(AccessibleNode& node, const std::string& text) override;
 
 private:
     AtkObject* parentObject(const AccessibleNode* parent);

@@ -1,6 +1,8 @@
 // The menus on GTK: the bar is a GtkMenuBar, popup menus are GtkMenus, every command item is
 // a GtkCheckMenuItem (any item may get a check mark later from kEvCommandUpdate) carrying
-// its command id. Key equivalents are accelerators in one group that the window adds.
+// its command id. To assistive technologies an item is a plain menu item until it takes
+// part in marking, a check menu item from then on. Key equivalents are accelerators in one
+// group that the window adds.
 
 #include "uia/src/Menus/HMenu.h"
 
@@ -10,7 +12,9 @@
 #include "uia/src/linux/GtkChildren.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
 
+#include <string>
 #include <vector>
 
 namespace KV::UIA {
@@ -221,10 +225,105 @@ void releaseHandleMenu(GtkWidget* menu)
 
 namespace {
 
+// A command item is a GtkCheckMenuItem whose accessible acts the way a click does. GTK's own
+// menu item action selects the item in its menu and grabs that menu as if it were open; a
+// menu that has never been shown has no window yet, and GDK complains on every such
+// activation. Here the action closes whatever menu is open and activates the item from the
+// main loop, after the client's call has returned, as a chosen item is activated.
+struct KvCommandItem
+{
+    GtkCheckMenuItem parent;
+};
+
+struct KvCommandItemClass
+{
+    GtkCheckMenuItemClass parent_class;
+};
+
+struct KvCommandItemAccessible
+{
+    GtkCheckMenuItemAccessible parent;
+};
+
+struct KvCommandItemAccessibleClass
+{
+    GtkCheckMenuItemAccessibleClass parent_class;
+};
+
+GType kv_command_item_accessible_get_type();
+
+gboolean activateItemLater(gpointer data)
+{
+    auto* item = static_cast<GtkWidget*>(data);
+    if (!gtk_widget_in_destruction(item) && gtk_widget_is_sensitive(item) && gtk_widget_get_visible(item))
+        gtk_widget_activate(item);
+    g_object_unref(item);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean commandItemDoAction(AtkAction* action, gint index)
+{
+    GtkWidget* item = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+    if (item == nullptr || index != 0 || !gtk_widget_is_sensitive(item) || !gtk_widget_get_visible(item))
+        return FALSE;
+    // An open menu closes first, as after a click: up through the menus to the bar.
+    for (GtkWidget* shell = gtk_widget_get_parent(item); shell != nullptr;) {
+        if (!GTK_IS_MENU_SHELL(shell))
+            break;
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(shell));
+        GtkWidget* attach = GTK_IS_MENU(shell) ? gtk_menu_get_attach_widget(GTK_MENU(shell)) : nullptr;
+        shell = attach != nullptr ? gtk_widget_get_parent(attach) : nullptr;
+    }
+    // At the main loop's default priority: the window's update timer, due every 40 ms on a
+    // busy machine, must not keep it waiting.
+    g_idle_add_full(G_PRIORITY_DEFAULT, activateItemLater, g_object_ref(item), nullptr);
+    return TRUE;
+}
+
+void commandItemActionInit(AtkActionIface* iface)
+{
+    // The name and count of GTK's menu item action stay ("click"); only doing it differs.
+    iface->do_action = commandItemDoAction;
+}
+
+G_DEFINE_TYPE_WITH_CODE(KvCommandItemAccessible, kv_command_item_accessible, GTK_TYPE_CHECK_MENU_ITEM_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, commandItemActionInit))
+
+void kv_command_item_accessible_class_init(KvCommandItemAccessibleClass*) {}
+void kv_command_item_accessible_init(KvCommandItemAccessible*) {}
+
+G_DEFINE_TYPE(KvCommandItem, kv_command_item, GTK_TYPE_CHECK_MENU_ITEM)
+
+void kv_command_item_class_init(KvCommandItemClass* klass)
+{
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass), kv_command_item_accessible_get_type());
+}
+
+void kv_command_item_init(KvCommandItem*) {}
+
+GtkWidget* newCommandItem(const std::string& label)
+{
+    return GTK_WIDGET(g_object_new(kv_command_item_get_type(), "label", label.c_str(), "use-underline", TRUE, nullptr));
+}
+
 // Every command item can carry a mark, but an item that has never been marked or unmarked
 // (a plain command such as "Quit") should not show an empty box: its indicator keeps its
 // place, so labels stay aligned, and is drawn only once the item takes part in marking.
 constexpr const char* kNoMarkClass = "kv-no-mark";
+
+// A screen reader says "check menu item, not checked" for a check item: for "Quit" that
+// is wrong, so an item without a mark is a plain menu item to it.
+void setMarkable(GtkWidget* item, bool markable)
+{
+    GtkStyleContext* style = gtk_widget_get_style_context(item);
+    if (markable)
+        gtk_style_context_remove_class(style, kNoMarkClass);
+    else
+        gtk_style_context_add_class(style, kNoMarkClass);
+    if (AtkObject* accessible = gtk_widget_get_accessible(item);
+        accessible != nullptr && atk_object_get_role(accessible) != (markable ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM))
+        atk_object_set_role(accessible, markable ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM);
+}
 
 void installNoMarkStyle()
 {
@@ -277,13 +376,12 @@ int HMenu::insertCommandAt(int index, const GP::String& title, int commandId, un
 {
     if (m_osMenu == nullptr)
         return -1;
-    GtkWidget* item = gtk_check_menu_item_new_with_mnemonic(DETAIL::menuLabel(title).c_str());
+    GtkWidget* item = newCommandItem(DETAIL::menuLabel(title));
     g_object_set_data_full(G_OBJECT(item), kCommandKey, new int(commandId),
                            [](gpointer p) { delete static_cast<int*>(p); });
     if (flags & kItemChecked)
         gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), TRUE);
-    else
-        gtk_style_context_add_class(gtk_widget_get_style_context(item), kNoMarkClass);
+    setMarkable(item, (flags & kItemChecked) != 0);
     if (flags & kItemDisabled)
         gtk_widget_set_sensitive(item, FALSE);
     // Connected after the initial state so that setting it sends nothing.
@@ -322,7 +420,7 @@ void HMenu::checkItemId(int commandId, bool check)
         return;
     // GTK emits "activate" when the state changes; that must not reach the application as
     // if the user had chosen the item.
-    gtk_style_context_remove_class(gtk_widget_get_style_context(item), kNoMarkClass);
+    setMarkable(item, true);
     g_signal_handlers_block_by_func(item, reinterpret_cast<gpointer>(&onItemActivate), nullptr);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), check);
     g_signal_handlers_unblock_by_func(item, reinterpret_cast<gpointer>(&onItemActivate), nullptr);

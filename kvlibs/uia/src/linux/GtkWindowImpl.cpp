@@ -237,8 +237,16 @@ public:
             return;
         m_bFrameWanted = true;
         gdk_frame_clock_request_phase(m_pClock, GDK_FRAME_CLOCK_PHASE_UPDATE);
+        // GTK holds a toplevel's frame clock back while it waits for the window system to
+        // confirm a resize, and an X server without a window manager may never confirm one
+        // that changes nothing: the change would stay unpainted for good. A frame that has
+        // not come after a short while therefore runs from a time-out.
+        armFrameFallback();
     }
     int getScale() const override { return m_pArea != nullptr ? gtk_widget_get_scale_factor(m_pArea) : 1; }
+    // The frame asked for, from the clock or the time-out, whichever comes first.
+    void runFrame();
+    void armFrameFallback();
     bool getRect(GP::Rect& rect, bool content) const override;
     void setRect(const GP::Rect& rect, bool content) override;
     void setKeyFocus() override
@@ -284,6 +292,10 @@ private:
             m_pClock = nullptr;
         }
         m_bFrameWanted = false;
+        if (m_uFrameFallback != 0) {
+            g_source_remove(m_uFrameFallback);
+            m_uFrameFallback = 0;
+        }
         m_pArea = nullptr;
         m_pMenuBar = nullptr;
         m_pBox = nullptr;
@@ -376,6 +388,8 @@ private:
     GdkDrawingContext* m_pDrawingContext = nullptr;
     GdkFrameClock* m_pClock = nullptr;  // referenced: the toplevel's, from realize on
     bool m_bFrameWanted = false;        // the clock's next update phase is ours
+    guint m_uFrameFallback = 0;         // the time-out that runs a frame the clock held back
+    static constexpr guint kFrameFallbackMs = 50;
 };
 
 struct GtkWindowImpl::Callbacks
@@ -426,9 +440,16 @@ struct GtkWindowImpl::Callbacks
         // asked for reaches the owner.
         if (!self->m_bFrameWanted)
             return;
-        self->m_bFrameWanted = false;
-        tDispatchScope scope(*self);
-        self->sendPlain(kEvWindowFrame);
+        self->runFrame();
+    }
+
+    static gboolean onFrameFallback(gpointer p)
+    {
+        auto* self = static_cast<GtkWindowImpl*>(p);
+        self->m_uFrameFallback = 0;
+        if (self->m_bFrameWanted)
+            self->runFrame();
+        return G_SOURCE_REMOVE;
     }
 
     static void onScaleChanged(GObject*, GParamSpec*, gpointer p)
@@ -590,6 +611,23 @@ struct GtkWindowImpl::Callbacks
         return FALSE;
     }
 };
+
+void GtkWindowImpl::armFrameFallback()
+{
+    if (m_uFrameFallback == 0)
+        m_uFrameFallback = g_timeout_add(kFrameFallbackMs, &Callbacks::onFrameFallback, this);
+}
+
+void GtkWindowImpl::runFrame()
+{
+    m_bFrameWanted = false;
+    if (m_uFrameFallback != 0) {
+        g_source_remove(m_uFrameFallback);
+        m_uFrameFallback = 0;
+    }
+    tDispatchScope scope(*this);
+    sendPlain(kEvWindowFrame);
+}
 
 GtkIMContext* GtkWindowImpl::inputContext()
 {
