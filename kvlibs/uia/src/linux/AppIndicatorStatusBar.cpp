@@ -13,6 +13,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
@@ -369,7 +370,12 @@ using KV::UIA::DETAIL::StatusBarMenuImpl;
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 static GtkStatusIcon* kvTrayFallback(AppIndicator* self)
 {
-    GtkStatusIcon* icon = APP_INDICATOR_CLASS(kv_tray_indicator_parent_class)->fallback(self);
+    // An XEmbed tray icon lives on X11 only: elsewhere (Wayland) GTK would make a status icon
+    // without a window, which fails on every change of its picture. There the item waits
+    // for a StatusNotifierWatcher instead.
+    GtkStatusIcon* icon = nullptr;
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        icon = APP_INDICATOR_CLASS(kv_tray_indicator_parent_class)->fallback(self);
     if (StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self)) {
         p->statusIcon = icon;
         p->connected = false;
