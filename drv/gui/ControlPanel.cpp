@@ -13,12 +13,12 @@ namespace KV::DRV::GUI {
 namespace {
 
 // The panel's texts in English; shown translated.
-constexpr const char* kTextAbout = "About";
-constexpr const char* kTextChannelSetup = "Channel Setup";
-constexpr const char* kTextVersion = "Version ";
-constexpr const char* kTextNoDevice = "(no device connected)";
+constexpr const char* kTextAbout = GP::markText("About");
+constexpr const char* kTextChannelSetup = GP::markText("Channel Setup");
+constexpr const char* kTextVersion = GP::markText("Version ");
+constexpr const char* kTextNoDevice = GP::markText("(no device connected)");
 // The firmware's version takes the place of the number.
-constexpr const char* kTextFirmwareDevice = "Firmware: %d   Device: ";
+constexpr const char* kTextFirmwareDevice = GP::markText("Firmware: %d   Device: ");
 
 // Ticks of the panel's timer a tooltip waits before it shows.
 constexpr int kToolTipDelay = 2;
@@ -371,7 +371,10 @@ void ControlPanel::showAboutScreen()
 
 void ControlPanel::onAboutScreenUpdate()
 {
-    GP::String line1 = GP::appText(kTextVersion);
+    GP::String line1;
+    if (m_pHost != nullptr && !m_pHost->getProductTitle().empty())
+        line1 = m_pHost->getProductTitle() + u"   ";
+    line1.append(GP::appText(kTextVersion));
     if (m_pHost != nullptr)
         line1.append(m_pHost->getVersionText());
     GP::String line2 = GP::appText(kTextNoDevice);

@@ -121,7 +121,7 @@ def main(argv):
     support.own_display()
     sim = Simulator(argv[1], argv[2])
     try:
-        app = support.find_app(sim.process, "corvid-deck-panel")
+        app = support.find_app(sim.process, "com.velmora.CorvidDeckPanel")
         frame = app.getChildAtIndex(0)
         support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window on screen")
 
