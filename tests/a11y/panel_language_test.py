@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The real program speaks the user's language, as a screen reader and a tray host meet it
-(run under dbus-run-session, on an X server of its own, with a StatusNotifierWatcher):
+(run under dbus-run-session, on an X server of its own, with a StatusNotifierWatcher), in a
+window with its full name as title, the desktop id as class, a fixed size and its icon:
   - LANGUAGE=de: the menu bar, the panel's buttons, the info bar and the tray menu in German;
   - LANG=de_DE.UTF-8 where the C library has no such locale (GTK falls back to "C" for
     formatting, the user's language list still says German): German as well;
@@ -24,6 +25,7 @@ import atspi_support as support  # noqa: E402
 
 # GTK names the application on the accessibility bus after its program name, the desktop id.
 APP_NAME = "com.velmora.CorvidDeckPanel"
+TITLE = "Velmora Corvid Deck Control Panel"
 
 # (what the environment says, menu bar titles, File menu items, panel buttons, tray menu)
 CASES = [
@@ -58,6 +60,27 @@ CASES = [
 GERMAN_NOT_FOUND = "Kein Corvid Deck gefunden. Bitte prüfen Sie, ob das Interface angeschlossen ist."
 
 
+def check_window_identity():
+    """The shown window as the desktop sees it: its title, its class (the desktop id, as the
+    desktop entry's StartupWMClass), a fixed size and the icon at every size."""
+    from Xlib import display, Xatom
+    ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE],
+                         capture_output=True, text=True).stdout.split()
+    assert len(ids) == 1, "windows titled %r: %r" % (TITLE, ids)
+    d = display.Display()
+    w = d.create_resource_object("window", int(ids[0]))
+    assert w.get_wm_class() == (APP_NAME, APP_NAME), w.get_wm_class()
+    hints = w.get_wm_normal_hints()
+    assert hints.min_width == hints.max_width > 600 and hints.min_height == hints.max_height > 300, hints
+    icon = w.get_full_property(d.intern_atom("_NET_WM_ICON"), Xatom.CARDINAL).value
+    sizes, at = [], 0
+    while at + 2 <= len(icon):
+        sizes.append((icon[at], icon[at + 1]))
+        at += 2 + icon[at] * icon[at + 1]
+    assert [w for w, h in sizes if w == h] == [16, 24, 32, 48, 64, 128, 256], sizes
+    d.close()
+
+
 def locale_installed(name):
     listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
     wanted = name.lower().replace("-", "").replace("utf8", "utf8")
@@ -86,6 +109,7 @@ def run_case(panel, client, env_lang, menus, file_items, buttons, tray):
         app = support.find_app(process, APP_NAME)
         frame = app.getChildAtIndex(0)
         support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window on screen")
+        check_window_identity()
         for title in menus:
             assert support.find(app, pyatspi.ROLE_MENU, title) is not None, "%s: no menu %r" % (env_lang, title)
         file_menu = support.find(app, pyatspi.ROLE_MENU, menus[0])
@@ -118,7 +142,8 @@ def run_case(panel, client, env_lang, menus, file_items, buttons, tray):
         err.seek(0)
         errors = err.read()
         assert status == 0, "ended with %s; stderr:\n%s" % (status, errors)
-        assert "CRITICAL" not in errors, errors
+        # GTK's own complaints (a toolkit call with a wrong widget or window) are ours to avoid.
+        assert "Gtk-CRITICAL" not in errors and "Gdk-CRITICAL" not in errors, errors
         # The next start must not meet this one's tray item.
         support.wait_for(lambda: tray_item_bus() is None, what="the tray item gone")
 

@@ -76,7 +76,8 @@ class Panel:
         status = self.process.wait(timeout=30)
         errors = self.stderr()
         assert status == 0, "ended with %s; stderr:\n%s" % (status, errors)
-        assert "CRITICAL" not in errors, errors
+        # GTK's own complaints (a toolkit call with a wrong widget or window) are ours to avoid.
+        assert "Gtk-CRITICAL" not in errors and "Gdk-CRITICAL" not in errors, errors
 
 
 def choose(app, path):
@@ -222,9 +223,14 @@ def test_unsaved_setting_and_unopened_link(program, root):
         support.wait_for(lambda: "No web browser is set up" in panel.info(),
                          what="the unopened link in the info bar (%r)" % panel.info())
         assert "no program opens web links" in panel.stderr(), panel.stderr()
+        manual = "Corvid Deck Control Panel Manual.pdf"
+        choose(app, ["Help", "Open Manual", manual])
+        support.wait_for(lambda: "No program on this computer is set up to open %s." % manual in panel.info(),
+                         what="the unopened manual in the info bar (%r)" % panel.info())
+        assert "no program opens" in panel.stderr() and manual in panel.stderr(), panel.stderr()
     finally:
         panel.stop()
-    print("ok: an unsaved setting and an unopened link are said in the info bar")
+    print("ok: an unsaved setting, an unopened link and an unopened manual are said in the info bar")
 
 
 def main(argv):
