@@ -3,8 +3,9 @@
 namespace KV {
 
 // The installed sheet's sizes and colours without its decoration: flat fills and frame lines
-// instead of pictures, except the few pictures that carry meaning (the switches and the lock),
-// which are left out by themselves when they are missing too. Every text keeps at least 4.5:1
+// instead of pictures, except the pictures that carry meaning (the product and channel titles,
+// the switches, the lock, the info bar's icons), which are left out by themselves when they
+// are missing too. Every text keeps at least 4.5:1
 // against its background.
 const char* const kFallbackStyleSheet = R"(
 * {
@@ -17,8 +18,8 @@ Label { vertical-alignment: center; }
 Label:!enabled { foreground-color: #A9AEB6; }
 ControlPanel.RootPanel { background-color: #1B1D21; }
 Bar#HeaderPanel { margin: 12; margin-bottom: 4; height: 60; }
-Bar#barTitleBackground { spacing: 8; height: 36; }
-Label#labelTitle { font-size: 16; font-style: bold; }
+Bar#barTitleBackground { image: url("title_device.png"); spacing: 8; height: 36; }
+Label#labelTitle[device=CDK] { width: 1; }
 Bar#MainPanel { outer-margin: 12; outer-margin-top: 4; }
 Bar#TabPanel { margin-left: 12; }
 Bar#ButtonPanel { spacing: 8; }
@@ -50,6 +51,8 @@ ChannelSetupPanel.ControlPanel {
     min-width: 168;
 }
 Label.ChannelSetupTitle { height: 32; min-width: 128; margin-bottom: 6; font-size: 14; font-style: bold; }
+ChannelSetupPanel#barChannelSettingsA Label.ChannelSetupTitle { image: url("title_channel_a.png"); }
+ChannelSetupPanel#barChannelSettingsB Label.ChannelSetupTitle { image: url("title_channel_b.png"); }
 Label.ControlPanelHeadline {
     foreground-color: #A9AEB6;
     font-size: 11;
@@ -85,7 +88,10 @@ InfoBar {
 }
 InfoBar[background=ok] { background-color: #1D2A24; background-border-color: #3DD68C; }
 InfoBar[background=error] { background-color: #2E1E20; background-border-color: #E5484D; }
-Label#labelInfoIcon { width: 18; height: 40; }
+Label#labelInfoIcon { width: 18; height: 40; margin-top: 11; }
+Label#labelInfoIcon[icon=ok] { image: url("info_ok.png"); }
+Label#labelInfoIcon[icon=info] { image: url("info_info.png"); }
+Label#labelInfoIcon[icon=error] { image: url("info_error.png"); }
 Label#labelInfoMessage { horizontal-alignment: left; font-size: 11; }
 Button#btnLock {
     width: 40;
