@@ -35,7 +35,7 @@ APP_ID = "com.velmora.CorvidDeckPanel"
 class Panel:
     """One run of the program with a home of its own."""
 
-    def __init__(self, program, work, extra_env=None, start_hidden=False):
+    def __init__(self, program, work, extra_env=None, start_hidden=False, args=()):
         self.work = work
         os.makedirs(work + "/config", exist_ok=True)
         if start_hidden:
@@ -48,7 +48,7 @@ class Panel:
         env.update(extra_env or {})
         self.err_path = os.path.join(work, "err-%d" % time.monotonic_ns())
         self.err = open(self.err_path, "w")
-        self.process = subprocess.Popen([program], env=env, stderr=self.err)
+        self.process = subprocess.Popen([program] + list(args), env=env, stderr=self.err)
 
     def stderr(self):
         with open(self.err_path) as f:
@@ -134,7 +134,7 @@ def test_hidden_without_tray(program, root):
 def test_hidden_with_tray_then_second_start(program, root):
     tray = watcher()
     try:
-        panel = Panel(program, root + "/tray", start_hidden=True)
+        panel = Panel(program, root + "/tray", start_hidden=True, args=["--verbose"])
         try:
             support.wait_for(lambda: re.search(r":[0-9]+\.[0-9]+", subprocess.run(
                 ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
@@ -144,11 +144,14 @@ def test_hidden_with_tray_then_second_start(program, root):
             # Longer than the program waits for a tray before it shows the window anyway.
             time.sleep(5)
             assert not panel.showing(), "the window showed although a tray shows the item"
-            second = subprocess.run([program], env=dict(os.environ, HOME=panel.work, LANG="C.UTF-8",
-                                                         XDG_CONFIG_HOME=panel.work + "/config"),
-                                    capture_output=True, timeout=60)
+            second = subprocess.run([program, "--verbose"], env=dict(os.environ, HOME=panel.work, LANG="C.UTF-8",
+                                                                      XDG_CONFIG_HOME=panel.work + "/config"),
+                                    capture_output=True, text=True, timeout=60)
             assert second.returncode == 0, second
-            support.wait_for(panel.showing, what="the first start's window brought back by the second")
+            try:
+                support.wait_for(panel.showing, what="the first start's window brought back by the second")
+            except AssertionError:
+                raise AssertionError("not brought back; first:\n%s\nsecond:\n%s" % (panel.stderr(), second.stderr))
         finally:
             panel.stop()
     finally:
