@@ -10,7 +10,7 @@ server of its own; the window and its texts are read through AT-SPI):
     the error on stderr and in the info bar;
   - a setting that cannot be saved and a web link no program opens: said in the info bar.
 
-Usage: panel_reachable_test.py CORVID_DECK_PANEL"""
+Usage: panel_reachable_test.py CORVID_DECK_PANEL [CASE...]   (all cases when none is named)"""
 
 import os
 import re
@@ -144,8 +144,10 @@ def test_hidden_with_tray_then_second_start(program, root):
             # Longer than the program waits for a tray before it shows the window anyway.
             time.sleep(5)
             assert not panel.showing(), "the window showed although a tray shows the item"
+            # The second start only hands over and ends: it has nothing for a screen reader.
             second = subprocess.run([program, "--verbose"], env=dict(os.environ, HOME=panel.work, LANG="C.UTF-8",
-                                                                      XDG_CONFIG_HOME=panel.work + "/config"),
+                                                                      XDG_CONFIG_HOME=panel.work + "/config",
+                                                                      NO_AT_BRIDGE="1"),
                                     capture_output=True, text=True, timeout=60)
             assert second.returncode == 0, second
             try:
@@ -236,17 +238,24 @@ def test_unsaved_setting_and_unopened_link(program, root):
     print("ok: an unsaved setting, an unopened link and an unopened manual are said in the info bar")
 
 
+CASES = {
+    "hidden-without-tray": lambda program, root, sheet: test_hidden_without_tray(program, root),
+    "hidden-with-tray": lambda program, root, sheet: test_hidden_with_tray_then_second_start(program, root),
+    "broken-user-skin": lambda program, root, sheet: test_broken_user_skin(program, root, sheet),
+    "broken-installed-sheet": lambda program, root, sheet: test_broken_installed_sheet(program, root),
+    "notices": lambda program, root, sheet: test_unsaved_setting_and_unopened_link(program, root),
+}
+
+
 def main(argv):
     program = argv[1]
+    cases = argv[2:] or list(CASES)
     installed_sheet = os.path.join(os.path.dirname(program), "Resources", "stylesheets", "DefaultStyles.txt")
     support.own_display()
     root = tempfile.mkdtemp()
     try:
-        test_hidden_without_tray(program, root)
-        test_hidden_with_tray_then_second_start(program, root)
-        test_broken_user_skin(program, root, installed_sheet)
-        test_broken_installed_sheet(program, root)
-        test_unsaved_setting_and_unopened_link(program, root)
+        for case in cases:
+            CASES[case](program, root, installed_sheet)
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 0
