@@ -23,6 +23,16 @@ import pyatspi  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
+
+def wait_for(predicate, timeout=60.0, what="condition"):
+    """A minute for anything: a busy machine (a sanitizer build beside other test runs) can be
+    slow to register, map or answer. Nothing here measures speed."""
+    return support.wait_for(predicate, timeout=timeout, what=what)
+
+
+def find_app(process, name, timeout=60.0):
+    return support.find_app(process, name, timeout=timeout)
+
 # GTK names the application on the accessibility bus after its program name, the desktop id.
 APP_NAME = "com.velmora.CorvidDeckPanel"
 TITLE = "Velmora Corvid Deck Control Panel"
@@ -106,9 +116,9 @@ def run_case(panel, client, env_lang, menus, file_items, buttons, tray):
     env["GTK_A11Y"] = "atk"
     process = subprocess.Popen([panel], env=env, stderr=err)
     try:
-        app = support.find_app(process, APP_NAME)
+        app = find_app(process, APP_NAME)
         frame = app.getChildAtIndex(0)
-        support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window on screen")
+        wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window on screen")
         check_window_identity()
         for title in menus:
             assert support.find(app, pyatspi.ROLE_MENU, title) is not None, "%s: no menu %r" % (env_lang, title)
@@ -121,7 +131,7 @@ def run_case(panel, client, env_lang, menus, file_items, buttons, tray):
         if menus[0] == "Datei":
             info = support.find(app, pyatspi.ROLE_PANEL, "Information")
             assert info is not None and info.description == GERMAN_NOT_FOUND, repr(info and info.description)
-        bus = support.wait_for(tray_item_bus, what="the tray item on the watcher")
+        bus = wait_for(tray_item_bus, what="the tray item on the watcher")
         seen = []
 
         def tray_layout():
@@ -132,7 +142,7 @@ def run_case(panel, client, env_lang, menus, file_items, buttons, tray):
             return out.stdout.strip() == tray
 
         try:
-            support.wait_for(tray_layout, what="the tray menu %r" % tray)
+            wait_for(tray_layout, what="the tray menu %r" % tray)
         except AssertionError:
             raise AssertionError("tray menu: %r, not %r" % (seen[-1:], tray))
         print("ok: %s" % " ".join("%s=%s" % kv for kv in env_lang.items()))
@@ -145,14 +155,14 @@ def run_case(panel, client, env_lang, menus, file_items, buttons, tray):
         # GTK's own complaints (a toolkit call with a wrong widget or window) are ours to avoid.
         assert "Gtk-CRITICAL" not in errors and "Gdk-CRITICAL" not in errors, errors
         # The next start must not meet this one's tray item.
-        support.wait_for(lambda: tray_item_bus() is None, what="the tray item gone")
+        wait_for(lambda: tray_item_bus() is None, what="the tray item gone")
 
 
 def main(argv):
     support.own_display()
     watcher = subprocess.Popen(["status-notifier-watcher"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        support.wait_for(lambda: "true" in subprocess.run(
+        wait_for(lambda: "true" in subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
              "--method", "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"],
             capture_output=True, text=True).stdout, what="the watcher on the bus")

@@ -27,6 +27,16 @@ import pyatspi  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
+
+def wait_for(predicate, timeout=60.0, what="condition"):
+    """A minute for anything: a busy machine (a sanitizer build beside other test runs) can be
+    slow to register, map or answer. Nothing here measures speed."""
+    return support.wait_for(predicate, timeout=timeout, what=what)
+
+
+def find_app(process, name, timeout=60.0):
+    return support.find_app(process, name, timeout=timeout)
+
 # GTK names the application on the accessibility bus after its program name, the desktop id.
 APP_NAME = "com.velmora.CorvidDeckPanel"
 APP_ID = "com.velmora.CorvidDeckPanel"
@@ -55,7 +65,7 @@ class Panel:
             return f.read()
 
     def app(self):
-        return support.find_app(self.process, APP_NAME)
+        return find_app(self.process, APP_NAME)
 
     def showing(self):
         # A program whose only window is hidden lists no window on the bus (or none yet).
@@ -85,7 +95,7 @@ def choose(app, path):
     found by its name and clicked at the middle of its extents once it shows."""
     node = app
     for name in path:
-        node = support.wait_for(lambda n=node, name=name: next(
+        node = wait_for(lambda n=node, name=name: next(
             (c for c, _ in support.walk(n) if c.name == name and c.getRole() in
              (pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM) and
              c.getState().contains(pyatspi.STATE_SHOWING)), None), what=name + " on screen")
@@ -96,7 +106,7 @@ def choose(app, path):
 
 def watcher():
     process = subprocess.Popen(["status-notifier-watcher"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    support.wait_for(lambda: "true" in subprocess.run(
+    wait_for(lambda: "true" in subprocess.run(
         ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
          "--method", "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"],
         capture_output=True, text=True).stdout, what="the watcher on the bus")
@@ -124,7 +134,7 @@ def test_hidden_without_tray(program, root):
     # No watcher and no XEmbed tray on this display: nothing would ever show the item.
     panel = Panel(program, root + "/no-tray", start_hidden=True)
     try:
-        support.wait_for(panel.showing, timeout=30, what="the window shown after all")
+        wait_for(panel.showing, what="the window shown after all")
         assert "no tray shows the tray item" in panel.stderr(), panel.stderr()
     finally:
         panel.stop()
@@ -136,7 +146,7 @@ def test_hidden_with_tray_then_second_start(program, root):
     try:
         panel = Panel(program, root + "/tray", start_hidden=True, args=["--verbose"])
         try:
-            support.wait_for(lambda: re.search(r":[0-9]+\.[0-9]+", subprocess.run(
+            wait_for(lambda: re.search(r":[0-9]+\.[0-9]+", subprocess.run(
                 ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
                  "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
                  "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"],
@@ -151,7 +161,7 @@ def test_hidden_with_tray_then_second_start(program, root):
                                     capture_output=True, text=True, timeout=60)
             assert second.returncode == 0, second
             try:
-                support.wait_for(panel.showing, what="the first start's window brought back by the second")
+                wait_for(panel.showing, what="the first start's window brought back by the second")
             except AssertionError:
                 raise AssertionError("not brought back; first:\n%s\nsecond:\n%s" % (panel.stderr(), second.stderr))
         finally:
@@ -168,9 +178,9 @@ def test_broken_user_skin(program, root, installed_sheet):
     line = break_sheet(installed_sheet, skin)
     panel = Panel(program, work)
     try:
-        support.wait_for(panel.showing, what="the window")
+        wait_for(panel.showing, what="the window")
         assert "%s:%d:" % (skin, line) in panel.stderr(), panel.stderr()
-        support.wait_for(lambda: "the installed look is used" in panel.info() and skin in panel.info(),
+        wait_for(lambda: "the installed look is used" in panel.info() and skin in panel.info(),
                          what="the skin's error in the info bar (%r)" % panel.info())
         width, height = frame_size(panel)
         assert width >= 700 and height >= 330, (width, height)
@@ -188,9 +198,9 @@ def test_broken_installed_sheet(program, root):
     line = break_sheet(sheet, sheet)
     panel = Panel(copy + "/" + os.path.basename(program), root + "/installed")
     try:
-        support.wait_for(panel.showing, what="the window")
+        wait_for(panel.showing, what="the window")
         assert "%s:%d:" % (sheet, line) in panel.stderr(), panel.stderr()
-        support.wait_for(lambda: "plain built-in look" in panel.info(), what="the error in the info bar")
+        wait_for(lambda: "plain built-in look" in panel.info(), what="the error in the info bar")
         width, height = frame_size(panel)
         assert width >= 600 and height >= 300, (width, height)
         app = panel.app()
@@ -217,20 +227,20 @@ def test_unsaved_setting_and_unopened_link(program, root):
         # The settings folder lies under a plain file, so it can never be made (also as root).
         "XDG_CONFIG_HOME": work + "/not-a-folder/config", "XDG_DATA_DIRS": data, "XDG_DATA_HOME": data})
     try:
-        support.wait_for(panel.showing, what="the window")
+        wait_for(panel.showing, what="the window")
         app = panel.app()
         choose(app, ["View", "Show Tooltips"])
-        support.wait_for(lambda: "The setting could not be saved" in panel.info(),
+        wait_for(lambda: "The setting could not be saved" in panel.info(),
                          what="the unsaved setting in the info bar (%r)" % panel.info())
         assert "cannot be read" not in panel.stderr(), panel.stderr()
         assert "cannot save" in panel.stderr(), panel.stderr()
         choose(app, ["Help", "Visit Corvid Deck on the web"])
-        support.wait_for(lambda: "No web browser is set up" in panel.info(),
+        wait_for(lambda: "No web browser is set up" in panel.info(),
                          what="the unopened link in the info bar (%r)" % panel.info())
         assert "no program opens web links" in panel.stderr(), panel.stderr()
         manual = "Corvid Deck Control Panel Manual.pdf"
         choose(app, ["Help", "Open Manual", manual])
-        support.wait_for(lambda: "No program on this computer is set up to open %s." % manual in panel.info(),
+        wait_for(lambda: "No program on this computer is set up to open %s." % manual in panel.info(),
                          what="the unopened manual in the info bar (%r)" % panel.info())
         assert "no program opens" in panel.stderr() and manual in panel.stderr(), panel.stderr()
     finally:

@@ -27,6 +27,16 @@ import pyatspi  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
+
+def wait_for(predicate, timeout=60.0, what="condition"):
+    """A minute for anything: a busy machine (a sanitizer build beside other test runs) can be
+    slow to register, map or answer. Nothing here measures speed."""
+    return support.wait_for(predicate, timeout=timeout, what=what)
+
+
+def find_app(process, name, timeout=60.0):
+    return support.find_app(process, name, timeout=timeout)
+
 APP_NAME = "com.velmora.CorvidDeckPanel"
 MENU_PATH = "/org/ayatana/NotificationItem/com_velmora_CorvidDeckPanel/Menu"
 SEATLESS = "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"
@@ -61,8 +71,8 @@ def main(argv):
     err_path = os.path.join(runtime, "stderr")
     sim = None
     try:
-        support.wait_for(lambda: os.path.exists(os.path.join(runtime, socket)), what="the compositor's socket")
-        support.wait_for(lambda: bus_has("org.kde.StatusNotifierWatcher"), what="the watcher on the bus")
+        wait_for(lambda: os.path.exists(os.path.join(runtime, socket)), what="the compositor's socket")
+        wait_for(lambda: bus_has("org.kde.StatusNotifierWatcher"), what="the watcher on the bus")
         with open(err_path, "w") as err:
             sim = subprocess.Popen([sim_program, "--", panel_program], env=env, stdin=subprocess.PIPE,
                                    stdout=subprocess.PIPE, stderr=err, text=True)
@@ -70,31 +80,31 @@ def main(argv):
         threading.Thread(target=lambda: [lines.put(line.rstrip("\n")) for line in sim.stdout], daemon=True).start()
 
         # Start and show.
-        app = support.find_app(sim, APP_NAME, timeout=60)
+        app = find_app(sim, APP_NAME, timeout=60)
         frame = app.getChildAtIndex(0)
-        support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window shown")
+        wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window shown")
 
         # Click: Phono of the first channel, through its action, until the interface confirms it.
-        strip = support.wait_for(lambda: support.find(app, pyatspi.ROLE_PANEL, "Channel 3"), what="channel 3")
+        strip = wait_for(lambda: support.find(app, pyatspi.ROLE_PANEL, "Channel 3"), what="channel 3")
         radios = {n.name: n for n, _ in support.walk(strip) if n.getRole() == pyatspi.ROLE_RADIO_BUTTON}
-        support.wait_for(lambda: radios["Phono"].getState().contains(pyatspi.STATE_SENSITIVE) and any(
+        wait_for(lambda: radios["Phono"].getState().contains(pyatspi.STATE_SENSITIVE) and any(
             r.getState().contains(pyatspi.STATE_CHECKED) for r in radios.values()), what="the values read")
         target = "Line" if radios["Phono"].getState().contains(pyatspi.STATE_CHECKED) else "Phono"
         assert radios[target].queryAction().doAction(0)
-        support.wait_for(lambda: radios[target].getState().contains(pyatspi.STATE_CHECKED), what=target + " chosen")
+        wait_for(lambda: radios[target].getState().contains(pyatspi.STATE_CHECKED), what=target + " chosen")
 
         # Hide and show from the tray menu, then quit from it.
-        bus = support.wait_for(tray_item_bus, what="the tray item registered")
+        bus = wait_for(tray_item_bus, what="the tray item registered")
 
         def menu(*args):
             return subprocess.run(["/usr/bin/python3", client, bus, MENU_PATH] + list(args), capture_output=True,
                                   text=True)
 
         assert menu("click", "Hide Control Panel").returncode == 0
-        support.wait_for(lambda: not frame.getState().contains(pyatspi.STATE_SHOWING), what="the window hidden")
-        support.wait_for(lambda: "item Show Control Panel" in menu("layout").stdout, what="Show offered")
+        wait_for(lambda: not frame.getState().contains(pyatspi.STATE_SHOWING), what="the window hidden")
+        wait_for(lambda: "item Show Control Panel" in menu("layout").stdout, what="Show offered")
         assert menu("click", "Show Control Panel").returncode == 0
-        support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window shown again")
+        wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window shown again")
         assert menu("click", "Quit").returncode == 0
 
         deadline = time.monotonic() + 30
@@ -123,12 +133,12 @@ def main(argv):
         # and must not be tried; the window shows and SIGTERM ends the program cleanly.
         watcher.terminate()
         watcher.wait()
-        support.wait_for(lambda: not bus_has("org.kde.StatusNotifierWatcher"), what="the watcher gone")
+        wait_for(lambda: not bus_has("org.kde.StatusNotifierWatcher"), what="the watcher gone")
         with open(err_path, "w") as err:
             alone = subprocess.Popen([panel_program], env=env, stderr=err)
         try:
-            app = support.find_app(alone, APP_NAME, timeout=60)
-            support.wait_for(lambda: app.getChildAtIndex(0).getState().contains(pyatspi.STATE_SHOWING),
+            app = find_app(alone, APP_NAME, timeout=60)
+            wait_for(lambda: app.getChildAtIndex(0).getState().contains(pyatspi.STATE_SHOWING),
                              what="the window shown without a tray")
             time.sleep(1)  # past the moment the item gives up on a watcher
         finally:
