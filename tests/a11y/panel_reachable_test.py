@@ -37,6 +37,19 @@ def wait_for(predicate, timeout=60.0, what="condition"):
 def find_app(process, name, timeout=60.0):
     return support.find_app(process, name, timeout=timeout)
 
+
+def private_accessibility_bus():
+    """The accessibility bus's socket in a runtime folder of this test's own. The bus launcher
+    otherwise keeps it under ~/.cache/at-spi/ named after the display number, where another
+    test's launcher on a display of the same number (the home is shared) removes it."""
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    "{'XDG_RUNTIME_DIR': '%s', 'DISPLAY': '%s'}" % (runtime, os.environ.get("DISPLAY", ""))],
+                   check=True, capture_output=True)
+
 # GTK names the application on the accessibility bus after its program name, the desktop id.
 APP_NAME = "com.velmora.CorvidDeckPanel"
 APP_ID = "com.velmora.CorvidDeckPanel"
@@ -262,6 +275,7 @@ def main(argv):
     cases = argv[2:] or list(CASES)
     installed_sheet = os.path.join(os.path.dirname(program), "Resources", "stylesheets", "DefaultStyles.txt")
     support.own_display()
+    private_accessibility_bus()
     root = tempfile.mkdtemp()
     try:
         for case in cases:

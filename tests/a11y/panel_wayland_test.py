@@ -37,6 +37,19 @@ def wait_for(predicate, timeout=60.0, what="condition"):
 def find_app(process, name, timeout=60.0):
     return support.find_app(process, name, timeout=timeout)
 
+
+def private_accessibility_bus():
+    """The accessibility bus's socket in a runtime folder of this test's own. The bus launcher
+    otherwise keeps it under ~/.cache/at-spi/ named after the display number, where another
+    test's launcher on a display of the same number (the home is shared) removes it."""
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    "{'XDG_RUNTIME_DIR': '%s', 'DISPLAY': '%s'}" % (runtime, os.environ.get("DISPLAY", ""))],
+                   check=True, capture_output=True)
+
 APP_NAME = "com.velmora.CorvidDeckPanel"
 MENU_PATH = "/org/ayatana/NotificationItem/com_velmora_CorvidDeckPanel/Menu"
 SEATLESS = "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"
@@ -59,6 +72,7 @@ def tray_item_bus():
 
 def main(argv):
     sim_program, panel_program, client = argv[1:4]
+    private_accessibility_bus()
     runtime = tempfile.mkdtemp()
     os.chmod(runtime, 0o700)
     socket = "kv-wayland-%d" % os.getpid()
