@@ -41,13 +41,15 @@ def find_app(process, name, timeout=60.0):
 def private_accessibility_bus():
     """The accessibility bus's socket in a runtime folder of this test's own. The bus launcher
     otherwise keeps it under ~/.cache/at-spi/ named after the display number, where another
-    test's launcher on a display of the same number (the home is shared) removes it."""
+    test's launcher on a display of the same number (the home is shared) removes it. Only the
+    folder is handed to the launcher: given this test's display as well, it tied itself to
+    that X server, and the programs then often could not open the display at all."""
     runtime = tempfile.mkdtemp()
     os.chmod(runtime, 0o700)
     os.environ["XDG_RUNTIME_DIR"] = runtime
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                     "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                    "{'XDG_RUNTIME_DIR': '%s', 'DISPLAY': '%s'}" % (runtime, os.environ.get("DISPLAY", ""))],
+                    "{'XDG_RUNTIME_DIR': '%s'}" % runtime],
                    check=True, capture_output=True)
 
 APP_NAME = "com.velmora.CorvidDeckPanel"
