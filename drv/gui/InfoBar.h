@@ -51,6 +51,8 @@ public:
         eMsgStoreFailed = 19,
         eMsgNoAnswer = 20,
         eMsgRestoreFailed = 21,
+        // A notice of the program's own (showNotice): the text is given, not from the table.
+        eMsgNotice = 22,
     };
 
     using tCallback = std::function<void()>;
@@ -67,6 +69,12 @@ public:
     void setState(eState state, eMessageID message, unsigned int duration);
     // Drops a running timed message so that what is shown now stays.
     void endTimedMessage();
+    // Shows a text of the program's own (what went wrong outside the interface: a broken
+    // skin, a link no program opens, a setting that cannot be saved) as an error for
+    // `duration` ticks. Meanwhile a repeat of the state it covers does not wipe it; a new
+    // state does.
+    void showNotice(const GP::String& text, unsigned int duration);
+    const GP::String& getNotice() const noexcept { return m_strNotice; }
     void update();
 
     eState getState() const noexcept { return m_eState; }
@@ -100,6 +108,7 @@ private:
     eState m_eSavedState = eStateOk;
     eMessageID m_eSavedMessage = eMsgConnected;
     unsigned int m_uDuration = 0;
+    GP::String m_strNotice;
 };
 
 } // namespace KV::DRV::GUI

@@ -70,6 +70,11 @@ def start(argv, env=None):
     return subprocess.Popen(argv, env=child_env)
 
 
+def find_button(node, name):
+    """A button by its name: a push button, or one of a choice (Current, Startup)."""
+    return find(node, pyatspi.ROLE_PUSH_BUTTON, name) or find(node, pyatspi.ROLE_RADIO_BUTTON, name)
+
+
 def find_app(process, name, timeout=30.0, pid=None):
     """The application object of the running program, once its window is up; with pid, of
     that process only (an earlier copy may linger on the bus for a moment)."""

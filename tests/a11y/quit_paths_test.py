@@ -29,7 +29,7 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
-TITLE = "Corvid Deck Control Panel"
+TITLE = "Velmora Corvid Deck Control Panel"
 
 # The three changes of every edit: (strip, role, name, the write the emulator logs for it:
 # request, value, configuration << 8 | channel).
@@ -103,7 +103,7 @@ def quit_by_tray(ctx):
         return None
 
     name = support.wait_for(item_bus, timeout=30, what="the tray item registered with the watcher")
-    menu = ["/usr/bin/python3", client, name, "/org/ayatana/NotificationItem/corvid_deck_panel/Menu"]
+    menu = ["/usr/bin/python3", client, name, "/org/ayatana/NotificationItem/com_velmora_CorvidDeckPanel/Menu"]
     support.wait_for(lambda: "item Quit" in subprocess.run(menu + ["layout"], capture_output=True, text=True).stdout,
                      timeout=30, what="Quit in the tray item's menu")
     # The program may be gone before the click's reply leaves it (a tray host does not wait
@@ -203,7 +203,7 @@ def run_path(argv, name, way_out, tray, answers):
 
         try:
             pid = sim.pid()
-            app = support.find_app(sim.process, "corvid-deck-panel", pid=pid)
+            app = support.find_app(sim.process, "com.velmora.CorvidDeckPanel", pid=pid)
             edit_startup(sim, app)
             asked = time.monotonic()
             way_out({"sim": sim, "app": app, "pid": pid, "dbusmenu_client": argv[3]})

@@ -14,6 +14,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -183,6 +184,24 @@ TEST_F(SkinPicture, Disconnected)
     device.connected = false;
     startSkinned();
     expectLooksLike("panel-disconnected");
+}
+
+// A long help sentence is broken into lines so that the tooltip, margins included, stays
+// within 360 pixels of the skin's font; its words are all still there, in order.
+TEST_F(SkinPicture, LongTooltipIsWrappedToAReadableWidth)
+{
+    startSkinned();
+    SWL::Label* tip = panel->getToolTipLabel();
+    const GP::String& sentence = *panel->getHelpManager().findHelpString(12);  // Direct Thru's, the longest
+    ASSERT_GT(sentence.length(), 100u);
+    panel->getHelpManager().performContextHelpAction(channel(0).getPhonoSwitch(), sentence);
+    const std::string shown = tip->getText().toUTF8();
+    EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
+    std::string joined = shown;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_EQ(joined, sentence.toUTF8());
+    EXPECT_LE(tip->getWidth(), 360);
+    EXPECT_GT(tip->getWidth(), 240) << "filled, not a word per line";
 }
 
 TEST_F(SkinPicture, Tooltip)

@@ -52,6 +52,7 @@ protected:
         Lib::setSearchSkinDirectory(false);
         ManagerContainer::setResourcesDir({});
         ManagerContainer::setSkinDir({});
+        ManagerContainer::setUserSkinDir({});
     }
 
     bool copySystemFonts()
@@ -320,6 +321,82 @@ TEST_F(ResourceBundle, BrokenSheetReportsFirstErrorOnceAndKeepsTheBasicRules)
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(countLines(err, "stylesheets/Missing.txt"), 1) << err;
     EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), basicRules);
+}
+
+// A sheet that does not parse gives way to the next place that holds one: the user's skin to
+// the skin beside the program, a skin to the installed sheet, the installed sheet to the
+// program's fallback text. Each error is kept (and reported once) with its place.
+TEST(StyleSheetFallback, BrokenSheetsGiveWayInSearchOrderAndTheProblemsAreKept)
+{
+    const std::string good = "Label {\n  margin: 1;\n}\n";
+    const std::string broken = "Label {\n  margin 9;\n}\n";
+    const char* const fallback = "Label { margin: 7; }";
+    enum eSheet { kNone, kGood, kBroken };
+    const struct
+    {
+        const char* what;
+        eSheet user, beside, installed;
+        bool withFallback;
+        StyleSheetManager::eSource source;
+        std::vector<std::string> problems;  // places, in order
+        int margin;                         // the probe's margin: which sheet won
+    } cases[] = {
+        {"all good: the user's skin", kGood, kGood, kGood, true, StyleSheetManager::kSourceFirst, {}, 1},
+        {"user's skin broken: the skin beside", kBroken, kGood, kGood, true, StyleSheetManager::kSourceFirst,
+         {"user"}, 1},
+        {"both skins broken: installed", kBroken, kBroken, kGood, true, StyleSheetManager::kSourceInstalled,
+         {"user", "beside"}, 1},
+        {"no skin, installed broken: fallback", kNone, kNone, kBroken, true, StyleSheetManager::kSourceFallback,
+         {"installed"}, 7},
+        {"everything broken, no fallback: basic rules", kBroken, kNone, kBroken, false,
+         StyleSheetManager::kSourceNone, {"user", "installed"}, -1},
+    };
+    for (const auto& c : cases) {
+        KV::Test::TempFolder user, beside, installed;
+        const std::pair<KV::Test::TempFolder*, eSheet> places[] = {{&user, c.user}, {&beside, c.beside},
+                                                                    {&installed, c.installed}};
+        for (const auto& [folder, sheet] : places) {
+            fs::create_directories(folder->dir() / "stylesheets");
+            if (sheet != kNone)
+                folder->writeFile("stylesheets/Probe.txt", sheet == kGood ? good : broken);
+        }
+        ManagerContainer::setResourcesDir(installed.root());
+        ManagerContainer::setSkinDir(beside.root());
+        ManagerContainer::setUserSkinDir(user.root());
+        Lib::setSearchSkinDirectory(true);
+        ASSERT_TRUE(Lib::init());
+        StyleSheetManager* manager = StyleSheetManager::get();
+        manager->setFallbackStyleSheet(c.withFallback ? fallback : nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(manager->loadDefault("Probe.txt"), c.source == StyleSheetManager::kSourceFirst ||
+                                                         c.source == StyleSheetManager::kSourceInstalled)
+            << c.what;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(manager->getDefaultSource(), c.source) << c.what;
+        ASSERT_EQ(manager->getLoadProblems().size(), c.problems.size()) << c.what << "\n" << err;
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+            const KV::Test::TempFolder& where =
+                c.problems[i] == "user" ? user : c.problems[i] == "beside" ? beside : installed;
+            // FILE:LINE:COLUMN, the missing ':' on line 2; the same line on stderr.
+            const std::string place = where.path("stylesheets/Probe.txt") + ":2:";
+            EXPECT_EQ(manager->getLoadProblems()[i].rfind(place, 0), 0u) << c.what << ": " << manager->getLoadProblems()[i];
+            EXPECT_EQ(countLines(err, place), 1) << c.what << "\n" << err;
+        }
+        {
+            Pane pane;
+            pane.setSize({100, 40});
+            auto* probe = new Label;
+            pane.setRoot(probe);
+            GP::Region repaint;
+            pane.update(repaint);
+            EXPECT_EQ(probe->getMargin().left, c.margin < 0 ? 0 : c.margin) << c.what;
+        }
+        Lib::deInit();
+        Lib::setSearchSkinDirectory(false);
+        ManagerContainer::setResourcesDir({});
+        ManagerContainer::setSkinDir({});
+        ManagerContainer::setUserSkinDir({});
+    }
 }
 
 TEST_F(ResourceBundle, HandlesOutliveTheLibraryAsEmpty)

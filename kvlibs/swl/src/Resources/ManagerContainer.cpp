@@ -36,6 +36,12 @@ std::string& skinDirOverride()
     return s_root;
 }
 
+std::string& userSkinDir()
+{
+    static std::string s_root;
+    return s_root;
+}
+
 std::string withSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
@@ -156,23 +162,55 @@ void ManagerContainer::setSkinDir(const std::string& root)
     skinDirOverride() = root;
 }
 
+void ManagerContainer::setUserSkinDir(const std::string& root)
+{
+    userSkinDir() = root;
+}
+
+std::vector<ManagerContainer::tRoot> ManagerContainer::searchRoots()
+{
+    std::vector<tRoot> roots;
+    if (Lib::getSearchSkinDirectory()) {
+        if (!userSkinDir().empty())
+            roots.push_back({withSlash(userSkinDir()), true});
+        roots.push_back({skinRoot(), true});
+    }
+    roots.push_back({resourcesRoot(), false});
+    return roots;
+}
+
+std::vector<ManagerContainer::tFound> ManagerContainer::findResourceEverywhere(GP::CharSequence<char> name,
+                                                                              eResourceType kind) const
+{
+    std::vector<tFound> found;
+    const std::string_view relative = name.view();
+    if (!isSafeName(relative) || kind < kPictures || kind > kFonts)
+        return found;
+    const std::string tail = std::string(kindName(kind)) + "/" + std::string(relative);
+    for (const tRoot& root : searchRoots()) {
+        if (root.path.empty())
+            continue;
+        if (isRegularFile(root.path + tail))
+            found.push_back({root.path + tail, root.skin});
+        else if (std::string packed = findInContainer(root.path, tail); !packed.empty())
+            found.push_back({packed, root.skin});
+    }
+    return found;
+}
+
 std::string ManagerContainer::findResource(GP::CharSequence<char> name, eResourceType kind) const
 {
     const std::string_view relative = name.view();
     if (!isSafeName(relative) || kind < kPictures || kind > kFonts)
         return {};
     const std::string tail = std::string(kindName(kind)) + "/" + std::string(relative);
-    std::vector<std::string> roots;
-    if (Lib::getSearchSkinDirectory())
-        roots.push_back(skinRoot());
-    roots.push_back(resourcesRoot());
     // In each place a loose file comes before the same resource in the place's container.
-    for (const std::string& root : roots) {
-        if (root.empty())
+    for (const tRoot& root : searchRoots()) {
+        if (root.path.empty())
             continue;
-        if (isRegularFile(root + tail))
-            return root + tail;
-        if (std::string packed = findInContainer(root, tail); !packed.empty())
+        if (isRegularFile(root.path + tail))
+            return root.path + tail;
+        if (std::string packed = findInContainer(root.path, tail); !packed.empty())
             return packed;
     }
     return {};

@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 #include <tuple>
 
 namespace KV::SWL {
@@ -79,6 +80,9 @@ public:
     static void setResourcesDir(const std::string& root);
     // The skin root searched first while skin search is on. Empty: "skin/" in the bundle.
     static void setSkinDir(const std::string& root);
+    // The user's own skin root, searched before the one beside the program while skin
+    // search is on (the program's folder is not the user's to write). Empty: none.
+    static void setUserSkinDir(const std::string& root);
 
     // A root may also hold its resources packed in one container file of this name, with one
     // nested container per folder (tools/pack-container writes one from a Resources folder).
@@ -88,6 +92,14 @@ public:
     // resource inside a container comes back as the container's path with the item's
     // subpath ("<pictures<logo.png"), which openFound and FileStream open as well.
     std::string findResource(GP::CharSequence<char> name, eResourceType kind) const;
+    // Every place that holds the resource, in search order; `skin` tells a skin's copy from
+    // the installed one. A broken skin file can then give way to the next.
+    struct tFound
+    {
+        std::string path;
+        bool skin = false;
+    };
+    std::vector<tFound> findResourceEverywhere(GP::CharSequence<char> name, eResourceType kind) const;
     // The resource opened for reading; empty when it is found nowhere.
     std::shared_ptr<GP::FileStream> getResourceStream(GP::CharSequence<char> name, eResourceType kind) const;
     // A path findResource gave, opened for reading; empty when it cannot be opened.
@@ -117,6 +129,13 @@ public:
 
     // Writes `message` to stderr unless the very same message was written before.
     void reportOnce(const std::string& message);
+
+    struct tRoot
+    {
+        std::string path;
+        bool skin = false;
+    };
+    static std::vector<tRoot> searchRoots();
 
 private:
     using tFontKey = std::tuple<std::string, unsigned, int, unsigned, const void*>;

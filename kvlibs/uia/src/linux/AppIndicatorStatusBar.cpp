@@ -13,6 +13,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
@@ -52,7 +53,8 @@ struct StatusBarMenuImpl::tPlatform
     StatusBarMenu* owner = nullptr;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;
-    GtkStatusIcon* statusIcon = nullptr;  // the library's fallback, while it is in use
+    GtkStatusIcon* statusIcon = nullptr;  // the XEmbed fallback, while it is in use
+    std::string currentIcon;              // the picture shown: a file path or an icon name
     DbusmenuMenuitem* root = nullptr;     // the exported root item, for about-to-show
     gulong rootHandler = 0;
     bool connected = false;  // registered with a StatusNotifierWatcher
@@ -113,6 +115,20 @@ void onStatusIconActivate(GtkStatusIcon* icon, gpointer data)
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     gtk_menu_popup(GTK_MENU(p->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, 1,
                    gtk_get_current_event_time());
+}
+
+void onStatusIconPopup(GtkStatusIcon* icon, guint button, guint time, gpointer data)
+{
+    auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
+    gtk_menu_popup(GTK_MENU(p->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void showOnStatusIcon(GtkStatusIcon* icon, const std::string& picture)
+{
+    if (!picture.empty() && picture.front() == '/')
+        gtk_status_icon_set_from_file(icon, picture.c_str());
+    else
+        gtk_status_icon_set_from_icon_name(icon, picture.c_str());
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -243,7 +259,12 @@ gboolean applyImage(gpointer data)
             p->reportedImage = name;
         }
     }
+    p->currentIcon = icon;
     app_indicator_set_icon_full(p->indicator, icon.c_str(), p->toolTip.c_str());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (p->statusIcon != nullptr)
+        showOnStatusIcon(p->statusIcon, icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     return G_SOURCE_REMOVE;
 }
 
@@ -297,6 +318,7 @@ bool StatusBarMenuImpl::init(const GP::String& imageName, const GP::String& tool
     g_object_ref_sink(p->menu);
     g_signal_connect(p->menu, "show", G_CALLBACK(onMenuShow), p);
     setToolTip(toolTip);
+    p->currentIcon = kDefaultIcon;
     app_indicator_set_icon_full(p->indicator, kDefaultIcon, p->toolTip.c_str());
     setImage(imageName);
     app_indicator_set_menu(p->indicator, GTK_MENU(p->menu));
@@ -369,29 +391,42 @@ using KV::UIA::DETAIL::StatusBarMenuImpl;
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 static GtkStatusIcon* kvTrayFallback(AppIndicator* self)
 {
-    GtkStatusIcon* icon = APP_INDICATOR_CLASS(kv_tray_indicator_parent_class)->fallback(self);
-    if (StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self)) {
-        p->statusIcon = icon;
-        p->connected = false;
-        if (icon != nullptr) {
-            gtk_status_icon_set_tooltip_text(icon, p->toolTip.c_str());
-            // The library opens the menu on a right click only; ours opens on either.
-            g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_ID, g_signal_lookup("activate", GTK_TYPE_STATUS_ICON),
-                                                 0, nullptr, nullptr, nullptr);
-            g_signal_connect(icon, "activate", G_CALLBACK(KV::UIA::DETAIL::onStatusIconActivate), p);
-        }
-    }
+    // An XEmbed tray icon lives on X11 only: elsewhere (Wayland) GTK would make a status icon
+    // without a window, which fails on every change of its picture. There the item waits
+    // for a StatusNotifierWatcher instead.
+    StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self);
+    if (p == nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        return nullptr;
+    // Made here rather than by the library: it names its icon after the icon is shown, which
+    // makes GTK build the embedded window a second time and lose count of its frozen updates
+    // (a GDK critical as soon as the tray embeds it). Unnamed, the icon's window carries the
+    // program's name, the desktop id; picture and tool tip are given at construction.
+    const bool file = !p->currentIcon.empty() && p->currentIcon.front() == '/';
+    auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "title", p->toolTip.c_str(), "tooltip-text",
+                                              p->toolTip.c_str(), file ? "file" : "icon-name",
+                                              p->currentIcon.c_str(), nullptr));
+    if (icon == nullptr)
+        return nullptr;
+    p->statusIcon = icon;
+    p->connected = false;
+    // A left click opens the menu too, not only a right one.
+    g_signal_connect(icon, "activate", G_CALLBACK(KV::UIA::DETAIL::onStatusIconActivate), p);
+    g_signal_connect(icon, "popup-menu", G_CALLBACK(KV::UIA::DETAIL::onStatusIconPopup), p);
     return icon;
 }
 
 static void kvTrayUnfallback(AppIndicator* self, GtkStatusIcon* icon)
 {
-    if (StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self)) {
-        if (p->statusIcon != nullptr)
-            g_signal_handlers_disconnect_by_data(p->statusIcon, p);
+    if (StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self); p != nullptr && p->statusIcon == icon)
         p->statusIcon = nullptr;
+    if (icon != nullptr) {
+        g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(KV::UIA::DETAIL::onStatusIconActivate), nullptr);
+        g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(KV::UIA::DETAIL::onStatusIconPopup), nullptr);
+        gtk_status_icon_set_visible(icon, FALSE);
+        g_object_unref(icon);
     }
-    APP_INDICATOR_CLASS(kv_tray_indicator_parent_class)->unfallback(self, icon);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

@@ -14,6 +14,36 @@ namespace KV::UIA::DETAIL {
 
 namespace {
 bool s_bOpen = false;
+bool s_bPreferDark = false;
+std::string s_desktopId;
+std::string s_applicationName;
+
+void applyDarkTheme()
+{
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_set(settings, "gtk-application-prefer-dark-theme", s_bPreferDark ? TRUE : FALSE, nullptr);
+}
+} // namespace
+
+void DisplayConnection::setIdentity(const std::string& desktopId, const std::string& applicationName)
+{
+    s_desktopId = desktopId;
+    s_applicationName = applicationName;
+    // The program name must be set before GTK starts: the window class and the Wayland app
+    // id are taken from it when the first window is made.
+    if (!s_desktopId.empty())
+        g_set_prgname(s_desktopId.c_str());
+    if (!s_applicationName.empty())
+        g_set_application_name(s_applicationName.c_str());
+    if (s_bOpen && !s_desktopId.empty())
+        gdk_set_program_class(s_desktopId.c_str());
+}
+
+void DisplayConnection::setPreferDarkTheme(bool dark)
+{
+    s_bPreferDark = dark;
+    if (s_bOpen)
+        applyDarkTheme();
 }
 
 bool DisplayConnection::open()
@@ -22,6 +52,13 @@ bool DisplayConnection::open()
         return true;
     if (gtk_init_check(nullptr, nullptr)) {
         s_bOpen = true;
+        // GTK makes the class from the program name with its first letter capitalised;
+        // the desktop entry's StartupWMClass is the id exactly as written.
+        if (!s_desktopId.empty())
+            gdk_set_program_class(s_desktopId.c_str());
+        // Only asked for: the user's own theme setting stays for a program that has no say.
+        if (s_bPreferDark)
+            applyDarkTheme();
         return true;
     }
     const char* prg = LifecycleLog::programName();
