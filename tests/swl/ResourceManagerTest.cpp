@@ -12,6 +12,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/uia/PixelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -179,6 +181,47 @@ TEST_F(ResourceBundle, BadOrMissingPictureIsNullAndReportedOnceWithItsPath)
     }
     // A failure does not spoil the good pictures.
     EXPECT_NE(m_container->getImage("buttons/knob.png", {}), nullptr);
+}
+
+// A screen of scale 2 draws "name@2x.png" where the skin has one, with the style's borders
+// in its pixels; where it has none, the 1x picture scaled up, said once on stderr.
+TEST_F(ResourceBundle, PicturesForScaleTwoComeFromTheirAt2xFilesOrAreScaledUpReportedOnce)
+{
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "tests/fuzz/corpus/png/rgb16.png",
+                  m_bundle.dir() / "pictures/buttons/knob@2x.png");
+    fs::copy_file(kPngFile, m_bundle.dir() / "pictures/lone.png");
+    UIA::PictureProperties bordered;
+    bordered.setHorzResizable(true);
+    bordered.setFixedLeft(2);
+    bordered.setFixedRight(3);
+
+    ::testing::internal::CaptureStderr();
+    const UIA::Picture* knob = m_container->getImage("buttons/knob.png", bordered);
+    ASSERT_NE(knob, nullptr);
+    const UIA::Picture& knob2 = knob->forScale(2);
+    const UIA::Picture* file2x = m_container->getImage("buttons/knob@2x.png", {});
+    ASSERT_NE(file2x, nullptr);
+    EXPECT_EQ(knob2.getScale(), 2);
+    EXPECT_EQ(UIA::Test::pixelsOf(knob2), UIA::Test::pixelsOf(*file2x));
+    EXPECT_EQ(knob2.getFixedLeft(), 4);
+    EXPECT_EQ(knob2.getFixedRight(), 6);
+    EXPECT_EQ(&knob->forScale(1), knob);
+
+    const UIA::Picture* lone = m_container->getImage("lone.png", {});
+    ASSERT_NE(lone, nullptr);
+    const UIA::Picture& lone2 = lone->forScale(2);
+    EXPECT_EQ(&lone->forScale(2), &lone2);
+    EXPECT_EQ(lone2.getScale(), 2);
+    ASSERT_EQ(lone2.getWidth(), 2 * lone->getWidth());
+    ASSERT_EQ(lone2.getHeight(), 2 * lone->getHeight());
+    for (int y = 0; y < lone2.getHeight(); ++y)
+        for (int x = 0; x < lone2.getWidth(); ++x)
+            ASSERT_EQ(lone2.getPixel(x, y), lone->getPixel(x / 2, y / 2)) << x << ", " << y;
+    // The same file with other properties is another picture, but not another message.
+    m_container->getImage("lone.png", bordered)->forScale(2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(err, "pictures/lone@2x.png"), 1) << err;
+    EXPECT_EQ(countLines(err, "\n"), 1) << err;
 }
 
 TEST_F(ResourceBundle, FontsByFamilyIdAndFileAreSharedAndDrawText)

@@ -115,6 +115,15 @@ public:
     FontRef getFontById(unsigned resourceId, int size, unsigned flags = 0);
     const UIA::Font* getDefaultFont() { return getFont(getDefaultFontData()); }
 
+    // The file drawn for a screen of `scale` device pixels per unit: "a/b.png" at 2 is
+    // "a/b@2x.png".
+    static std::string scaledVariantName(const std::string& path, int scale);
+    // That file as a picture of that scale (its borders the style's times the scale); when
+    // it is missing or unreadable, said once on stderr, the base picture resampled.
+    std::shared_ptr<const UIA::Picture> loadScaledVariant(const std::string& path,
+                                                          const UIA::PictureProperties& properties,
+                                                          const UIA::Picture& base, int scale);
+
     // Writes `message` to stderr unless the very same message was written before.
     void reportOnce(const std::string& message);
 
