@@ -224,6 +224,47 @@ TEST_F(ResourceBundle, PicturesForScaleTwoComeFromTheirAt2xFilesOrAreScaledUpRep
     EXPECT_EQ(countLines(err, "\n"), 1) << err;
 }
 
+// A rule's picture is read when it is first drawn, not when the sheet is read: the same
+// pixels as a picture read at once; a file that turns out unreadable draws nothing and is
+// said once; a missing file gives no picture, said once.
+TEST_F(ResourceBundle, RulePicturesAreReadWhenFirstDrawn)
+{
+    const UIA::Picture* lazy = m_container->getPictureOnFirstUse("buttons/knob.png", {});
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_EQ(m_container->getPictureOnFirstUse("buttons/knob.png", {}), lazy);
+    EXPECT_TRUE(lazy->isDeferred());
+    EXPECT_TRUE(lazy->isEmpty());
+
+    const UIA::Picture* eager = m_container->getImage("buttons/knob.png", {});
+    ASSERT_NE(eager, nullptr);
+    UIA::Picture drawn(eager->getWidth() + 4, eager->getHeight() + 4);
+    UIA::Picture expected(eager->getWidth() + 4, eager->getHeight() + 4);
+    drawn.fillArea(0, 0, drawn.getWidth(), drawn.getHeight(), 0xFF123456);
+    expected.fillArea(0, 0, expected.getWidth(), expected.getHeight(), 0xFF123456);
+    drawn.putPicture(2, 2, *lazy);
+    expected.putPicture(2, 2, *eager);
+    EXPECT_FALSE(lazy->isDeferred());
+    EXPECT_EQ(UIA::Test::pixelsOf(*lazy), UIA::Test::pixelsOf(*eager));
+    EXPECT_EQ(lazy->hasAlphaChannel(), eager->hasAlphaChannel());
+    EXPECT_EQ(UIA::Test::pixelsOf(drawn), UIA::Test::pixelsOf(expected));
+
+    static const char kTruncatedPng[] = "\x89PNG\r\n\x1a\n garbage";
+    m_bundle.writeFile("pictures/broken.png", std::string(kTruncatedPng, sizeof kTruncatedPng - 1));
+    ::testing::internal::CaptureStderr();
+    const UIA::Picture* broken = m_container->getPictureOnFirstUse("broken.png", {});
+    ASSERT_NE(broken, nullptr);
+    const std::vector<std::uint32_t> before = UIA::Test::pixelsOf(drawn);
+    drawn.putPicture(0, 0, *broken);
+    drawn.putStretched({0, 0, 10, 10}, *broken);
+    EXPECT_EQ(UIA::Test::pixelsOf(drawn), before);
+    EXPECT_EQ(m_container->getPictureOnFirstUse("missing.png", {}), nullptr);
+    EXPECT_EQ(m_container->getPictureOnFirstUse("missing.png", {}), nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(err, m_bundle.path("pictures/broken.png")), 1) << err;
+    EXPECT_EQ(countLines(err, "pictures/missing.png"), 1) << err;
+    EXPECT_EQ(countLines(err, "\n"), 2) << err;
+}
+
 TEST_F(ResourceBundle, FontsByFamilyIdAndFileAreSharedAndDrawText)
 {
     if (!copySystemFonts())

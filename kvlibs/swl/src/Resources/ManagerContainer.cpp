@@ -215,14 +215,47 @@ bool ManagerContainer::loadImage(std::shared_ptr<UIA::Picture>& out, const std::
     static_cast<UIA::PictureProperties&>(*picture) = properties;
     picture->setAlphaChannel(alpha || properties.hasAlphaChannel());
     picture->initEmptyAreaFlags();
+    attachScaleLoader(*picture, path, properties);
+    out = std::move(picture);
+    return true;
+}
+
+void ManagerContainer::attachScaleLoader(UIA::Picture& picture, const std::string& path,
+                                         const UIA::PictureProperties& properties)
+{
     // A denser screen asks for "name@2x.png" when it first draws the picture.
-    picture->setScaleLoader([path, properties](const UIA::Picture& base, int scale) {
+    picture.setScaleLoader([path, properties](const UIA::Picture& base, int scale) {
         ManagerContainer* self = ManagerContainer::get();
         return self != nullptr ? self->loadScaledVariant(path, properties, base, scale)
                                : std::shared_ptr<const UIA::Picture>();
     });
-    out = std::move(picture);
-    return true;
+}
+
+const UIA::Picture* ManagerContainer::getPictureOnFirstUse(const std::string& path,
+                                                           const UIA::PictureProperties& properties)
+{
+    tPictureKey key{path, properties};
+    if (auto it = m_mapDeferredPictures.find(key); it != m_mapDeferredPictures.end())
+        return it->second.get();
+    std::shared_ptr<UIA::Picture> picture;
+    if (findResource(path, kPictures).empty()) {
+        reportOnce(std::string(kindName(kPictures)) + "/" + path + ": picture not found");
+    } else {
+        picture = std::make_shared<UIA::Picture>();
+        static_cast<UIA::PictureProperties&>(*picture) = properties;
+        attachScaleLoader(*picture, path, properties);
+        // Read when first drawn. The manager outlives every picture it hands out, but the
+        // library may stop before a picture's last handle goes: then nothing is read.
+        picture->setDeferredContent([path, properties](UIA::Picture& into) {
+            ManagerContainer* self = ManagerContainer::get();
+            std::shared_ptr<UIA::Picture> read;
+            if (self == nullptr || !self->loadImage(read, path, properties))
+                return false;
+            into.swapContent(*read);
+            return true;
+        });
+    }
+    return m_mapDeferredPictures.emplace(std::move(key), std::move(picture)).first->second.get();
 }
 
 std::string ManagerContainer::scaledVariantName(const std::string& path, int scale)

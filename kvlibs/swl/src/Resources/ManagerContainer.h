@@ -96,6 +96,10 @@ public:
     // The picture at `path` (inside "pictures/") with these properties, loaded on first use;
     // null when it cannot be read. A failure is remembered, so the file is not tried again.
     const UIA::Picture* getImage(const std::string& path, const UIA::PictureProperties& properties) override;
+    // For a style rule: the picture when the file is there, read when it is first drawn
+    // (a file that then turns out unreadable is said once and draws nothing); null, said
+    // once, when there is no such file. Shared like getImage's, but apart from them.
+    const UIA::Picture* getPictureOnFirstUse(const std::string& path, const UIA::PictureProperties& properties) override;
     // Reads a picture without caching it. False (and `out` empty) when it cannot be read.
     bool loadImage(std::shared_ptr<UIA::Picture>& out, const std::string& path,
                    const UIA::PictureProperties& properties);
@@ -133,12 +137,15 @@ private:
 
     std::shared_ptr<const UIA::Font> findOrCreateFont(const UIA::Font::CreateData& description);
     std::shared_ptr<UIA::Font> createFont(const UIA::Font::CreateData& description);
+    static void attachScaleLoader(UIA::Picture& picture, const std::string& path,
+                                  const UIA::PictureProperties& properties);
     std::shared_ptr<const UIA::Picture> findOrLoadPicture(const std::string& path,
                                                           const UIA::PictureProperties& properties);
 
     std::map<tFontKey, std::shared_ptr<const UIA::Font>> m_mapFonts;
     std::unique_ptr<StyleSheetManager> m_pStyleSheetManager;
     std::map<tPictureKey, std::shared_ptr<const UIA::Picture>> m_mapPictures;
+    std::map<tPictureKey, std::shared_ptr<const UIA::Picture>> m_mapDeferredPictures;
     std::set<std::string> m_reported;
 };
 

@@ -119,7 +119,7 @@ void Picture::copyRows(int x, int y, int width, int height, const Picture& sourc
 
 void Picture::copyArea(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY)
 {
-    if (width <= 0 || height <= 0 || source.isEmpty())
+    if (width <= 0 || height <= 0 || !source.ensureLoaded())
         return;
     if (m_nScale != 1) {
         DeviceUnits device(*this);
@@ -160,7 +160,7 @@ void Picture::copyArea(int x, int y, int width, int height, const Picture& sourc
 void Picture::copyAreaRepeated(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY,
                                int tileWidth, int tileHeight)
 {
-    if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0 || source.isEmpty())
+    if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0 || !source.ensureLoaded())
         return;
     if (m_nScale != 1) {
         DeviceUnits device(*this);
@@ -221,8 +221,37 @@ void Picture::copyAreaRepeated(int x, int y, int width, int height, const Pictur
     }
 }
 
+bool Picture::ensureLoaded() const
+{
+    if (m_fnContent) {
+        const tContentLoader loader = std::move(m_fnContent);
+        m_fnContent = nullptr;
+        loader(const_cast<Picture&>(*this));
+    }
+    return !isEmpty();
+}
+
+void Picture::swapContent(Picture& other) noexcept
+{
+    std::swap(m_pAllocation, other.m_pAllocation);
+    std::swap(m_pData, other.m_pData);
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_uAllocatedSize, other.m_uAllocatedSize);
+    std::swap(m_nScale, other.m_nScale);
+    std::swap(static_cast<PictureProperties&>(*this), static_cast<PictureProperties&>(other));
+    std::swap(m_EmptyAreaFlags, other.m_EmptyAreaFlags);
+    for (Picture* p : {this, &other}) {
+        p->m_Origin = {};
+        p->m_bClipSet = false;
+        p->m_ClipRect = {0, 0, p->m_nWidth, p->m_nHeight};
+        p->m_Dirty = {};
+    }
+}
+
 const Picture& Picture::forScale(int scale) const
 {
+    ensureLoaded();
     scale = std::clamp(scale, 1, kMaxScale);
     if (scale == m_nScale)
         return *this;
@@ -266,7 +295,7 @@ std::shared_ptr<Picture> Picture::resampled(const Picture& base, int scale)
 
 void Picture::putPicture(int x, int y, const Picture& source, unsigned int frame, const GP::Rect* sourceRect)
 {
-    if (source.isEmpty())
+    if (!source.ensureLoaded())
         return;
     if (m_nScale == 1 && source.m_nScale == 1) {
         putPictureDevice(x, y, source, frame, sourceRect);
@@ -300,7 +329,7 @@ void Picture::putPictureDevice(int x, int y, const Picture& source, unsigned int
 
 void Picture::putStretched(const GP::Rect& dest, const Picture& source, unsigned int frame, const GP::Rect* clip)
 {
-    if (source.isEmpty())
+    if (!source.ensureLoaded())
         return;
     if (m_nScale == 1 && source.m_nScale == 1) {
         putStretchedDevice(dest, source, frame, clip);

@@ -82,6 +82,17 @@ public:
     void putStretched(const GP::Rect& dest, const Picture& source, unsigned int frame = 0,
                       const GP::Rect* clip = nullptr);
 
+    // Pixels read on first use: until then the picture is empty and only its properties
+    // are set; the loader fills it (readDetect and the like) when a copy first needs it.
+    using tContentLoader = std::function<bool(Picture& into)>;
+    void setDeferredContent(tContentLoader loader) { m_fnContent = std::move(loader); }
+    bool isDeferred() const noexcept { return bool(m_fnContent); }
+    // Runs the deferred loader once; false when the picture has no pixels after it.
+    bool ensureLoaded() const;
+    // Trades pixels, size, scale, properties and empty-part table with `other` (loaders
+    // stay); origin and clip of both are reset.
+    void swapContent(Picture& other) noexcept;
+
     // The picture to draw on a target of `scale`: this one when its own scale is that;
     // otherwise the variant the loader gives (asked once per scale in a row), or, without
     // one, this picture resampled to that scale (nearest pixel, borders scaled alike).
@@ -127,6 +138,10 @@ private:
 
     std::vector<unsigned int> m_EmptyAreaFlags;
     tScaleLoader m_fnScaleLoader;
+    // The loader of pixels not read yet. A picture is const to its users (the resource
+    // manager hands out const pictures it owns as non-const), and reading it on first use
+    // does not change what it shows.
+    mutable tContentLoader m_fnContent;
     // The last variant asked for: a window moves between screens rarely.
     mutable std::shared_ptr<const Picture> m_pVariant;
     mutable int m_nVariantScale = 0;
