@@ -18,7 +18,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 
-def own_display():
+def own_display(screen="1280x1024x24"):
     """An X server of this test's own (its number chosen by the server), made the DISPLAY
     of everything started from here on: the pointer, the keyboard focus and the server's
     clients are nobody else's."""
@@ -26,7 +26,7 @@ def own_display():
     # -noreset: the server resets when its last client leaves (a short-lived one such as the
     # accessibility bus's launcher), and a program that connects during the reset cannot open
     # the display.
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
                                "-noreset"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""

@@ -62,6 +62,8 @@ struct StatusBarMenuImpl::tPlatform
     std::string wantedImage;
     guint imageSource = 0;      // the idle that applies wantedImage
     std::string reportedImage;  // the last missing picture told on stderr
+    guint createSource = 0;     // the idle that makes the indicator
+    std::string id;
 };
 
 namespace {
@@ -248,6 +250,9 @@ gboolean applyImage(gpointer data)
 {
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     p->imageSource = 0;
+    // Before the indicator exists the picture waits for it (it is applied when it is made).
+    if (p->indicator == nullptr)
+        return G_SOURCE_REMOVE;
     const std::string& name = p->wantedImage;
     std::string icon = findPicture(name);
     if (icon.empty()) {
@@ -268,6 +273,47 @@ gboolean applyImage(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
+// Made from the loop, after the window's first frame: the indicator connects to the session
+// bus (or tries to start one) and exports the menu there, none of which the first frame needs.
+gboolean createIndicator(gpointer data)
+{
+    auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
+    p->createSource = 0;
+    p->indicator = APP_INDICATOR(g_object_new(kv_tray_indicator_get_type(), "id", p->id.c_str(), "category",
+                                              "ApplicationStatus", nullptr));
+    if (p->indicator == nullptr) {
+        std::fprintf(stderr, "%s: the tray item could not be made\n",
+                     g_get_prgname() != nullptr ? g_get_prgname() : "status menu");
+        return G_SOURCE_REMOVE;
+    }
+    g_object_set_data(G_OBJECT(p->indicator), kOwnerKey, p);
+    g_signal_connect(p->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(onConnectionChanged), p);
+    app_indicator_set_title(p->indicator, p->toolTip.c_str());
+    p->currentIcon = kDefaultIcon;
+    app_indicator_set_icon_full(p->indicator, kDefaultIcon, p->toolTip.c_str());
+    if (p->imageSource != 0) {
+        g_source_remove(p->imageSource);
+        p->imageSource = 0;
+    }
+    applyImage(p);
+    app_indicator_set_menu(p->indicator, GTK_MENU(p->menu));
+    app_indicator_set_status(p->indicator, APP_INDICATOR_STATUS_ACTIVE);
+
+    // The exported root item tells when a host is about to show the menu.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(p->indicator), "dbus-menu-server") != nullptr) {
+        DbusmenuServer* server = nullptr;
+        g_object_get(p->indicator, "dbus-menu-server", &server, nullptr);
+        if (server != nullptr) {
+            g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &p->root, nullptr);
+            g_object_unref(server);
+        }
+        if (p->root != nullptr)
+            p->rootHandler = g_signal_connect(p->root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
+                                              G_CALLBACK(onRootAboutToShow), p);
+    }
+    return G_SOURCE_REMOVE;
+}
+
 } // namespace
 
 StatusBarMenuImpl::StatusBarMenuImpl(StatusBarMenu& owner) : m_pPlatform(new tPlatform)
@@ -280,6 +326,8 @@ StatusBarMenuImpl::~StatusBarMenuImpl()
     tPlatform* p = m_pPlatform;
     if (p->imageSource != 0)
         g_source_remove(p->imageSource);
+    if (p->createSource != 0)
+        g_source_remove(p->createSource);
     if (p->root != nullptr) {
         if (p->rootHandler != 0)
             g_signal_handler_disconnect(p->root, p->rootHandler);
@@ -303,39 +351,17 @@ bool StatusBarMenuImpl::init(const GP::String& imageName, const GP::String& tool
 {
     tPlatform* p = m_pPlatform;
     // The item's id names it on the bus (/org/ayatana/NotificationItem/<id>).
-    std::string id = g_get_prgname() != nullptr ? g_get_prgname() : "kv-status-menu";
-    for (char& c : id)
+    p->id = g_get_prgname() != nullptr ? g_get_prgname() : "kv-status-menu";
+    for (char& c : p->id)
         if (!g_ascii_isalnum(c))
             c = '_';
-    p->indicator = APP_INDICATOR(g_object_new(kv_tray_indicator_get_type(), "id", id.c_str(), "category",
-                                              "ApplicationStatus", nullptr));
-    if (p->indicator == nullptr)
-        return false;
-    g_object_set_data(G_OBJECT(p->indicator), kOwnerKey, p);
-    g_signal_connect(p->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(onConnectionChanged), p);
-
     p->menu = gtk_menu_new();
     g_object_ref_sink(p->menu);
     g_signal_connect(p->menu, "show", G_CALLBACK(onMenuShow), p);
     setToolTip(toolTip);
-    p->currentIcon = kDefaultIcon;
-    app_indicator_set_icon_full(p->indicator, kDefaultIcon, p->toolTip.c_str());
     setImage(imageName);
-    app_indicator_set_menu(p->indicator, GTK_MENU(p->menu));
-    app_indicator_set_status(p->indicator, APP_INDICATOR_STATUS_ACTIVE);
-
-    // The exported root item tells when a host is about to show the menu.
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(p->indicator), "dbus-menu-server") != nullptr) {
-        DbusmenuServer* server = nullptr;
-        g_object_get(p->indicator, "dbus-menu-server", &server, nullptr);
-        if (server != nullptr) {
-            g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &p->root, nullptr);
-            g_object_unref(server);
-        }
-        if (p->root != nullptr)
-            p->rootHandler = g_signal_connect(p->root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
-                                              G_CALLBACK(onRootAboutToShow), p);
-    }
+    // Below the priority of GTK's drawing: the window is on screen before the tray is made.
+    p->createSource = g_idle_add_full(G_PRIORITY_LOW, createIndicator, p, nullptr);
     return true;
 }
 
@@ -353,7 +379,8 @@ void StatusBarMenuImpl::setToolTip(const GP::String& toolTip)
 {
     tPlatform* p = m_pPlatform;
     p->toolTip = displayText(toolTip);
-    app_indicator_set_title(p->indicator, p->toolTip.c_str());
+    if (p->indicator != nullptr)
+        app_indicator_set_title(p->indicator, p->toolTip.c_str());
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     if (p->statusIcon != nullptr)
         gtk_status_icon_set_tooltip_text(p->statusIcon, p->toolTip.c_str());

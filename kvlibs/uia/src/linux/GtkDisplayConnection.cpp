@@ -50,7 +50,16 @@ bool DisplayConnection::open()
 {
     if (s_bOpen)
         return true;
-    if (gtk_init_check(nullptr, nullptr)) {
+    // Opening the display, GDK looks for GL-capable visuals, which loads libGL, the Mesa
+    // driver and LLVM: tens of MiB and much of the start-up, for GL drawing this program
+    // never does (its content is a cairo image). GL is turned off for GTK alone: the
+    // variable goes again at once, so the programs we launch keep theirs, and a GDK_GL the
+    // user set is left as it is.
+    const bool glOffHere = g_getenv("GDK_GL") == nullptr && g_setenv("GDK_GL", "disable", FALSE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (glOffHere)
+        g_unsetenv("GDK_GL");
+    if (opened) {
         s_bOpen = true;
         // GTK makes the class from the program name with its first letter capitalised;
         // the desktop entry's StartupWMClass is the id exactly as written.
