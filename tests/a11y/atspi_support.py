@@ -255,3 +255,28 @@ class Simulator:
         except (BrokenPipeError, subprocess.TimeoutExpired):
             self.process.kill()
             self.process.wait()
+
+
+def patient_wait_for(predicate, timeout=60.0, what="condition"):
+    """A minute for anything: a busy machine (a sanitizer build beside other test runs) can be
+    slow to register, map or answer. Nothing here measures speed."""
+    return wait_for(predicate, timeout=timeout, what=what)
+
+
+def patient_find_app(process, name, timeout=60.0):
+    return find_app(process, name, timeout=timeout)
+
+
+def private_runtime_accessibility_bus():
+    """The accessibility bus's socket in a runtime folder of this test's own. The bus launcher
+    otherwise keeps it under ~/.cache/at-spi/ named after the display number, where another
+    test's launcher on a display of the same number (the home is shared) removes it. Only the
+    folder is handed to the launcher: given this test's display as well, it tied itself to
+    that X server, and the programs then often could not open the display at all."""
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    "{'XDG_RUNTIME_DIR': '%s'}" % runtime],
+                   check=True, capture_output=True)

@@ -28,29 +28,9 @@ import pyatspi  # noqa: E402
 import atspi_support as support  # noqa: E402
 
 
-def wait_for(predicate, timeout=60.0, what="condition"):
-    """A minute for anything: a busy machine (a sanitizer build beside other test runs) can be
-    slow to register, map or answer. Nothing here measures speed."""
-    return support.wait_for(predicate, timeout=timeout, what=what)
-
-
-def find_app(process, name, timeout=60.0):
-    return support.find_app(process, name, timeout=timeout)
-
-
-def private_accessibility_bus():
-    """The accessibility bus's socket in a runtime folder of this test's own. The bus launcher
-    otherwise keeps it under ~/.cache/at-spi/ named after the display number, where another
-    test's launcher on a display of the same number (the home is shared) removes it. Only the
-    folder is handed to the launcher: given this test's display as well, it tied itself to
-    that X server, and the programs then often could not open the display at all."""
-    runtime = tempfile.mkdtemp()
-    os.chmod(runtime, 0o700)
-    os.environ["XDG_RUNTIME_DIR"] = runtime
-    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
-                    "{'XDG_RUNTIME_DIR': '%s'}" % runtime],
-                   check=True, capture_output=True)
+wait_for = support.patient_wait_for
+find_app = support.patient_find_app
+private_accessibility_bus = support.private_runtime_accessibility_bus
 
 APP_NAME = "com.velmora.CorvidDeckPanel"
 MENU_PATH = "/org/ayatana/NotificationItem/com_velmora_CorvidDeckPanel/Menu"
