@@ -70,6 +70,26 @@ def start(argv, env=None):
     return subprocess.Popen(argv, env=child_env)
 
 
+def has(node, state):
+    return node.getState().contains(state)
+
+
+def child_named(node, role, name):
+    """The first node below node with this role and name, or None."""
+    for n, _ in walk(node):
+        if n.getRole() == role and n.name == name:
+            return n
+    return None
+
+
+def click_centre(node, scale=1):
+    """An XTest click at the centre of node's extents; scale turns the logical units a client
+    is told into the X server's pixels (a window at scale 2)."""
+    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = scale * (ext.x + ext.width // 2), scale * (ext.y + ext.height // 2)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+
 def find_button(node, name):
     """A button by its name: a push button, or one of a choice (Current, Startup)."""
     return find(node, pyatspi.ROLE_PUSH_BUTTON, name) or find(node, pyatspi.ROLE_RADIO_BUTTON, name)

@@ -20,26 +20,10 @@ import pyatspi  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
+has = support.has
+child_named = support.child_named
+
 SCALE = 2
-
-
-def has(node, state):
-    return node.getState().contains(state)
-
-
-def child_named(node, role, name):
-    for n, _ in support.walk(node):
-        if n.getRole() == role and n.name == name:
-            return n
-    return None
-
-
-def click_centre(node):
-    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    x, y = SCALE * (ext.x + ext.width // 2), SCALE * (ext.y + ext.height // 2)
-    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
-    # Past the double-click time, so that the next click is a single one.
-    time.sleep(0.5)
 
 
 def x_window_size(title):
@@ -76,19 +60,19 @@ def main(argv):
                              what="the switches of %s showing the interface's values" % channel)
             for target, other in ((phono, line), (line, phono)) if has(line, pyatspi.STATE_CHECKED) else \
                     ((line, phono), (phono, line)):
-                click_centre(target)
+                support.click_centre(target, SCALE)
                 support.wait_for(lambda: has(target, pyatspi.STATE_CHECKED) and not has(other, pyatspi.STATE_CHECKED),
                                  what="%s %s chosen by a click at its centre" % (channel, target.name))
             for _ in range(2):
                 was = has(thru, pyatspi.STATE_CHECKED)
-                click_centre(thru)
+                support.click_centre(thru, SCALE)
                 support.wait_for(lambda: has(thru, pyatspi.STATE_CHECKED) != was,
                                  what="%s Direct Thru toggled by a click at its centre" % channel)
             print(channel, "- Phono, Line and Direct Thru each reacted to a click at their centre")
 
-        click_centre(support.find_button(app, "Startup"))
+        support.click_centre(support.find_button(app, "Startup"), SCALE)
         support.wait_for(lambda: support.find(app, pyatspi.ROLE_PUSH_BUTTON, "Unlock startup configuration"), what="the startup page")
-        click_centre(support.find_button(app, "Current"))
+        support.click_centre(support.find_button(app, "Current"), SCALE)
         support.wait_for(lambda: support.find(app, pyatspi.ROLE_PUSH_BUTTON, "Unlock startup configuration") is None, what="the current page")
         print("Startup and Current changed the page")
         return 0

@@ -29,6 +29,9 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
+has = support.has
+child_named = support.child_named
+
 TITLE = "Velmora Corvid Deck Control Panel"
 
 # The three changes of every edit: (strip, role, name, the write the emulator logs for it:
@@ -44,17 +47,6 @@ UNRESTORED = [
     "could not write back the input mode of channel 3 (startup configuration) (line)",
     "could not write back Direct Thru of channel 5 (startup configuration) (off)",
 ]
-
-
-def has(node, state):
-    return node.getState().contains(state)
-
-
-def child_named(node, role, name):
-    for n, _ in support.walk(node):
-        if n.getRole() == role and n.name == name:
-            return n
-    return None
 
 
 def act(node):
