@@ -58,7 +58,6 @@ public:
     void onDestroy();
 
     bool isApplicationVisible() const;
-    AudioClient::DeviceSettings* getSettings() const noexcept { return m_pSettings; }
     eTab getCurrentTab() const noexcept { return m_eCurrentTab; }
     int getStartupTab() const noexcept { return m_nStartupTab; }
     HelpManager& getHelpManager() noexcept { return m_helpManager; }
