@@ -49,7 +49,7 @@ bool ControlPanelApp::init()
     if (!UIA::Application::init())
         return false;
 
-    const GP::String identifier = GP::DETAIL::BasicFormatWide(kSingleInstanceFormat, kSingleInstanceTag);
+    const GP::String identifier = GP::formatMessage(kSingleInstanceFormat, kSingleInstanceTag);
     if (!forceSingletonMode(identifier)) {
         UIA::LifecycleLog::line("application: another instance runs; this one ends");
         return false;
@@ -217,7 +217,7 @@ void ControlPanelApp::showStyleSheetProblems()
     default:
         return;
     }
-    showNotice(GP::DETAIL::BasicFormatWide(GP::appText(text).c_str(), where));
+    showNotice(GP::formatMessage(GP::appText(text).c_str(), where));
 }
 
 void ControlPanelApp::openLink(const char* url)
@@ -227,7 +227,7 @@ void ControlPanelApp::openLink(const char* url)
         return;
     std::fprintf(stderr, "%s: no program opens web links; %s was not opened\n", UIA::LifecycleLog::programName(),
                  url);
-    showNotice(GP::DETAIL::BasicFormatWide(
+    showNotice(GP::formatMessage(
         GP::appText(markText("No web browser is set up on this computer, so %1% could not be opened.")).c_str(),
         GP::StringUTF8(GP::CharSequence<char>(url))));
 }
@@ -236,7 +236,7 @@ void ControlPanelApp::showSettingNotSaved(const std::string& why)
 {
     // The store has said on stderr which file and why; the window says it too.
     const GP::String reason = why.empty() ? GP::String(u"-") : GP::StringUTF8(GP::CharSequence<char>(why.c_str()));
-    showNotice(GP::DETAIL::BasicFormatWide(GP::appText(markText("The setting could not be saved (%1%).")).c_str(),
+    showNotice(GP::formatMessage(GP::appText(markText("The setting could not be saved (%1%).")).c_str(),
                                            reason));
 }
 
@@ -320,7 +320,7 @@ bool ControlPanelApp::onCommand(int commandId)
             const GP::String name = m_helpDocuments[k].getNameExt();
             std::fprintf(stderr, "%s: no program opens %s\n", UIA::LifecycleLog::programName(),
                          m_helpDocuments[k].getSystemPath().c_str());
-            showNotice(GP::DETAIL::BasicFormatWide(
+            showNotice(GP::formatMessage(
                 GP::appText(markText("No program on this computer is set up to open %1%.")).c_str(), name));
         }
     }

@@ -54,9 +54,9 @@ bool ControlPanelAppModule::init()
     // Named before the display opens: the window class, the Wayland app id and the tray item
     // all take the desktop id, so docks group the window under the desktop entry's launcher.
     // The skin is dark, and GTK's own menu bar and menus follow it.
-    UIA::DETAIL::DisplayConnection::setIdentity(ControlPanelApp::kDesktopId,
+    UIA::DisplayConnection::setIdentity(ControlPanelApp::kDesktopId,
                                                 GP::String(ControlPanelApp::kApplicationTitle).toUTF8());
-    UIA::DETAIL::DisplayConnection::setPreferDarkTheme(true);
+    UIA::DisplayConnection::setPreferDarkTheme(true);
     const auto started = [this](bool ok, int level, const char* line) {
         if (!ok) {
             m_exitStatus = 1;
@@ -76,7 +76,7 @@ bool ControlPanelAppModule::init()
         return false;
     // A failed internal check ends the program; started from the desktop's menu it has no
     // terminal, so the reason is shown in a dialog as well as on stderr.
-    UIA::DETAIL::MessageDialog::install();
+    UIA::MessageDialog::install();
     // A skin overrides the bundle's resources: first the user's own, in
     // $XDG_DATA_HOME/<desktop id>/skin/<kind>/ (the installed program's folder is not the
     // user's to write), then "skin/<kind>/" beside the executable.
@@ -102,7 +102,7 @@ void ControlPanelAppModule::deInit(bool)
         UIA::LifecycleLog::line("stop: widget library");
     }
     if (m_librariesStarted >= kUserInterface) {
-        UIA::DETAIL::MessageDialog::uninstall();
+        UIA::MessageDialog::uninstall();
         UIA::Lib::deInit();
         UIA::LifecycleLog::line("stop: user-interface library");
     }

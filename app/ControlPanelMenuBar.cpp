@@ -26,9 +26,9 @@ constexpr const GP::WChar* kAboutName = u"Corvid Deck Control Panel";
 // text is then better than an empty item.
 GP::String formatted(const char* english, const GP::WChar* name)
 {
-    GP::String result = GP::DETAIL::BasicFormatWide(GP::appText(english).c_str(), name);
+    GP::String result = GP::formatMessage(GP::appText(english).c_str(), name);
     if (result.empty())
-        result = GP::DETAIL::BasicFormatWide(GP::StringUTF8(GP::CharSequence<char>(english)).c_str(), name);
+        result = GP::formatMessage(GP::StringUTF8(GP::CharSequence<char>(english)).c_str(), name);
     return result;
 }
 

@@ -69,7 +69,7 @@ StartupManager& StartupManager::get()
 {
     if (!s_instance)
         s_instance = std::make_unique<StartupManager>(openPreferenceDomain(),
-                                                      GP::DETAIL::PlatformFiles::getExecutablePath());
+                                                      GP::PlatformFiles::getExecutablePath());
     return *s_instance;
 }
 

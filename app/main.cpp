@@ -70,11 +70,11 @@ int main(int argc, char** argv)
         widenedArgv.push_back(w.c_str());
     KV::UIA::Application::setCommandLineArguments(argc, widenedArgv.data());
 
-    KV::UIA::DETAIL::MainBundle::setShortVersion(KV_APP_VERSION);
-    KV::UIA::DETAIL::AppModuleStartup::setOSInst(KV::UIA::DETAIL::MainBundle::get());
+    KV::UIA::MainBundle::setShortVersion(KV_APP_VERSION);
+    KV::UIA::AppModuleStartup::setOSInst(KV::UIA::MainBundle::get());
     // GTK desktops have no application menu of their own: the bar stays in the window and
     // About stays under Help, so the application menu bar is left off.
     KV::UIA::Application::checkForOpenDocumentEvents();
-    KV::UIA::DETAIL::AppModuleStartup::run();
+    KV::UIA::AppModuleStartup::run();
     return theModule.getExitStatus();
 }

@@ -25,7 +25,7 @@ namespace KV {
 
 namespace {
 
-using Files = GP::DETAIL::PlatformFiles;
+using Files = GP::PlatformFiles;
 
 struct KeyFileFree
 {

@@ -1,10 +1,10 @@
 #include "drv/audioclient/AudioClientDevice.h"
+#include "drv/audioclient/MainLoop.h"
 
 #include "hdl2/src/ControlTransferTiming.h"
 #include "hdl2/src/DeviceIds.h"
 #include "hdl2/src/XMOSDevice.h"
 
-#include <glib.h>
 
 #include <deque>
 #include <map>
@@ -61,15 +61,10 @@ void finishGoneLater(std::vector<tFinish> finishers)
 {
     if (finishers.empty())
         return;
-    g_idle_add_full(
-        G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
-            for (auto& finish : *static_cast<std::vector<tFinish>*>(data))
-                finish(Device::eResult::eGone, 0);
-            return G_SOURCE_REMOVE;
-        },
-        new std::vector<tFinish>(std::move(finishers)),
-        [](gpointer data) { delete static_cast<std::vector<tFinish>*>(data); });
+    MainLoop::postUrgent([finishers = std::move(finishers)] {
+        for (const auto& finish : finishers)
+            finish(Device::eResult::eGone, 0);
+    });
 }
 
 } // namespace

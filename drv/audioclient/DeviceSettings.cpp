@@ -1,6 +1,6 @@
 #include "drv/audioclient/DeviceSettings.h"
 
-#include <glib.h>
+#include "drv/audioclient/MainLoop.h"
 
 #include <cstdio>
 
@@ -67,8 +67,7 @@ DeviceSettings::DeviceSettings(RequestQueue* device) : m_pDevice(device)
 
 DeviceSettings::~DeviceSettings()
 {
-    if (m_timer != 0)
-        g_source_remove(m_timer);
+    MainLoop::remove(m_timer);
 }
 
 std::size_t DeviceSettings::indexOf(eSetting configuration, unsigned char channel, eSettingKind kind)
@@ -185,17 +184,11 @@ void DeviceSettings::updateTimer()
 {
     const bool wanted = isPresent() && (m_watchers[0] + m_watchers[1]) > 0;
     if (wanted && m_timer == 0)
-        m_timer = g_timeout_add(static_cast<guint>(kPollInterval.count()), &DeviceSettings::onTimer, this);
+        m_timer = MainLoop::addRepeating(kPollInterval, [this] { pollNow(); });
     else if (!wanted && m_timer != 0) {
-        g_source_remove(m_timer);
+        MainLoop::remove(m_timer);
         m_timer = 0;
     }
-}
-
-int DeviceSettings::onTimer(void* self)
-{
-    static_cast<DeviceSettings*>(self)->pollNow();
-    return G_SOURCE_CONTINUE;
 }
 
 void DeviceSettings::pollNow()
@@ -478,21 +471,8 @@ void DeviceSettings::reportUnrestored(const SettingElement& e, const char* why) 
 
 bool DeviceSettings::drain(std::chrono::milliseconds bound)
 {
-    bool timedOut = false;
-    const guint alarm = g_timeout_add(
-        static_cast<guint>(bound.count()),
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timedOut);
-    while (m_pDevice != nullptr && m_pDevice->hasPending() && !timedOut)
-        g_main_context_iteration(nullptr, TRUE);
-    if (!timedOut)
-        g_source_remove(alarm);
-    // Answers already in from the last transfer are delivered from the loop.
-    for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
-    }
+    // Answers already in from the last transfer are delivered from the loop too.
+    MainLoop::runUntil([this] { return m_pDevice == nullptr || !m_pDevice->hasPending(); }, bound);
     for (const SettingElement& e : m_elements) {
         const tRemembered& r = m_remembered[indexOf(e.configuration(), e.channel(), e.kind())];
         if (e.configuration() != eSettingStartup)

@@ -181,7 +181,6 @@ private:
 
     void setConnection(eConnection connection);
     void updateTimer();
-    static int onTimer(void* self);
     void queuePoll(eSetting configuration, bool remember);
     void onPollResult(const tPollResult& result);
     void takeRead(SettingElement& element, eResult result, int value, bool stale);

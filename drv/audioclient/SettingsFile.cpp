@@ -1,6 +1,7 @@
 #include "drv/audioclient/SettingsFile.h"
 
-#include <glib.h>
+#include "gp/src/Files/PlatformFiles.h"
+#include "gp/src/Strings/UnicodeConversion.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -80,7 +81,8 @@ std::optional<tConfigurationValues> SettingsFile::parse(std::string_view text, s
         lastLine = lineNumber;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!g_utf8_validate_len(line.data(), line.size(), nullptr)) {
+        std::u16string decoded;
+        if (line.find('\0') != std::string_view::npos || !GP::convertUTF8ToUTF16(line, decoded)) {
             error = lineError(lineNumber, "the text is not valid UTF-8");
             return std::nullopt;
         }
@@ -237,19 +239,8 @@ std::optional<tConfigurationValues> SettingsFile::load(const std::string& path, 
 bool SettingsFile::save(const std::string& path, const tConfigurationValues& values, std::string& error)
 {
     const std::string text = format(values);
-    GError* gerror = nullptr;
-    // A temporary file in the same folder, synced, renamed over the old one, and the folder
-    // synced: a crash leaves either the old file or the new one, never a torn one.
-    const gboolean ok = g_file_set_contents_full(
-        path.c_str(), text.data(), gssize(text.size()),
-        static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0644,
-        &gerror);
-    if (!ok) {
-        error = gerror != nullptr ? std::string(gerror->message) : path + ": cannot be written";
-        g_clear_error(&gerror);
-        return false;
-    }
-    return true;
+    // A crash leaves either the old file or the new one, never a torn one.
+    return GP::PlatformFiles::writeFileDurably(path, text, 0644, error);
 }
 
 } // namespace KV::DRV::AudioClient

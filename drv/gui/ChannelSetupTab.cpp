@@ -51,7 +51,7 @@ ChannelSetupTab::ChannelSetupTab()
         // The strip's title is a picture ("DECK A", "IN 3|4"): a screen reader hears the
         // same in words.
         const unsigned int input = PanelSetupParams::channelOfPanel(i);
-        panel.setAccessibleName(GP::DETAIL::BasicFormatWide(GP::appText("Deck %1%, inputs %2% and %3%").c_str(),
+        panel.setAccessibleName(GP::formatMessage(GP::appText("Deck %1%, inputs %2% and %3%").c_str(),
                                                             char('A' + i), input, input + 1));
     }
     updateEditingAttribute();

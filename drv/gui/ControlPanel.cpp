@@ -478,7 +478,7 @@ void ControlPanel::onAboutScreenUpdate()
     GP::String line2 = GP::appText(kTextNoDevice);
     if (isDeviceConnected()) {
         if (const HDL2::USBDeviceInfo* info = m_pSettings->deviceInfo()) {
-            line2 = GP::DETAIL::BasicFormatWide(GP::appText(kTextFirmwareDevice).c_str(),
+            line2 = GP::formatMessage(GP::appText(kTextFirmwareDevice).c_str(),
                                                 formatFirmwareVersion(info->releaseNumber));
             line2.append(info->serialNumber);
         }

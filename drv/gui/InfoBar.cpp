@@ -64,7 +64,7 @@ std::map<int, GP::String> buildMessages()
     std::map<int, GP::String> table;
     for (const auto& [id, english] : list)
         table[id] = GP::appText(english);
-    table[InfoBar::eMsgNotFound] = GP::DETAIL::BasicFormatWide(table[InfoBar::eMsgNotFound].c_str(),
+    table[InfoBar::eMsgNotFound] = GP::formatMessage(table[InfoBar::eMsgNotFound].c_str(),
                                                                GP::String(PanelSetupParams::s_strProductName));
     table[InfoBar::eMsgAccessDenied] = HDL2::AccessRights::deniedStatusText();
     return table;

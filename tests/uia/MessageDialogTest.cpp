@@ -82,9 +82,9 @@ TEST(MessageDialogChild, FailACheck)
 {
     if (std::getenv("KV_FAIL_CHECK") == nullptr)
         GTEST_SKIP() << "runs only as the child of MessageDialog";
-    DETAIL::DisplayConnection::setIdentity("kv-failed-check-probe", kTitle);
-    ASSERT_TRUE(DETAIL::DisplayConnection::open());
-    DETAIL::MessageDialog::install();
+    DisplayConnection::setIdentity("kv-failed-check-probe", kTitle);
+    ASSERT_TRUE(DisplayConnection::open());
+    MessageDialog::install();
     GP::Assertion::DoFail("tests/uia/MessageDialogTest", 42, "the probe's check failed");
 }
 

@@ -1,7 +1,8 @@
 #include "hdl2/src/FX2Device.h"
 
 #include "hdl2/src/USBDescriptors.h"
-#include "hdl2/src/linux/FX2DeviceOSImpl.h"
+#include "hdl2/src/FX2UserClient.h"
+#include "hdl2/src/OSSide.h"
 
 namespace KV::HDL2 {
 
@@ -12,7 +13,7 @@ std::uint16_t le16(const std::uint8_t* p)
 }
 } // namespace
 
-FX2Device::FX2Device() : USBDevice(std::make_unique<OSImpl>(*this), eUSBDeviceTypeFX2) {}
+FX2Device::FX2Device() : USBDevice(OSSide::makeFX2Device(*this), eUSBDeviceTypeFX2) {}
 
 FX2Device::~FX2Device() = default;
 

@@ -1,21 +1,21 @@
 #include "hdl2/src/HIDDevice.h"
 
-#include "hdl2/src/linux/HIDDeviceOSImpl.h"
+#include "hdl2/src/OSSide.h"
 
 namespace KV::HDL2 {
 
-HIDDevice::HIDDevice() : USBDevice(std::make_unique<OSImpl>(), eUSBDeviceTypeHID) {}
+HIDDevice::HIDDevice() : USBDevice(OSSide::makeHIDDevice(), eUSBDeviceTypeHID) {}
 
 HIDDevice::~HIDDevice() = default;
 
 bool HIDDevice::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings)
 {
-    return OSImpl::getDeviceInfoForOSHandle(handle, info, withStrings);
+    return OSSide::getHIDDeviceInfoForOSHandle(handle, info, withStrings);
 }
 
 bool HIDDevice::hasHIDInterface(const USBDeviceOSHandle& handle)
 {
-    return OSImpl::hasHIDInterface(handle);
+    return OSSide::hasHIDInterface(handle);
 }
 
 } // namespace KV::HDL2

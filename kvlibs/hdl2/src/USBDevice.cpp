@@ -1,10 +1,10 @@
 #include "hdl2/src/USBDevice.h"
 
-#include "hdl2/src/linux/USBDeviceOSImpl.h"
+#include "hdl2/src/OSSide.h"
 
 namespace KV::HDL2 {
 
-USBDevice::USBDevice() : USBDevice(std::make_unique<OSImpl>(), eUSBDeviceTypeUSB) {}
+USBDevice::USBDevice() : USBDevice(OSSide::makeUSBDevice(), eUSBDeviceTypeUSB) {}
 
 USBDevice::USBDevice(std::unique_ptr<OSImpl> impl, eUSBDeviceType type) : m_impl(std::move(impl)), m_type(type) {}
 
@@ -63,7 +63,7 @@ void USBDevice::cancelAsyncRequests()
 
 std::size_t USBDevice::asyncRequestsAlive() noexcept
 {
-    return OSImpl::asyncRequestsAlive();
+    return OSSide::asyncRequestsAlive();
 }
 
 bool USBDevice::getDescriptorString(unsigned char index, std::string& text)
@@ -77,7 +77,7 @@ bool USBDevice::getDescriptorString(unsigned char index, std::string& text)
 
 bool USBDevice::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings)
 {
-    return OSImpl::getDeviceInfoForOSHandle(handle, info, withStrings);
+    return OSSide::getDeviceInfoForOSHandle(handle, info, withStrings);
 }
 
 } // namespace KV::HDL2

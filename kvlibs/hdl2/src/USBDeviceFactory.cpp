@@ -1,10 +1,10 @@
 #include "hdl2/src/USBDeviceFactory.h"
 
-#include "hdl2/src/linux/USBDeviceFactoryOSImpl.h"
+#include "hdl2/src/OSSide.h"
 
 namespace KV::HDL2 {
 
-USBDeviceFactory::USBDeviceFactory() : m_impl(std::make_unique<OSImpl>(*this)) {}
+USBDeviceFactory::USBDeviceFactory() : m_impl(OSSide::makeDeviceFactory(*this)) {}
 
 USBDeviceFactory::~USBDeviceFactory() = default;
 

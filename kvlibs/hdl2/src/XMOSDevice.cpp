@@ -1,12 +1,12 @@
 #include "hdl2/src/XMOSDevice.h"
 
-#include "hdl2/src/linux/XMOSDeviceOSImpl.h"
+#include "hdl2/src/OSSide.h"
 
 #include <cstdint>
 
 namespace KV::HDL2 {
 
-XMOSDevice::XMOSDevice() : USBDevice(std::make_unique<OSImpl>(), eUSBDeviceTypeXMOS) {}
+XMOSDevice::XMOSDevice() : USBDevice(OSSide::makeXMOSDevice(), eUSBDeviceTypeXMOS) {}
 
 XMOSDevice::~XMOSDevice() = default;
 

@@ -10,7 +10,6 @@ namespace KV::GP {
 
 namespace {
 
-using DETAIL::PlatformFiles;
 
 // Splits a subfolder text into its components; false for anything that could leave the
 // vendor folder or is not a plain relative path.

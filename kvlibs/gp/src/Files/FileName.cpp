@@ -351,7 +351,7 @@ std::string FileName::getSystemPath(bool resolve) const
     if (!resolve)
         return path;
 
-    std::string resolved = DETAIL::PlatformFiles::resolvePath(path);
+    std::string resolved = PlatformFiles::resolvePath(path);
     if (!resolved.empty() && m_eMode != kFile && resolved.back() != '/')
         resolved.push_back('/');
     return resolved;

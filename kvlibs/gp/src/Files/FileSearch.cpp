@@ -8,7 +8,6 @@ namespace KV::GP {
 
 namespace {
 
-using DETAIL::PlatformFiles;
 
 struct tEntry
 {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace KV::GP::DETAIL {
+namespace KV::GP {
 
 class PlatformFiles
 {
@@ -51,6 +51,12 @@ public:
     static bool mapFileReadOnly(const std::string& path, std::size_t maxBytes, std::shared_ptr<const void>& holder,
                                 std::string_view& bytes);
 
+    // Replaces the file with `bytes` so that a crash leaves the old file or the new one,
+    // never a torn one: a temporary file in the same folder, synced, renamed over the old
+    // one, and the folder synced. False with `error` (naming the file and the reason).
+    static bool writeFileDurably(const std::string& path, std::string_view bytes, unsigned int mode,
+                                 std::string& error);
+
     // The running program's executable, canonical; empty when unknown.
     static std::string getExecutablePath();
 
@@ -74,4 +80,4 @@ public:
                                    std::string& path);
 };
 
-} // namespace KV::GP::DETAIL
+} // namespace KV::GP

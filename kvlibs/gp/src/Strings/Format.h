@@ -96,14 +96,14 @@ FormatArgument makeFormatArgument(const T& value)
 
 String formatWide(const WChar* format, const FormatArgument* arguments, std::size_t count);
 
+} // namespace DETAIL
+
 // Formats NUL-terminated 16-bit format text with the arguments, fed in order.
 template <class... Args>
-String BasicFormatWide(const WChar* format, const Args&... args)
+String formatMessage(const WChar* format, const Args&... args)
 {
-    const std::array<FormatArgument, sizeof...(Args)> list{makeFormatArgument(args)...};
-    return formatWide(format, list.data(), list.size());
+    const std::array<DETAIL::FormatArgument, sizeof...(Args)> list{DETAIL::makeFormatArgument(args)...};
+    return DETAIL::formatWide(format, list.data(), list.size());
 }
-
-} // namespace DETAIL
 
 } // namespace KV::GP

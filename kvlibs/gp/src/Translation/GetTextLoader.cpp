@@ -293,7 +293,7 @@ bool GetTextLoader::loadLocaleDomain(const char* name, const char* code)
     path += std::string(name) + ".mo";
     std::shared_ptr<const void> holder;
     std::string_view bytes;
-    if (!DETAIL::PlatformFiles::mapFileReadOnly(path, kMaxCatalogueSize, holder, bytes))
+    if (!PlatformFiles::mapFileReadOnly(path, kMaxCatalogueSize, holder, bytes))
         return false;  // no catalogue for this language: the texts stay in English
     if (!addCatalogue(std::move(holder), bytes)) {
         std::fprintf(stderr, "translations: %s is not a valid catalogue; texts stay in English\n", path.c_str());

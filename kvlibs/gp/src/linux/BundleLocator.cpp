@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace KV::GP::DETAIL {
+namespace KV::GP {
 
 std::string PlatformFiles::getExecutablePath()
 {
@@ -30,4 +30,4 @@ std::string PlatformFiles::getExecutablePath()
     return buffer;
 }
 
-} // namespace KV::GP::DETAIL
+} // namespace KV::GP

@@ -30,7 +30,7 @@ std::mutex s_watchLock;
 bool readTable(int fd, std::string& text)
 {
     return ::lseek(fd, 0, SEEK_SET) == 0 &&
-           DETAIL::PlatformFiles::readSmallFile(fd, std::numeric_limits<std::size_t>::max(), text);
+           PlatformFiles::readSmallFile(fd, std::numeric_limits<std::size_t>::max(), text);
 }
 
 gboolean onMountTableChanged(gint fd, GIOCondition, gpointer)

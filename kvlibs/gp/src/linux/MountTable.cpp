@@ -179,7 +179,7 @@ bool MountTable::parseMountInfo(std::string_view text, tMountPoints& mountPoints
 std::string MountTable::readMountInfo()
 {
     std::string text;
-    DETAIL::PlatformFiles::readSmallFile("/proc/self/mountinfo", std::numeric_limits<std::size_t>::max(), text);
+    PlatformFiles::readSmallFile("/proc/self/mountinfo", std::numeric_limits<std::size_t>::max(), text);
     return text;
 }
 
@@ -205,7 +205,7 @@ MountTable::tMountPoints MountTable::getMountPoints()
     {
         std::string text;
         cache.valid = ::lseek(cache.fd, 0, SEEK_SET) == 0 &&
-                      DETAIL::PlatformFiles::readSmallFile(cache.fd, std::numeric_limits<std::size_t>::max(), text);
+                      PlatformFiles::readSmallFile(cache.fd, std::numeric_limits<std::size_t>::max(), text);
         cache.mountPoints = folderMountPoints(text);
     }
     return cache.mountPoints;

@@ -3,6 +3,8 @@
 
 #include "gp/src/Files/PlatformFiles.h"
 
+#include <glib.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,7 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace KV::GP::DETAIL {
+namespace KV::GP {
 
 PlatformFiles::eItemKind PlatformFiles::getItemKind(const std::string& path)
 {
@@ -159,4 +161,18 @@ bool PlatformFiles::mapFileReadOnly(const std::string& path, std::size_t maxByte
     return true;
 }
 
-} // namespace KV::GP::DETAIL
+bool PlatformFiles::writeFileDurably(const std::string& path, std::string_view bytes, unsigned int mode,
+                                     std::string& error)
+{
+    GError* raw = nullptr;
+    const bool written = g_file_set_contents_full(
+        path.c_str(), bytes.data(), gssize(bytes.size()),
+        GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), int(mode), &raw);
+    if (!written) {
+        error = raw != nullptr ? std::string(raw->message) : path + ": cannot be written";
+        g_clear_error(&raw);
+    }
+    return written;
+}
+
+} // namespace KV::GP

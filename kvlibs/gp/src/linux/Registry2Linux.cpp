@@ -236,16 +236,12 @@ bool writeValue(eScope scope, const std::string& domain, const std::string& name
     }
     gsize length = 0;
     char* data = g_key_file_to_data(file.get(), &length, nullptr);
-    GError* raw = nullptr;
-    const bool written = g_file_set_contents_full(
-        path.c_str(), data, gssize(length),
-        GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
-        scope == kScopeUser ? 0600 : 0644, &raw);
+    std::string writeError;
+    const bool written = PlatformFiles::writeFileDurably(path, std::string_view(data, length),
+                                                         scope == kScopeUser ? 0600 : 0644, writeError);
     g_free(data);
-    if (!written) {
-        const std::unique_ptr<GError, ErrorDeleter> error(raw);
-        writeFailed("cannot save " + path + ": " + error->message);
-    }
+    if (!written)
+        writeFailed("cannot save " + path + ": " + writeError);
     return written;
 }
 

@@ -9,7 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace KV::GP::DETAIL {
+namespace KV::GP {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::string PlatformFiles::getUserFolder(eUserFolder folder)
     return (home == "/" ? std::string() : home) + '/' + kDefaults[folder];
 }
 
-} // namespace KV::GP::DETAIL
+} // namespace KV::GP

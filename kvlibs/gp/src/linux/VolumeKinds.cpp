@@ -26,7 +26,7 @@ bool isOneOf(std::string_view type, std::initializer_list<std::string_view> type
 std::string readAttribute(const std::string& path)
 {
     std::string text;
-    DETAIL::PlatformFiles::readSmallFile(path, 64, text);
+    PlatformFiles::readSmallFile(path, 64, text);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text;
@@ -41,7 +41,7 @@ std::uint32_t classifyMedium(const MountTable::tMountEntry& entry, const std::st
     if (::realpath(device.c_str(), resolved) == nullptr)
         return 0;  // no block device (a bind of a folder, a loop file): a plain local volume
     std::string disk = resolved;
-    if (DETAIL::PlatformFiles::getItemKind(disk + "/partition") == DETAIL::PlatformFiles::kItemFile)
+    if (PlatformFiles::getItemKind(disk + "/partition") == PlatformFiles::kItemFile)
         disk = disk.substr(0, disk.rfind('/'));
     const std::string name = disk.substr(disk.rfind('/') + 1);
     if (name.starts_with("sr"))

@@ -53,7 +53,7 @@ void FX2Device::OSImpl::disconnect()
     m_sharedMemory = nullptr;  // the mapping belongs to the user client and ends with it
     m_sharedMemorySize = 0;
     m_client.reset();
-    USBDevice::OSImpl::disconnect();
+    LibusbDevice::disconnect();
 }
 
 bool FX2Device::OSImpl::getDeviceInfo(USBDeviceInfo& info, bool withStrings) const
@@ -79,6 +79,11 @@ bool FX2Device::OSImpl::getDriverVersion(unsigned int& version) const
     if (!m_client)
         return false;
     return FX2Device::parseDriverVersion(m_owner.m_driverVersion, version);
+}
+
+std::unique_ptr<USBDevice::OSImpl> OSSide::makeFX2Device(FX2Device& owner)
+{
+    return std::make_unique<FX2Device::OSImpl>(owner);
 }
 
 } // namespace KV::HDL2

@@ -9,7 +9,7 @@
 
 namespace KV::HDL2 {
 
-class FX2Device::OSImpl : public USBDevice::OSImpl
+class FX2Device::OSImpl : public LibusbDevice
 {
 public:
     explicit OSImpl(FX2Device& owner) : m_owner(owner) {}

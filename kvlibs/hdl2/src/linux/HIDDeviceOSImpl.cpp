@@ -101,7 +101,7 @@ void HIDDevice::OSImpl::disconnect()
         hid_close(m_hid);
         m_hid = nullptr;
     }
-    USBDevice::OSImpl::disconnect();
+    LibusbDevice::disconnect();
 }
 
 bool HIDDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, bool withStrings) const
@@ -157,6 +157,21 @@ bool HIDDevice::OSImpl::hasHIDInterface(const USBDeviceOSHandle& handle)
     }
     libusb_free_config_descriptor(config);
     return found;
+}
+
+std::unique_ptr<USBDevice::OSImpl> OSSide::makeHIDDevice()
+{
+    return std::make_unique<HIDDevice::OSImpl>();
+}
+
+bool OSSide::getHIDDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings)
+{
+    return HIDDevice::OSImpl::getDeviceInfoForOSHandle(handle, info, withStrings);
+}
+
+bool OSSide::hasHIDInterface(const USBDeviceOSHandle& handle)
+{
+    return HIDDevice::OSImpl::hasHIDInterface(handle);
 }
 
 } // namespace KV::HDL2

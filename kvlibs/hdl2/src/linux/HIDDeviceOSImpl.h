@@ -10,7 +10,7 @@ typedef struct hid_device_ hid_device;
 
 namespace KV::HDL2 {
 
-class HIDDevice::OSImpl : public USBDevice::OSImpl
+class HIDDevice::OSImpl : public LibusbDevice
 {
 public:
     OSImpl() = default;

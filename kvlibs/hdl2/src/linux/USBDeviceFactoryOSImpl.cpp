@@ -10,14 +10,14 @@
 
 namespace KV::HDL2 {
 
-USBDeviceFactory::OSImpl::OSImpl(USBDeviceFactory& owner) : m_owner(owner) {}
+LibusbDeviceFactory::LibusbDeviceFactory(USBDeviceFactory& owner) : m_owner(owner) {}
 
-USBDeviceFactory::OSImpl::~OSImpl()
+LibusbDeviceFactory::~LibusbDeviceFactory()
 {
     deInit();
 }
 
-bool USBDeviceFactory::OSImpl::init(const USBDeviceFilter& filter)
+bool LibusbDeviceFactory::init(const USBDeviceFilter& filter)
 {
     ++m_generation;
     if (filter.className.empty())
@@ -43,7 +43,7 @@ bool USBDeviceFactory::OSImpl::init(const USBDeviceFilter& filter)
         m_context->get(),
         static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
         LIBUSB_HOTPLUG_ENUMERATE, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-        &OSImpl::onHotplug, this, &m_hotplug);
+        &LibusbDeviceFactory::onHotplug, this, &m_hotplug);
     if (result != LIBUSB_SUCCESS)
         return false;
     m_registered = true;
@@ -51,7 +51,7 @@ bool USBDeviceFactory::OSImpl::init(const USBDeviceFilter& filter)
     return true;
 }
 
-void USBDeviceFactory::OSImpl::deInit()
+void LibusbDeviceFactory::deInit()
 {
     ++m_generation;
     if (m_registered)
@@ -79,29 +79,29 @@ void USBDeviceFactory::OSImpl::deInit()
     // restarts would make it rescan the bus every time.
 }
 
-int USBDeviceFactory::OSImpl::onHotplug(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* user)
+int LibusbDeviceFactory::onHotplug(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* user)
 {
-    auto* self = static_cast<OSImpl*>(user);
+    auto* self = static_cast<LibusbDeviceFactory*>(user);
     self->queueEvent(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, device);
     return 0;  // stay registered
 }
 
-void USBDeviceFactory::OSImpl::queueEvent(bool arrived, libusb_device* device)
+void LibusbDeviceFactory::queueEvent(bool arrived, libusb_device* device)
 {
     std::lock_guard<std::mutex> guard(m_pendingLock);
     m_pending.push_back({arrived, libusb_ref_device(device)});
     if (m_idleSource == 0)
     {
         GSource* idle = g_idle_source_new();
-        g_source_set_callback(idle, &OSImpl::onIdle, this, nullptr);
+        g_source_set_callback(idle, &LibusbDeviceFactory::onIdle, this, nullptr);
         m_idleSource = g_source_attach(idle, g_main_context_default());
         g_source_unref(idle);
     }
 }
 
-int USBDeviceFactory::OSImpl::onIdle(void* user)
+int LibusbDeviceFactory::onIdle(void* user)
 {
-    auto* self = static_cast<OSImpl*>(user);
+    auto* self = static_cast<LibusbDeviceFactory*>(user);
     {
         std::lock_guard<std::mutex> guard(self->m_pendingLock);
         self->m_idleSource = 0;
@@ -110,7 +110,7 @@ int USBDeviceFactory::OSImpl::onIdle(void* user)
     return G_SOURCE_REMOVE;
 }
 
-void USBDeviceFactory::OSImpl::processPending()
+void LibusbDeviceFactory::processPending()
 {
     const unsigned generation = m_generation;
     for (;;)
@@ -134,7 +134,7 @@ void USBDeviceFactory::OSImpl::processPending()
     }
 }
 
-bool USBDeviceFactory::OSImpl::matchesClass(libusb_device* device) const
+bool LibusbDeviceFactory::matchesClass(libusb_device* device) const
 {
     if (m_filter.className == kClassNameUSBDevice)
         return true;
@@ -144,7 +144,7 @@ bool USBDeviceFactory::OSImpl::matchesClass(libusb_device* device) const
     return false;
 }
 
-bool USBDeviceFactory::OSImpl::matchesIds(const USBDeviceOSHandle& handle) const
+bool LibusbDeviceFactory::matchesIds(const USBDeviceOSHandle& handle) const
 {
     USBDeviceInfo info;
     switch (m_filter.type)
@@ -172,7 +172,7 @@ bool USBDeviceFactory::OSImpl::matchesIds(const USBDeviceOSHandle& handle) const
     return true;
 }
 
-void USBDeviceFactory::OSImpl::deviceArrived(libusb_device* device, bool report)
+void LibusbDeviceFactory::deviceArrived(libusb_device* device, bool report)
 {
     const USBDeviceOSHandle handle(device);
     if (!matchesClass(device) || m_known.count(handle) != 0)
@@ -187,15 +187,16 @@ void USBDeviceFactory::OSImpl::deviceArrived(libusb_device* device, bool report)
     if (m_checkIds && !matchesIds(handle))
         return;
     reported = true;
-    if (report && m_owner.m_added)
+    if (report)
     {
-        const tCallback added = m_owner.m_added;  // the callback may replace the callbacks
+        const auto added = addedCallback(m_owner);
         const USBDeviceFilter filter = m_filter;
-        added(handle, filter);
+        if (added)
+            added(handle, filter);
     }
 }
 
-void USBDeviceFactory::OSImpl::deviceLeft(libusb_device* device, bool report)
+void LibusbDeviceFactory::deviceLeft(libusb_device* device, bool report)
 {
     const USBDeviceOSHandle handle(device);
     auto it = m_known.find(handle);
@@ -203,15 +204,21 @@ void USBDeviceFactory::OSImpl::deviceLeft(libusb_device* device, bool report)
     {
         const bool wasReported = it->second;
         m_known.erase(it);
-        if (report && wasReported && m_owner.m_removed)
+        if (report && wasReported)
         {
-            const tCallback removed = m_owner.m_removed;
+            const auto removed = removedCallback(m_owner);
             const USBDeviceFilter filter = m_filter;
-            removed(handle, filter);
+            if (removed)
+                removed(handle, filter);
         }
         libusb_unref_device(device);  // the map's reference
     }
     libusb_unref_device(device);  // the event's reference
+}
+
+std::unique_ptr<USBDeviceFactory::OSImpl> OSSide::makeDeviceFactory(USBDeviceFactory& owner)
+{
+    return std::make_unique<LibusbDeviceFactory>(owner);
 }
 
 } // namespace KV::HDL2

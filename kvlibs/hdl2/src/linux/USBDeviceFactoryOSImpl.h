@@ -5,7 +5,7 @@
 // reads its descriptors. The callback therefore only queues the event (with a reference on
 // the device) and an idle source on the main loop carries it on to the factory's callbacks.
 
-#include "hdl2/src/USBDeviceFactory.h"
+#include "hdl2/src/OSSide.h"
 #include "hdl2/src/linux/UsbContext.h"
 
 #include <libusb.h>
@@ -19,17 +19,15 @@ typedef unsigned int guint;
 
 namespace KV::HDL2 {
 
-class USBDeviceFactory::OSImpl
+class LibusbDeviceFactory : public USBDeviceFactory::OSImpl
 {
 public:
-    explicit OSImpl(USBDeviceFactory& owner);
-    ~OSImpl();
-    OSImpl(const OSImpl&) = delete;
-    OSImpl& operator=(const OSImpl&) = delete;
+    explicit LibusbDeviceFactory(USBDeviceFactory& owner);
+    ~LibusbDeviceFactory() override;
 
-    bool init(const USBDeviceFilter& filter);
-    void deInit();
-    std::size_t trackedDeviceCount() const { return m_known.size(); }
+    bool init(const USBDeviceFilter& filter) override;
+    void deInit() override;
+    std::size_t trackedDeviceCount() const override { return m_known.size(); }
 
 private:
     struct tEvent

@@ -1,4 +1,5 @@
 #include "hdl2/src/linux/USBDeviceOSImpl.h"
+#include "hdl2/src/linux/XMOSDeviceOSImpl.h"
 
 #include "hdl2/src/USBDescriptors.h"
 
@@ -11,7 +12,7 @@
 
 namespace KV::HDL2 {
 
-struct USBDevice::OSImpl::tOpenHandle
+struct LibusbDevice::tOpenHandle
 {
     libusb_device_handle* handle = nullptr;
     // Keeps libusb alive for as long as the handle is open.
@@ -24,13 +25,13 @@ struct USBDevice::OSImpl::tOpenHandle
     }
 };
 
-struct USBDevice::OSImpl::tAsyncTransfer
+struct LibusbDevice::tAsyncTransfer
 {
     libusb_transfer* transfer = nullptr;
     std::shared_ptr<tOpenHandle> open;
     USBDevice::tRequestDone done;
     // The part that sent it, until that part lets go (disconnect, destruction).
-    OSImpl* owner = nullptr;
+    LibusbDevice* owner = nullptr;
     // Setup packet and data stage, as libusb wants them in one piece.
     std::vector<unsigned char> buffer;
 };
@@ -91,27 +92,27 @@ void completeLater(USBDevice::tRequestDone done, eRequestResult result)
 
 } // namespace
 
-USBDevice::OSImpl::~OSImpl()
+LibusbDevice::~LibusbDevice()
 {
     // Derived parts disconnect in their own destructors; this releases what is left.
-    USBDevice::OSImpl::disconnect();
+    LibusbDevice::disconnect();
 }
 
-void USBDevice::OSImpl::retainHandle(const USBDeviceOSHandle& handle)
+void LibusbDevice::retainHandle(const USBDeviceOSHandle& handle)
 {
     if (handle.device())
         libusb_ref_device(handle.device());
     m_handle = handle;
 }
 
-void USBDevice::OSImpl::releaseHandle()
+void LibusbDevice::releaseHandle()
 {
     if (m_handle.device())
         libusb_unref_device(m_handle.device());
     m_handle = USBDeviceOSHandle();
 }
 
-bool USBDevice::OSImpl::connect(const USBDeviceOSHandle& handle)
+bool LibusbDevice::connect(const USBDeviceOSHandle& handle)
 {
     disconnect();
     m_lastError = eConnectErrorOther;
@@ -140,7 +141,7 @@ bool USBDevice::OSImpl::connect(const USBDeviceOSHandle& handle)
     return true;
 }
 
-void USBDevice::OSImpl::disconnect()
+void LibusbDevice::disconnect()
 {
     cancelAsyncRequests();
     // Closes the handle now, or when the last cancelled transfer has come back.
@@ -150,7 +151,7 @@ void USBDevice::OSImpl::disconnect()
     m_context.reset();
 }
 
-bool USBDevice::OSImpl::readCachedIdentity(libusb_device* device, USBDeviceInfo& info)
+bool LibusbDevice::readCachedIdentity(libusb_device* device, USBDeviceInfo& info)
 {
     libusb_device_descriptor descriptor{};
     if (!device || libusb_get_device_descriptor(device, &descriptor) != LIBUSB_SUCCESS)
@@ -161,7 +162,7 @@ bool USBDevice::OSImpl::readCachedIdentity(libusb_device* device, USBDeviceInfo&
     return true;
 }
 
-bool USBDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, bool withStrings) const
+bool LibusbDevice::getDeviceInfo(USBDeviceInfo& info, bool withStrings) const
 {
     if (!m_deviceHandle || !readCachedIdentity(libusb_get_device(m_deviceHandle), info))
         return false;
@@ -202,25 +203,25 @@ bool USBDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, bool withStrings) con
     return true;
 }
 
-bool USBDevice::OSImpl::getDriverVersion(GP::String&) const
+bool LibusbDevice::getDriverVersion(GP::String&) const
 {
     return false;
 }
 
-bool USBDevice::OSImpl::getDriverVersion(unsigned int&) const
+bool LibusbDevice::getDriverVersion(unsigned int&) const
 {
     return false;
 }
 
-int USBDevice::OSImpl::deviceRequest(USBDeviceRequest& request) const
+int LibusbDevice::deviceRequest(USBDeviceRequest& request) const
 {
     request.wLenDone = 0;
     if (!m_deviceHandle)
-        return kRequestNotConnected;
+        return USBDevice::kRequestNotConnected;
     if (request.wLength > 0 && !request.pData)
         return LIBUSB_ERROR_INVALID_PARAM;
     if (m_backOff.isArmed() && !m_backOff.mayTransfer(TransferBackOff::Clock::now()))
-        return kRequestRefusedBackingOff;
+        return USBDevice::kRequestRefusedBackingOff;
     // libusb reads a time-out of 0 as "wait for ever", which is exactly what must not happen.
     const auto timeoutMs = static_cast<unsigned int>(std::max<long long>(1, request.timeout.count()));
     const int result = libusb_control_transfer(m_deviceHandle, request.bmRequestType, request.bRequest,
@@ -236,7 +237,7 @@ int USBDevice::OSImpl::deviceRequest(USBDeviceRequest& request) const
     return result;
 }
 
-void USBDevice::OSImpl::deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done)
+void LibusbDevice::deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done)
 {
     if (!m_open)
         return completeLater(std::move(done), eRequestResult::eGone);
@@ -261,7 +262,7 @@ void USBDevice::OSImpl::deviceRequestAsync(const USBDeviceRequest& request, USBD
     int rc = LIBUSB_ERROR_NO_MEM;
     if (a->transfer)
     {
-        libusb_fill_control_transfer(a->transfer, m_open->handle, a->buffer.data(), &OSImpl::onTransferDone, a,
+        libusb_fill_control_transfer(a->transfer, m_open->handle, a->buffer.data(), &LibusbDevice::onTransferDone, a,
                                      timeoutMs);
         rc = libusb_submit_transfer(a->transfer);
     }
@@ -274,7 +275,7 @@ void USBDevice::OSImpl::deviceRequestAsync(const USBDeviceRequest& request, USBD
     m_inFlight.push_back(a);
 }
 
-void USBDevice::OSImpl::cancelAsyncRequests()
+void LibusbDevice::cancelAsyncRequests()
 {
     // Each one comes back through onTransferDone (as cancelled, or with what it had already
     // got), so every callback still runs exactly once.
@@ -286,11 +287,11 @@ void USBDevice::OSImpl::cancelAsyncRequests()
     m_inFlight.clear();
 }
 
-void LIBUSB_CALL USBDevice::OSImpl::onTransferDone(libusb_transfer* transfer)
+void LIBUSB_CALL LibusbDevice::onTransferDone(libusb_transfer* transfer)
 {
     const DETAIL::UsbContext::EventScope scope;
     auto* a = static_cast<tAsyncTransfer*>(transfer->user_data);
-    if (OSImpl* owner = a->owner)
+    if (LibusbDevice* owner = a->owner)
     {
         auto& list = owner->m_inFlight;
         list.erase(std::remove(list.begin(), list.end(), a), list.end());
@@ -317,7 +318,7 @@ void LIBUSB_CALL USBDevice::OSImpl::onTransferDone(libusb_transfer* transfer)
     destroy(a);
 }
 
-void USBDevice::OSImpl::closeLater(std::shared_ptr<tOpenHandle> open)
+void LibusbDevice::closeLater(std::shared_ptr<tOpenHandle> open)
 {
     ++s_asyncAlive;
     g_idle_add_full(
@@ -329,7 +330,7 @@ void USBDevice::OSImpl::closeLater(std::shared_ptr<tOpenHandle> open)
         });
 }
 
-void USBDevice::OSImpl::destroy(tAsyncTransfer* a) noexcept
+void LibusbDevice::destroy(tAsyncTransfer* a) noexcept
 {
     if (a->transfer)
         libusb_free_transfer(a->transfer);
@@ -337,12 +338,12 @@ void USBDevice::OSImpl::destroy(tAsyncTransfer* a) noexcept
     --s_asyncAlive;
 }
 
-std::size_t USBDevice::OSImpl::asyncRequestsAlive() noexcept
+std::size_t LibusbDevice::asyncRequestsAlive() noexcept
 {
     return s_asyncAlive.load();
 }
 
-std::optional<std::uint16_t> USBDevice::OSImpl::readFirstLanguage() const
+std::optional<std::uint16_t> LibusbDevice::readFirstLanguage() const
 {
     std::uint8_t buffer[256] = {};
     USBDeviceRequest request =
@@ -352,7 +353,7 @@ std::optional<std::uint16_t> USBDevice::OSImpl::readFirstLanguage() const
     return USBDescriptors::decodeFirstLanguage(buffer, request.wLenDone);
 }
 
-bool USBDevice::OSImpl::readStringDescriptor(unsigned char index, GP::String& text) const
+bool LibusbDevice::readStringDescriptor(unsigned char index, GP::String& text) const
 {
     if (index == 0)
         return false;  // the language list is not a text
@@ -360,7 +361,7 @@ bool USBDevice::OSImpl::readStringDescriptor(unsigned char index, GP::String& te
     return language && readStringDescriptor(index, *language, text);
 }
 
-bool USBDevice::OSImpl::readStringDescriptor(unsigned char index, std::uint16_t language, GP::String& text) const
+bool LibusbDevice::readStringDescriptor(unsigned char index, std::uint16_t language, GP::String& text) const
 {
     std::uint8_t buffer[512] = {};
     USBDeviceRequest request = USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, index, buffer,
@@ -374,17 +375,37 @@ bool USBDevice::OSImpl::readStringDescriptor(unsigned char index, std::uint16_t 
     return true;
 }
 
-bool USBDevice::OSImpl::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info,
+bool LibusbDevice::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info,
                                                  bool withStrings)
 {
     if (!withStrings)
         return readCachedIdentity(handle.device(), info);
-    OSImpl reader;
+    LibusbDevice reader;
     if (!reader.connect(handle))
         return false;
     const bool ok = reader.getDeviceInfo(info, true);
     reader.disconnect();
     return ok;
+}
+
+std::unique_ptr<USBDevice::OSImpl> OSSide::makeUSBDevice()
+{
+    return std::make_unique<LibusbDevice>();
+}
+
+std::unique_ptr<USBDevice::OSImpl> OSSide::makeXMOSDevice()
+{
+    return std::make_unique<XMOSDevice::OSImpl>();
+}
+
+std::size_t OSSide::asyncRequestsAlive() noexcept
+{
+    return LibusbDevice::asyncRequestsAlive();
+}
+
+bool OSSide::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings)
+{
+    return LibusbDevice::getDeviceInfoForOSHandle(handle, info, withStrings);
 }
 
 } // namespace KV::HDL2

@@ -3,7 +3,7 @@
 // libusb_device, both released exactly once by disconnect.
 
 #include "hdl2/src/ControlTransferTiming.h"
-#include "hdl2/src/USBDevice.h"
+#include "hdl2/src/OSSide.h"
 #include "hdl2/src/linux/UsbContext.h"
 
 #include <libusb.h>
@@ -14,33 +14,31 @@
 
 namespace KV::HDL2 {
 
-class USBDevice::OSImpl
+class LibusbDevice : public USBDevice::OSImpl
 {
 public:
-    OSImpl() = default;
-    virtual ~OSImpl();
-    OSImpl(const OSImpl&) = delete;
-    OSImpl& operator=(const OSImpl&) = delete;
+    LibusbDevice() = default;
+    ~LibusbDevice() override;
 
-    virtual bool connect(const USBDeviceOSHandle& handle);
-    virtual void disconnect();
+    bool connect(const USBDeviceOSHandle& handle) override;
+    void disconnect() override;
     // The three numbers, and with strings the three texts read from the device.
-    virtual bool getDeviceInfo(USBDeviceInfo& info, bool withStrings) const;
+    bool getDeviceInfo(USBDeviceInfo& info, bool withStrings) const override;
     // A plain USB device has no driver version.
-    virtual bool getDriverVersion(GP::String& version) const;
-    virtual bool getDriverVersion(unsigned int& version) const;
+    bool getDriverVersion(GP::String& version) const override;
+    bool getDriverVersion(unsigned int& version) const override;
 
-    int deviceRequest(USBDeviceRequest& request) const;
-    void deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done);
-    void cancelAsyncRequests();
+    int deviceRequest(USBDeviceRequest& request) const override;
+    void deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done) override;
+    void cancelAsyncRequests() override;
     static std::size_t asyncRequestsAlive() noexcept;
     // String descriptor `index` in the device's first language (string 0 is read first).
-    bool readStringDescriptor(unsigned char index, GP::String& text) const;
+    bool readStringDescriptor(unsigned char index, GP::String& text) const override;
     // The first language id the device lists in string descriptor 0; nothing when it
     // cannot be read or lists none.
     std::optional<std::uint16_t> readFirstLanguage() const;
     bool readStringDescriptor(unsigned char index, std::uint16_t language, GP::String& text) const;
-    eConnectError lastConnectError() const noexcept { return m_lastError; }
+    eConnectError lastConnectError() const noexcept override { return m_lastError; }
 
     static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);
     // The numbers of the device descriptor that the system keeps; no transfer.

@@ -7,7 +7,7 @@
 
 namespace KV::HDL2 {
 
-class XMOSDevice::OSImpl : public USBDevice::OSImpl
+class XMOSDevice::OSImpl : public LibusbDevice
 {
 public:
     OSImpl() = default;

@@ -12,7 +12,6 @@
 #include "uia/src/Application/EventData.h"
 #include "uia/src/Drawing/DeviceContext.h"
 #include "uia/src/Pictures/Picture.h"
-#include "uia/src/Windows/WindowImpl.h"
 
 #include "gp/src/Region/Region.h"
 

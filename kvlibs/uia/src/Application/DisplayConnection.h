@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace KV::UIA::DETAIL {
+namespace KV::UIA {
 
 class DisplayConnection
 {
@@ -24,4 +24,4 @@ public:
     static void setPreferDarkTheme(bool dark);
 };
 
-} // namespace KV::UIA::DETAIL
+} // namespace KV::UIA

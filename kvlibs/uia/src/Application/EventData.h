@@ -59,6 +59,15 @@ enum : unsigned int
     kEvQueryIdealSize = 1000010,
     kEvQueryClose = 1000011,
     kEvQueryCancel = 1000012,
+    // The window was mapped on screen or taken off it (hidden, minimised to nothing, or its
+    // application hidden): receivers stop work nobody can see.
+    kEvWindowShown = 1000013,
+    kEvWindowHidden = 1000014,
+    // A frame asked for with requestFrame is being made: the receiver brings its content up
+    // to date and invalidates what changed, which is shown in the same frame.
+    kEvWindowFrame = 1000015,
+    // The window's scale (device pixels per unit) changed, for example on another monitor.
+    kEvWindowScaleChanged = 1000016,
 };
 
 // Modifier flags, the same in key codes and mouse records.

@@ -3,7 +3,7 @@
 // check) as a modal dialog once a display is open, besides stderr: a desktop user who started
 // the program from a menu has no terminal, and would otherwise never learn why it ended.
 
-namespace KV::UIA::DETAIL {
+namespace KV::UIA {
 
 class MessageDialog
 {
@@ -15,4 +15,4 @@ public:
     static void uninstall();
 };
 
-} // namespace KV::UIA::DETAIL
+} // namespace KV::UIA

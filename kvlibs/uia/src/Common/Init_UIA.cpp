@@ -63,7 +63,7 @@ bool Lib::init(int version, int flavour)
         return true;
     }
     // Every later step needs the display (key layout, cursors, windows).
-    if (!DETAIL::DisplayConnection::open())
+    if (!DisplayConnection::open())
         return false;
     // Key tables (DETAIL::Keys::init) start here once they exist.
     HMenu::globalInit();

@@ -96,8 +96,6 @@ bool AppModule::openDoc(const GP::FileName& file)
     return DETAIL::UriOpener::openFile(path);
 }
 
-namespace DETAIL {
-
 void AppModuleStartup::setOSInst(OSHandle osHandle)
 {
     AppModule* module = AppModule::getCurrentModule();
@@ -132,5 +130,4 @@ void AppModuleStartup::run()
     }
 }
 
-} // namespace DETAIL
 } // namespace KV::UIA

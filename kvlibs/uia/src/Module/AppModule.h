@@ -9,7 +9,7 @@
 namespace KV::UIA {
 
 class Application;
-namespace DETAIL { class AppModuleStartup; }
+class AppModuleStartup;
 
 class AppModule : public OSModule
 {
@@ -58,10 +58,8 @@ private:
 
     static AppModule* s_pCurrent;
 
-    friend class DETAIL::AppModuleStartup;
+    friend class AppModuleStartup;
 };
-
-namespace DETAIL {
 
 // The two steps the program's entry point calls.
 class AppModuleStartup
@@ -74,5 +72,4 @@ public:
     static void run();
 };
 
-} // namespace DETAIL
 } // namespace KV::UIA

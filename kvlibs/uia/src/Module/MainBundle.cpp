@@ -2,7 +2,7 @@
 
 #include "gp/src/Files/FileManager.h"
 
-namespace KV::UIA::DETAIL {
+namespace KV::UIA {
 
 namespace {
 MainBundle& instance()
@@ -31,4 +31,4 @@ void MainBundle::setShortVersion(const char* version)
     versionText() = version != nullptr ? version : "";
 }
 
-} // namespace KV::UIA::DETAIL
+} // namespace KV::UIA

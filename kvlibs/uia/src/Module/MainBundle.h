@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace KV::UIA::DETAIL {
+namespace KV::UIA {
 
 class MainBundle
 {
@@ -26,4 +26,4 @@ private:
 
 using OSHandle = const MainBundle*;
 
-} // namespace KV::UIA::DETAIL
+} // namespace KV::UIA

@@ -44,7 +44,7 @@ std::string OSModule::getLocaleInRegistry()
     return {};
 }
 
-void OSModule::onCreateMainModule(DETAIL::OSHandle osHandle)
+void OSModule::onCreateMainModule(OSHandle osHandle)
 {
     m_hOSInst = osHandle;
     m_bAttached = true;

@@ -23,14 +23,14 @@ public:
     virtual std::string getLocale(bool useRegistry);
 
     // Attaches the module to the program's bundle: locale, file types, module file name.
-    void onCreateMainModule(DETAIL::OSHandle osHandle);
+    void onCreateMainModule(OSHandle osHandle);
     // Forgets the handle, the attached flag and the file name (and what attaching started).
     void detachFromOS();
     // The bundle's short version cut at the first comma, or "?.??.???" appended and false.
     bool getVersionInfo(std::string& out) const;
     std::string getLocaleInRegistry();
 
-    DETAIL::OSHandle getOSHandle() const noexcept { return m_hOSInst; }
+    OSHandle getOSHandle() const noexcept { return m_hOSInst; }
     bool isAttached() const noexcept { return m_bAttached; }
     const GP::FileName& getModuleFileName() const noexcept { return m_moduleFileName; }
 
@@ -38,7 +38,7 @@ public:
     OSModule* m_pNextModule = nullptr;
 
 protected:
-    DETAIL::OSHandle m_hOSInst = nullptr;
+    OSHandle m_hOSInst = nullptr;
     bool m_bAttached = false;
     GP::FileName m_moduleFileName;
 

@@ -21,20 +21,6 @@ class Application;
 class DeviceContext;
 class HMenuBar;
 
-// Window events of this platform beyond the shared table: the window was mapped on screen
-// or taken off it (hidden, minimised to nothing, or its application hidden). Receivers use
-// them to stop work nobody can see.
-enum : unsigned int
-{
-    kEvWindowShown = 1000013,
-    kEvWindowHidden = 1000014,
-    // A frame asked for with requestFrame is being made: the receiver brings its content up
-    // to date and invalidates what changed, which is shown in the same frame.
-    kEvWindowFrame = 1000015,
-    // The window's scale (device pixels per unit) changed, for example on another monitor.
-    kEvWindowScaleChanged = 1000016,
-};
-
 namespace DETAIL {
 
 // The application windows report to: the module's, else the one that drives the timers.

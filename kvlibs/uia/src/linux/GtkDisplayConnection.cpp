@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace KV::UIA::DETAIL {
+namespace KV::UIA {
 
 namespace {
 bool s_bOpen = false;
@@ -86,4 +86,4 @@ bool DisplayConnection::isOpen() noexcept
     return s_bOpen;
 }
 
-} // namespace KV::UIA::DETAIL
+} // namespace KV::UIA

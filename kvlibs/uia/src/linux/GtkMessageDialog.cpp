@@ -15,7 +15,7 @@
 #include <atomic>
 #include <string>
 
-namespace KV::UIA::DETAIL {
+namespace KV::UIA {
 
 namespace {
 
@@ -74,4 +74,4 @@ void MessageDialog::uninstall()
         GP::Message::setShowHook(s_previous);
 }
 
-} // namespace KV::UIA::DETAIL
+} // namespace KV::UIA

@@ -49,7 +49,7 @@ constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
 
 bool readProcFile(pid_t pid, const char* name, std::string& text)
 {
-    return GP::DETAIL::PlatformFiles::readSmallFile("/proc/" + std::to_string(pid) + "/" + name, kMaxProcFileBytes,
+    return GP::PlatformFiles::readSmallFile("/proc/" + std::to_string(pid) + "/" + name, kMaxProcFileBytes,
                                                     text);
 }
 
