@@ -81,7 +81,7 @@ bool ControlPanelApp::init()
     if (m_pMainWindow != nullptr) {
         m_pMainWindow->showSystemTray(true);
         StartupManager& startup = StartupManager::get();
-        m_pMainWindow->getPanel()->getHelpManager().enableToolTips(startup.getShowTooltips());
+        m_pMainWindow->getPanel()->getPanelHelp().enableToolTips(startup.getShowTooltips());
         // Hidden only where a tray shows the tray item: without one the program would run
         // with nothing on screen and nothing to click. The tray answers after the loop runs.
         if (!startup.getStartMinimized())
@@ -303,7 +303,7 @@ bool ControlPanelApp::onCommand(int commandId)
             showSettingNotSaved(GP::Registry2::lastWriteError());
         // The panel follows what was stored, so a refused write leaves it as it was.
         if (m_pMainWindow != nullptr)
-            m_pMainWindow->getPanel()->getHelpManager().enableToolTips(StartupManager::get().getShowTooltips());
+            m_pMainWindow->getPanel()->getPanelHelp().enableToolTips(StartupManager::get().getShowTooltips());
         return true;
     case kCmdAbout:
         if (m_pMainWindow != nullptr)

@@ -6,7 +6,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "kvxml/src/Init_XML.h"
 #include "swl/src/Common/Init_SWL.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Application/DisplayConnection.h"
 #include "uia/src/Application/LifecycleLog.h"
 #include "uia/src/Application/MessageDialog.h"
@@ -81,7 +81,7 @@ bool ControlPanelAppModule::init()
     // $XDG_DATA_HOME/<desktop id>/skin/<kind>/ (the installed program's folder is not the
     // user's to write), then "skin/<kind>/" beside the executable.
     SWL::Lib::setSearchSkinDirectory(true);
-    SWL::ManagerContainer::setUserSkinDir(userSkinFolder());
+    SWL::ResourceManager::setUserSkinDir(userSkinFolder());
 
     UIA::LifecycleLog::line("start: application");
     return attachApplication(new ControlPanelApp);

@@ -41,7 +41,7 @@ ControlPanelWindow* ControlPanelWindow::createMain(DRV::AudioClient::DeviceSetti
     window->forceAlign();
     // The pane asks the panel's help manager on every mouse move, so the tooltips of the
     // real window are the panel's own.
-    window->setHelpManager(&window->m_pPanel->getHelpManager());
+    window->setHelpManager(&window->m_pPanel->getPanelHelp());
     return window;
 }
 

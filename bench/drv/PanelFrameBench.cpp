@@ -14,7 +14,7 @@
 #include "gp/src/Common/Init_GP.h"
 #include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Pane/Pane.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Common/Init_UIA.h"
 #include "uia/src/Pictures/Picture.h"
 
@@ -107,7 +107,7 @@ struct Panel
     {
         GP::Lib::init(0x4B564244, u"panel bench");
         UIA::Lib::init();
-        SWL::ManagerContainer::setResourcesDir(KV_BENCH_RESOURCES_DIR);
+        SWL::ResourceManager::setResourcesDir(KV_BENCH_RESOURCES_DIR);
         SWL::Lib::init();
         pane = std::make_unique<SWL::Pane>();
         panel = new ControlPanel(&host, &settings);
@@ -127,7 +127,7 @@ struct Panel
         canvas.reset();
         pane.reset();
         SWL::Lib::deInit();
-        SWL::ManagerContainer::setResourcesDir({});
+        SWL::ResourceManager::setResourcesDir({});
         UIA::Lib::deInit();
         GP::Lib::deInit();
     }

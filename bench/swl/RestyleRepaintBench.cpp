@@ -8,7 +8,7 @@
 #include "swl/src/Controls/Label.h"
 #include "swl/src/Layout/Bar.h"
 #include "swl/src/Pane/Pane.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Drawing/DeviceContext.h"
 
 #include "gp/src/Common/Init_GP.h"
@@ -32,7 +32,7 @@ constexpr int kPerRow = 19;  // 1 root + 10 rows + 190 controls = 201 widgets
 void BM_RestyleRepaint200_Ours(benchmark::State& state)
 {
     GP::Lib::init(0x4B564244, u"restyle bench");
-    SWL::ManagerContainer::setResourcesDir(KV_BENCH_RESOURCES_DIR);
+    SWL::ResourceManager::setResourcesDir(KV_BENCH_RESOURCES_DIR);
     SWL::Lib::init();
     {
         SWL::Pane pane;
@@ -87,7 +87,7 @@ void BM_RestyleRepaint200_Ours(benchmark::State& state)
         pane.setRoot(nullptr);
     }
     SWL::Lib::deInit();
-    SWL::ManagerContainer::setResourcesDir({});
+    SWL::ResourceManager::setResourcesDir({});
     GP::Lib::deInit();
 }
 BENCHMARK(BM_RestyleRepaint200_Ours)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
 #include "drv/gui/ChannelSetupPanel.h"
 
-#include "drv/gui/HelpManager.h"
+#include "drv/gui/PanelHelp.h"
 #include "gp/src/Translation/GetTextDomain.h"
 #include "swl/src/Widget/ChoiceGroup.h"
 
@@ -19,7 +19,7 @@ SWL::Bar& addRow(SWL::Bar& parent, const char16_t* id)
 {
     SWL::Bar* row = nullptr;
     SWL::Widget::create(row).style(SWL::eAlignLeft);
-    row->styleBreathMaxAndLengthByExtent();
+    row->styleBreadthMaxAndLengthByExtent();
     parent.insert(*row, id);
     return *row;
 }
@@ -48,27 +48,27 @@ ChannelSetupPanel::ChannelSetupPanel()
 {
     style(SWL::eAlignTop, "ControlPanel");
     // As broad as its widest row and as tall as its rows: the rows' sizes come from the skin.
-    styleBreathMaxAndLengthByExtent();
+    styleBreadthMaxAndLengthByExtent();
 
     Widget::create(m_pTitle).style({}, "ChannelSetupTitle");
     insert(*m_pTitle, u"labelChannelSetupTitle");
 
     addLabel(*this, u"labelInputRouting", kTextInputRouting, "ControlPanelHeadline");
     SWL::Bar& routing = addRow(*this, u"barRowInputRouting");
-    m_pDirectThru = &addSwitch(routing, u"swDirectThru", "ControlPanelCheckbox", HelpManager::kHelpDirectThru);
+    m_pDirectThru = &addSwitch(routing, u"swDirectThru", "ControlPanelCheckbox", PanelHelp::kHelpDirectThru);
     m_pDirectThru->setValueChangedSignal([this](int value) { setDirectThru(value == 1); });
     // Clicking a switch's caption clicks the switch.
     addLabel(routing, u"labelDirectThru", kTextDirectThru, "ControlPanelLabel").setLabelFor(*m_pDirectThru);
 
     addLabel(*this, u"labelInputSens", kTextInputSens, "ControlPanelHeadline");
     SWL::Bar& phono = addRow(*this, u"barRowPhono");
-    m_pPhono = &addSwitch(phono, u"swPhono", "ControlPanelSwitch", HelpManager::kHelpPhono);
+    m_pPhono = &addSwitch(phono, u"swPhono", "ControlPanelSwitch", PanelHelp::kHelpPhono);
     // Either switch of the pair always chooses its own side, also when clicked while chosen.
     m_pPhono->setValueChangedSignal([this](int) { setSensitivity(false); });
     addLabel(phono, u"labelPhono", kTextPhono, "ControlPanelLabel").setLabelFor(*m_pPhono);
 
     SWL::Bar& line = addRow(*this, u"barRowLine");
-    m_pLine = &addSwitch(line, u"swLine", "ControlPanelSwitch", HelpManager::kHelpLine);
+    m_pLine = &addSwitch(line, u"swLine", "ControlPanelSwitch", PanelHelp::kHelpLine);
     m_pLine->setValueChangedSignal([this](int) { setSensitivity(true); });
     addLabel(line, u"labelLine", kTextLine, "ControlPanelLabel").setLabelFor(*m_pLine);
     // Phono and line are one choice of two: one radio group, the arrows move between them.

@@ -1,6 +1,6 @@
 #include "drv/gui/ChannelSetupTab.h"
 
-#include "drv/gui/HelpManager.h"
+#include "drv/gui/PanelHelp.h"
 #include "gp/src/Strings/Format.h"
 #include "gp/src/Translation/GetTextDomain.h"
 #include "swl/src/Widget/ChoiceGroup.h"
@@ -24,16 +24,16 @@ using eEvent = AudioClient::DeviceSettings::eEvent;
 ChannelSetupTab::ChannelSetupTab()
 {
     Widget::create(m_pButtonBar).style(SWL::eAlignLeft);
-    m_pButtonBar->styleBreathMaxAndLengthByExtent();
+    m_pButtonBar->styleBreadthMaxAndLengthByExtent();
     insert(*m_pButtonBar, u"barButtons");
 
     Widget::create(m_pBtnCurrent).style(GP::appText(kTextCurrent), "btnChannelSetup");
-    m_pBtnCurrent->setHelpId(HelpManager::kHelpCurrent);
+    m_pBtnCurrent->setHelpId(PanelHelp::kHelpCurrent);
     m_pBtnCurrent->setClickSignal([this](const SWL::Button::tSignalData*) { switchChannelSetupPage(ePageCurrent); });
     m_pButtonBar->insert(*m_pBtnCurrent, u"btnCurrent");
 
     Widget::create(m_pBtnStartup).style(GP::appText(kTextStartup), "btnChannelSetup");
-    m_pBtnStartup->setHelpId(HelpManager::kHelpStartup);
+    m_pBtnStartup->setHelpId(PanelHelp::kHelpStartup);
     m_pBtnStartup->setClickSignal([this](const SWL::Button::tSignalData*) { switchChannelSetupPage(ePageStartup); });
     m_pButtonBar->insert(*m_pBtnStartup, u"btnStartup");
     // The page buttons choose one of two pages: a radio group that says which is chosen.
@@ -42,7 +42,7 @@ ChannelSetupTab::ChannelSetupTab()
     pages->add(*m_pBtnStartup);
 
     Widget::create(m_pChannelBar).style(SWL::eAlignLeft);
-    m_pChannelBar->styleBreathMaxAndLengthByExtent();
+    m_pChannelBar->styleBreadthMaxAndLengthByExtent();
     insert(*m_pChannelBar, u"barChannels");
 
     for (unsigned int i = 0; i < PanelSetupParams::s_uNumChannels && i < m_panels.size(); ++i) {
@@ -67,9 +67,9 @@ const GP::String& ChannelSetupTab::getClass() const
     return s_class;
 }
 
-void ChannelSetupTab::onChildsAligned()
+void ChannelSetupTab::onChildrenAligned()
 {
-    Bar::onChildsAligned();
+    Bar::onChildrenAligned();
     if (m_pFiller == nullptr || m_panels[0] == nullptr)
         return;
     // The channel bar always takes the width of four panels.

@@ -38,7 +38,7 @@ public:
     ~ChannelSetupTab() override;
 
     const GP::String& getClass() const override;
-    void onChildsAligned() override;
+    void onChildrenAligned() override;
 
     // The model the panels show; null shows an interface that is never there.
     void setSettings(AudioClient::DeviceSettings* settings);

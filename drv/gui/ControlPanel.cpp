@@ -3,7 +3,7 @@
 #include "drv/gui/PanelSetupParams.h"
 #include "gp/src/Strings/Format.h"
 #include "gp/src/Translation/GetTextDomain.h"
-#include "swl/src/Layout/ArrangeChilds.h"
+#include "swl/src/Layout/ArrangeChildren.h"
 #include "swl/src/Pane/Pane.h"
 
 #include <cstdio>
@@ -55,9 +55,9 @@ ControlPanel::ControlPanel(PanelHost* host, AudioClient::DeviceSettings* setting
     m_pToolTip->setVisible(false);
     m_pToolTip->setFitToText(true);
     insert(*m_pToolTip, u"labelToolTip");
-    m_helpManager.setToolTipLabel(m_pToolTip, kToolTipDelay);
+    m_panelHelp.setToolTipLabel(m_pToolTip, kToolTipDelay);
     // The panel's timer runs only while a tooltip waits for its delay.
-    m_helpManager.setTickRequest([this] { setTimer(kHelpTicks); });
+    m_panelHelp.setTickRequest([this] { setTimer(kHelpTicks); });
 
     m_pChannelSetupTab->setSettings(settings);
     if (settings != nullptr)
@@ -122,12 +122,12 @@ void ControlPanel::createStatusBlock()
 {
     SWL::Bar* block = nullptr;
     Widget::create(block).style(SWL::eAlignTop, "StatusBlock");
-    block->styleBreathMaxAndLengthByExtent();
+    block->styleBreadthMaxAndLengthByExtent();
     m_pButtonPanel->insert(*block, u"barStatus");
 
     SWL::Bar* row = nullptr;
     Widget::create(row).style(SWL::eAlignLeft);
-    row->styleBreathMaxAndLengthByExtent();
+    row->styleBreadthMaxAndLengthByExtent();
     block->insert(*row, u"barConnection");
     // A mark in the connection's colour, beside its word: the colour is not the only sign.
     Widget::create(m_pStatusMark).style(GP::String(u"\u25CF"), "StatusMark");
@@ -149,7 +149,7 @@ void ControlPanel::createStatusBlock()
 void ControlPanel::createTabPanel()
 {
     Widget::create(m_pTabPanel).style(SWL::eAlignTop);
-    m_pTabPanel->styleBreathMaxAndLengthByExtent();
+    m_pTabPanel->styleBreadthMaxAndLengthByExtent();
     m_pMainPanel->insert(*m_pTabPanel, u"TabPanel");
 
     Widget::create(m_pTabStack).style();
@@ -162,7 +162,7 @@ void ControlPanel::createTabPanel()
 void ControlPanel::createChannelSetupTab()
 {
     Widget::create(m_pChannelSetupTab).style(SWL::eAlignTop);
-    m_pChannelSetupTab->styleBreathMaxAndLengthByExtent();
+    m_pChannelSetupTab->styleBreadthMaxAndLengthByExtent();
     m_pChannelSetupTab->setMessageSignal(
         [this](InfoBar::eState state, InfoBar::eMessageID message, bool timed) { setInfoBar(state, message, timed); });
     m_pChannelSetupTab->setTabSwitchingSignal([this](bool enable) { enableTabSwitching(enable); });
@@ -198,7 +198,7 @@ void ControlPanel::createAboutPanel()
 
     SWL::Bar* bar = nullptr;
     Widget::create(bar).style(SWL::eAlignTop);
-    bar->styleBreathMaxAndLengthByExtent();
+    bar->styleBreadthMaxAndLengthByExtent();
     label->insert(*bar, u"AboutLabelBar");
 
     Widget::create(m_pAboutLine1).style({}, "VersionLabel");
@@ -268,9 +268,9 @@ void ControlPanel::enableTabSwitching(bool enable)
     m_pBtnChannelSetup->setEnabled(enable || m_eCurrentTab == eTabChannelSetup);
 }
 
-void ControlPanel::onChildsAligned()
+void ControlPanel::onChildrenAligned()
 {
-    Bar::onChildsAligned();
+    Bar::onChildrenAligned();
     if (m_bResizePending && m_pHost != nullptr) {
         m_bResizePending = false;
         m_pTabStack->setSizeToTop();
@@ -286,7 +286,7 @@ void ControlPanel::onChildsAligned()
                            headerOuter.bottom + tabInner.top + tabInner.bottom + m_pTabStack->getHeight() +
                            stackOuter.top + stackOuter.bottom;
         m_pHost->setContentSize({width, height});
-        m_helpManager.setArea(width, height);
+        m_panelHelp.setArea(width, height);
     }
     // A shown overlay lies over the whole panel.
     for (SWL::Widget* overlay : {static_cast<SWL::Widget*>(m_pNotificationOverlay),
@@ -307,7 +307,7 @@ void ControlPanel::onChildsAligned()
         m.right = dx - co.left - co.right - dx / 2;
         m.bottom = dy - co.top - co.bottom - dy / 2;
         m_pAboutPanel->setMargin(m);
-        SWL::arrangeChilds(*m_pAboutPanel, SWL::eAlignLeft, 0);
+        SWL::arrangeChildren(*m_pAboutPanel, SWL::eAlignLeft, 0);
     }
 }
 
@@ -321,8 +321,8 @@ bool ControlPanel::isApplicationVisible() const
 void ControlPanel::onTimer()
 {
     if (isApplicationVisible())
-        m_helpManager.onTimer();
-    if (m_helpManager.isPending())
+        m_panelHelp.onTimer();
+    if (m_panelHelp.isPending())
         setTimer(kHelpTicks);
 }
 

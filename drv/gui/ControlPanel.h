@@ -9,7 +9,7 @@
 #include "drv/gui/ChannelSetupTab.h"
 #include "drv/gui/FWNotificationOverlay.h"
 #include "drv/gui/FWUpdateOverlay.h"
-#include "drv/gui/HelpManager.h"
+#include "drv/gui/PanelHelp.h"
 #include "drv/gui/InfoBar.h"
 #include "drv/gui/PanelHost.h"
 
@@ -41,7 +41,7 @@ public:
 
     const GP::String& getClass() const override;
     void onTimer() override;
-    void onChildsAligned() override;
+    void onChildrenAligned() override;
 
     void init();
     void setStartupTab(const GP::String& name);
@@ -60,7 +60,7 @@ public:
     bool isApplicationVisible() const;
     eTab getCurrentTab() const noexcept { return m_eCurrentTab; }
     int getStartupTab() const noexcept { return m_nStartupTab; }
-    HelpManager& getHelpManager() noexcept { return m_helpManager; }
+    PanelHelp& getPanelHelp() noexcept { return m_panelHelp; }
     ChannelSetupTab* getChannelSetupTab() const noexcept { return m_pChannelSetupTab; }
     InfoBar* getInfoBar() const noexcept { return m_pInfoBar; }
     SWL::Button* getAboutPanel() const noexcept { return m_pAboutPanel; }
@@ -120,7 +120,7 @@ private:
     SWL::Label* m_pAboutLine2 = nullptr;
     FWNotificationOverlay* m_pNotificationOverlay = nullptr;
     FWUpdateOverlay* m_pUpdateOverlay = nullptr;
-    HelpManager m_helpManager;
+    PanelHelp m_panelHelp;
 };
 
 } // namespace KV::DRV::GUI

@@ -14,7 +14,7 @@ SWL::Bar& addBar(SWL::Widget& parent, const char16_t* id, const char* styleName,
     SWL::Bar* bar = nullptr;
     SWL::Widget::create(bar).style(alignment, styleName);
     if (breadthMaxAndLengthByExtent)
-        bar->styleBreathMaxAndLengthByExtent();
+        bar->styleBreadthMaxAndLengthByExtent();
     parent.insert(*bar, id);
     return *bar;
 }

@@ -9,7 +9,7 @@
 
 #include "gp/src/Common/Init_GP.h"
 #include "swl/src/Common/Init_SWL.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Application/Application.h"
 #include "uia/src/Common/Init_UIA.h"
 #include "uia/src/Menus/StatusBarMenu.h"
@@ -46,13 +46,13 @@ protected:
         ASSERT_TRUE(GP::Lib::init(0x4B565454, u"app tests"));
         ASSERT_TRUE(UIA::Lib::init());
         app = std::make_unique<UIA::Application>();
-        SWL::ManagerContainer::setResourcesDir(std::string(KV_BUILD_DIR) + "/CorvidDeckPanel/Resources");
+        SWL::ResourceManager::setResourcesDir(std::string(KV_BUILD_DIR) + "/CorvidDeckPanel/Resources");
         ASSERT_TRUE(SWL::Lib::init());
     }
     void TearDown() override
     {
         SWL::Lib::deInit();
-        SWL::ManagerContainer::setResourcesDir({});
+        SWL::ResourceManager::setResourcesDir({});
         app.reset();
         UIA::Lib::deInit();
         GP::Lib::deInit();
@@ -154,9 +154,9 @@ TEST_F(ControlPanelWindowTest, RestingTheMouseOnAControlShowsItsTooltipUnlessSwi
     w->onEvent(UIA::kEvMouseLeave, &leave);
     EXPECT_FALSE(tip->isVisible());
 
-    panel->getHelpManager().enableToolTips(false);
+    panel->getPanelHelp().enableToolTips(false);
     w->onEvent(UIA::kEvMouseMove, &move);
-    EXPECT_FALSE(panel->getHelpManager().isPending());
+    EXPECT_FALSE(panel->getPanelHelp().isPending());
     EXPECT_FALSE(tip->isVisible());
     w->destroy();
 }

@@ -12,7 +12,7 @@
 
 #include "gp/src/Common/Init_GP.h"
 #include "swl/src/Common/Init_SWL.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Application/Application.h"
 #include "uia/src/Common/Init_UIA.h"
 
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(GP::Lib::init(0x4B565454, u"app emulated tests"));
         ASSERT_TRUE(UIA::Lib::init());
         m_app = std::make_unique<UIA::Application>();
-        SWL::ManagerContainer::setResourcesDir(std::string(KV_BUILD_DIR) + "/CorvidDeckPanel/Resources");
+        SWL::ResourceManager::setResourcesDir(std::string(KV_BUILD_DIR) + "/CorvidDeckPanel/Resources");
         ASSERT_TRUE(SWL::Lib::init());
         EmulatedBusFixture::SetUp();
         if (HasFatalFailure())
@@ -68,7 +68,7 @@ protected:
         m_client.reset();
         EmulatedBusFixture::TearDown();
         SWL::Lib::deInit();
-        SWL::ManagerContainer::setResourcesDir({});
+        SWL::ResourceManager::setResourcesDir({});
         m_app.reset();
         UIA::Lib::deInit();
         GP::Lib::deInit();
@@ -233,9 +233,9 @@ TEST_F(EmulatedWindow, FaultsWhilePollingKeepTheWindowTickingAndWriteNothing)
         else
             deck().setAnswerDelay(std::chrono::milliseconds(300));
         // The window keeps working meanwhile: a tooltip needs two ticks of its timer.
-        panel().getHelpManager().performContextHelpAction(tab().getStartupButton(), GP::String(u"tick"));
+        panel().getPanelHelp().performContextHelpAction(tab().getStartupButton(), GP::String(u"tick"));
         ASSERT_TRUE(pumpUntil([&] { return panel().getToolTipLabel()->isVisible(); }));
-        panel().getHelpManager().resetContextHelpAction();
+        panel().getPanelHelp().resetContextHelpAction();
         // Polling goes on past the fault, and nothing was written.
         ASSERT_TRUE(pumpUntil([&] { return vendor(false).size() >= 6; }, std::chrono::seconds(60)));
         deck().clearFaults();

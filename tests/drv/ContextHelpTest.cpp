@@ -13,7 +13,7 @@ protected:
     {
         PanelFixture::SetUp();
         start();
-        help = &panel->getHelpManager();
+        help = &panel->getPanelHelp();
         tip = panel->getToolTipLabel();
         // A known label size and margins, as the skin would give them.
         tip->setFitToText(false);
@@ -36,7 +36,7 @@ protected:
         return tip->getPos();
     }
 
-    HelpManager* help = nullptr;
+    PanelHelp* help = nullptr;
     SWL::Label* tip = nullptr;
     SWL::Label* target = nullptr;
 };

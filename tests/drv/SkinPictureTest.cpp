@@ -7,7 +7,7 @@
 #include "PanelTestSupport.h"
 
 #include "swl/src/Common/Init_SWL.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Common/Init_UIA.h"
 #include "uia/src/Pictures/Picture.h"
 
@@ -67,7 +67,7 @@ protected:
     {
         PanelFixture::SetUp();
         ASSERT_TRUE(UIA::Lib::init());
-        SWL::ManagerContainer::setResourcesDir(KV_TEST_RESOURCES_DIR);
+        SWL::ResourceManager::setResourcesDir(KV_TEST_RESOURCES_DIR);
         ASSERT_TRUE(SWL::Lib::init());
         device.config[0][3] = {true, false};
         device.config[0][5] = {false, true};
@@ -79,7 +79,7 @@ protected:
     {
         pane.setRoot(nullptr);
         SWL::Lib::deInit();
-        SWL::ManagerContainer::setResourcesDir({});
+        SWL::ResourceManager::setResourcesDir({});
         UIA::Lib::deInit();
         PanelFixture::TearDown();
     }
@@ -197,9 +197,9 @@ TEST_F(SkinPicture, LongTooltipIsWrappedToAReadableWidth)
 {
     startSkinned();
     SWL::Label* tip = panel->getToolTipLabel();
-    const GP::String& sentence = *panel->getHelpManager().findHelpString(12);  // Direct Thru's, the longest
+    const GP::String& sentence = *panel->getPanelHelp().findHelpString(12);  // Direct Thru's, the longest
     ASSERT_GT(sentence.length(), 100u);
-    panel->getHelpManager().performContextHelpAction(channel(0).getPhonoSwitch(), sentence);
+    panel->getPanelHelp().performContextHelpAction(channel(0).getPhonoSwitch(), sentence);
     const std::string shown = tip->getText().toUTF8();
     EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
     std::string joined = shown;
@@ -214,7 +214,7 @@ TEST_F(SkinPicture, Tooltip)
     startSkinned();
     align();
     SWL::Switcher& sw = *channel(1).getPhonoSwitch();
-    panel->getHelpManager().performContextHelpAction(&sw, *panel->getHelpManager().findHelpString(13));
+    panel->getPanelHelp().performContextHelpAction(&sw, *panel->getPanelHelp().findHelpString(13));
     windowTicks(2 * ControlPanel::kHelpTicks);
     align();
     device.deliver();
@@ -230,7 +230,7 @@ TEST_F(SkinPicture, BrokenSkinLeavesThePanelUsable)
         fs::create_directories(bundle.dir() / kind);
     bundle.writeFile("stylesheets/DefaultStyles.txt", "Button { image: url(\"gone.png\"); }\nLabel { margin: ; }\n");
     SWL::Lib::deInit();
-    SWL::ManagerContainer::setResourcesDir(bundle.root());
+    SWL::ResourceManager::setResourcesDir(bundle.root());
     ASSERT_TRUE(SWL::Lib::init());
 
     panel = new ControlPanel(&host, &settings);

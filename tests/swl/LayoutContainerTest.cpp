@@ -139,7 +139,7 @@ TEST_F(LayoutFixture, BreadthMaxTakesTheBroadestActiveChild)
 {
     Bar* row = nullptr;
     Widget::create(row).style(eAlignLeft);
-    row->styleBreathMaxAndLengthByExtent();
+    row->styleBreadthMaxAndLengthByExtent();
     m_pRoot->insert(*row);
     row->setMargin({1, 2, 3, 4});
     Label* children[4] = {};

@@ -2,7 +2,7 @@
 // order, and what stands in for missing or broken pictures, fonts and style sheets.
 
 #include "swl/src/Common/Init_SWL.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "swl/src/Controls/Label.h"
 #include "swl/src/Pane/Pane.h"
 #include "swl/src/Resources/StyleSheetManager.h"
@@ -43,18 +43,18 @@ protected:
         for (const char* kind : {"pictures/buttons", "stylesheets", "fonts"})
             fs::create_directories(m_bundle.dir() / kind);
         fs::copy_file(kPngFile, m_bundle.dir() / "pictures/buttons/knob.png");
-        ManagerContainer::setResourcesDir(m_bundle.root());
+        ResourceManager::setResourcesDir(m_bundle.root());
         ASSERT_TRUE(Lib::init());
-        m_container = ManagerContainer::get();
+        m_container = ResourceManager::get();
         ASSERT_NE(m_container, nullptr);
     }
     void TearDown() override
     {
         Lib::deInit();
         Lib::setSearchSkinDirectory(false);
-        ManagerContainer::setResourcesDir({});
-        ManagerContainer::setSkinDir({});
-        ManagerContainer::setUserSkinDir({});
+        ResourceManager::setResourcesDir({});
+        ResourceManager::setSkinDir({});
+        ResourceManager::setUserSkinDir({});
     }
 
     bool copySystemFonts()
@@ -68,7 +68,7 @@ protected:
     }
 
     KV::Test::TempFolder m_bundle;
-    ManagerContainer* m_container = nullptr;
+    ResourceManager* m_container = nullptr;
 };
 
 // A container item that holds one nested container per folder, the way pack-container
@@ -88,20 +88,20 @@ TEST_F(ResourceBundle, ResourcesInsideTheContainerFileAreFoundAfterLooseFiles)
                                                             {2, 1, u"packed", packedPicture}});
     GP::FileContainerWriter container;
     container.addToc({{1, 1, u"pictures", pictures}, {2, 1, u"stylesheets", nestedFolder({{1, 1, u"extra.txt", "Label { }"}})}});
-    ASSERT_TRUE(container.write(m_bundle.path(ManagerContainer::kResourceContainerName)));
+    ASSERT_TRUE(container.write(m_bundle.path(ResourceManager::kResourceContainerName)));
 
-    const std::string packed = m_container->findResource("packed/knob.png", ManagerContainer::kPictures);
+    const std::string packed = m_container->findResource("packed/knob.png", ResourceManager::kPictures);
     EXPECT_EQ(packed, m_bundle.path("resources.kvc<pictures<packed<knob.png"));
     const UIA::Picture* picture = m_container->getImage("packed/knob.png", {});
     ASSERT_NE(picture, nullptr);
     EXPECT_GT(picture->getWidth(), 0);
 
     // The loose file comes first; what neither holds is not found.
-    EXPECT_EQ(m_container->findResource("buttons/knob.png", ManagerContainer::kPictures),
+    EXPECT_EQ(m_container->findResource("buttons/knob.png", ResourceManager::kPictures),
               m_bundle.path("pictures/buttons/knob.png"));
-    EXPECT_EQ(m_container->findResource("packed/none.png", ManagerContainer::kPictures), "");
+    EXPECT_EQ(m_container->findResource("packed/none.png", ResourceManager::kPictures), "");
 
-    std::shared_ptr<GP::FileStream> stream = m_container->getResourceStream("extra.txt", ManagerContainer::kStyleSheets);
+    std::shared_ptr<GP::FileStream> stream = m_container->getResourceStream("extra.txt", ResourceManager::kStyleSheets);
     ASSERT_NE(stream, nullptr);
     char text[16] = {};
     EXPECT_EQ(stream->readRaw(text, sizeof text), 9u);
@@ -135,9 +135,9 @@ TEST_F(ResourceBundle, NamesStayInsideTheirKindsFolder)
     m_bundle.writeFile("secret.png", "not inside pictures/");
     m_bundle.writeFile("stylesheets/A.txt", "* { foreground-color:rgb(1, 2, 3); }\n");
     for (const char* name : {"../secret.png", "/etc/passwd", "buttons/../../secret.png", "", "buttons", "../stylesheets/A.txt"})
-        EXPECT_FALSE(m_container->getResourceStream(name, ManagerContainer::kPictures)) << name;
-    EXPECT_TRUE(m_container->getResourceStream("A.txt", ManagerContainer::kStyleSheets));
-    EXPECT_FALSE(m_container->getResourceStream("A.txt", ManagerContainer::kPictures));
+        EXPECT_FALSE(m_container->getResourceStream(name, ResourceManager::kPictures)) << name;
+    EXPECT_TRUE(m_container->getResourceStream("A.txt", ResourceManager::kStyleSheets));
+    EXPECT_FALSE(m_container->getResourceStream("A.txt", ResourceManager::kPictures));
 }
 
 TEST_F(ResourceBundle, SkinFolderWinsOnlyWhileSearched)
@@ -147,13 +147,13 @@ TEST_F(ResourceBundle, SkinFolderWinsOnlyWhileSearched)
     skin.writeFile("stylesheets/S.txt", "skin");
     m_bundle.writeFile("stylesheets/S.txt", "bundle");
     m_bundle.writeFile("stylesheets/OnlyBundle.txt", "bundle");
-    ManagerContainer::setSkinDir(skin.root());
+    ResourceManager::setSkinDir(skin.root());
 
-    EXPECT_EQ(m_container->findResource("S.txt", ManagerContainer::kStyleSheets), m_bundle.path("stylesheets/S.txt"));
+    EXPECT_EQ(m_container->findResource("S.txt", ResourceManager::kStyleSheets), m_bundle.path("stylesheets/S.txt"));
     Lib::setSearchSkinDirectory(true);
-    EXPECT_EQ(m_container->findResource("S.txt", ManagerContainer::kStyleSheets), skin.path("stylesheets/S.txt"));
+    EXPECT_EQ(m_container->findResource("S.txt", ResourceManager::kStyleSheets), skin.path("stylesheets/S.txt"));
     // Not in the skin: the bundle's still serves.
-    EXPECT_EQ(m_container->findResource("OnlyBundle.txt", ManagerContainer::kStyleSheets),
+    EXPECT_EQ(m_container->findResource("OnlyBundle.txt", ResourceManager::kStyleSheets),
               m_bundle.path("stylesheets/OnlyBundle.txt"));
 }
 
@@ -444,9 +444,9 @@ TEST(StyleSheetFallback, BrokenSheetsGiveWayInSearchOrderAndTheProblemsAreKept)
             if (sheet != kNone)
                 folder->writeFile("stylesheets/Probe.txt", sheet == kGood ? good : broken);
         }
-        ManagerContainer::setResourcesDir(installed.root());
-        ManagerContainer::setSkinDir(beside.root());
-        ManagerContainer::setUserSkinDir(user.root());
+        ResourceManager::setResourcesDir(installed.root());
+        ResourceManager::setSkinDir(beside.root());
+        ResourceManager::setUserSkinDir(user.root());
         Lib::setSearchSkinDirectory(true);
         ASSERT_TRUE(Lib::init());
         StyleSheetManager* manager = StyleSheetManager::get();
@@ -477,9 +477,9 @@ TEST(StyleSheetFallback, BrokenSheetsGiveWayInSearchOrderAndTheProblemsAreKept)
         }
         Lib::deInit();
         Lib::setSearchSkinDirectory(false);
-        ManagerContainer::setResourcesDir({});
-        ManagerContainer::setSkinDir({});
-        ManagerContainer::setUserSkinDir({});
+        ResourceManager::setResourcesDir({});
+        ResourceManager::setSkinDir({});
+        ResourceManager::setUserSkinDir({});
     }
 }
 
@@ -495,7 +495,7 @@ TEST_F(ResourceBundle, HandlesOutliveTheLibraryAsEmpty)
     }
 
     Lib::deInit();
-    EXPECT_EQ(ManagerContainer::get(), nullptr);
+    EXPECT_EQ(ResourceManager::get(), nullptr);
     EXPECT_EQ(StyleSheetManager::get(), nullptr);
     EXPECT_EQ(StyleSheet::getDefault(), nullptr);
     EXPECT_FALSE(picture);
@@ -503,7 +503,7 @@ TEST_F(ResourceBundle, HandlesOutliveTheLibraryAsEmpty)
     EXPECT_EQ(font.get(), nullptr);
     // A restarted library does not revive them with its own objects.
     ASSERT_TRUE(Lib::init());
-    const PictureRef fresh = ManagerContainer::get()->getPicture("buttons/knob.png");
+    const PictureRef fresh = ResourceManager::get()->getPicture("buttons/knob.png");
     EXPECT_NE(fresh.get(), nullptr);
     EXPECT_EQ(picture.get(), nullptr);
     EXPECT_FALSE(picture.isSameAs(fresh));

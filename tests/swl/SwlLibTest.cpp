@@ -1,7 +1,7 @@
 // Start and stop of the widget library: counting, the manager's life, identity checks.
 
 #include "swl/src/Common/Init_SWL.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +13,22 @@ TEST(SwlLib, CountedInitKeepsOneManagerUntilTheLastDeInit)
     ASSERT_FALSE(Lib::isInitialized());
     Lib::deInit();  // without an init: nothing
     EXPECT_EQ(Lib::initCount(), 0);
-    EXPECT_EQ(ManagerContainer::get(), nullptr);
+    EXPECT_EQ(ResourceManager::get(), nullptr);
 
     ASSERT_TRUE(Lib::init());
-    ManagerContainer* container = ManagerContainer::get();
+    ResourceManager* container = ResourceManager::get();
     ASSERT_NE(container, nullptr);
     ASSERT_TRUE(Lib::init(Lib::kVersion, Lib::kFlavour));
     EXPECT_EQ(Lib::initCount(), 2);
-    EXPECT_EQ(ManagerContainer::get(), container);
+    EXPECT_EQ(ResourceManager::get(), container);
 
     Lib::deInit();
     EXPECT_TRUE(Lib::isInitialized());
-    EXPECT_EQ(ManagerContainer::get(), container);
+    EXPECT_EQ(ResourceManager::get(), container);
     Lib::deInit();
     EXPECT_FALSE(Lib::isInitialized());
     EXPECT_EQ(Lib::initCount(), 0);
-    EXPECT_EQ(ManagerContainer::get(), nullptr);
+    EXPECT_EQ(ResourceManager::get(), nullptr);
 }
 
 TEST(SwlLibDeathTest, WrongIdentityIsAFailedCheck)

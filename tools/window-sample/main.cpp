@@ -14,7 +14,7 @@
 #include "swl/src/Controls/Label.h"
 #include "swl/src/Controls/Switcher.h"
 #include "swl/src/Layout/Bar.h"
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 #include "swl/src/Window/App.h"
 #include "swl/src/Window/Window.h"
 
@@ -152,7 +152,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "window-sample: cannot start (is there a display?)\n");
         return 1;
     }
-    SWL::ManagerContainer::setResourcesDir(resources);
+    SWL::ResourceManager::setResourcesDir(resources);
     SWL::Lib::init();
     int status = 0;
     {

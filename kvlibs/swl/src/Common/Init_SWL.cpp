@@ -1,6 +1,6 @@
 #include "swl/src/Common/Init_SWL.h"
 
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 
 #include "gp/src/Common/Assertion.h"
 #include "gp/src/Common/Init_GP.h"
@@ -11,7 +11,7 @@ namespace KV::SWL {
 bool Lib::s_bInitialized = false;
 bool Lib::s_bSearchSkinDirectory = false;
 int Lib::s_initCount = 0;
-ManagerContainer* Lib::s_pManagerContainer = nullptr;
+ResourceManager* Lib::s_pResourceManager = nullptr;
 
 namespace {
 
@@ -36,7 +36,7 @@ bool Lib::init(int version, int flavour)
     }
     if (!GP::Region::init())
         return false;
-    s_pManagerContainer = new ManagerContainer();
+    s_pResourceManager = new ResourceManager();
     s_initCount = 1;
     s_bInitialized = true;
     return true;
@@ -49,8 +49,8 @@ void Lib::deInit()
     if (--s_initCount > 0)
         return;
     // Cleared first, so nothing reached while the manager is being freed finds it.
-    ManagerContainer* container = s_pManagerContainer;
-    s_pManagerContainer = nullptr;
+    ResourceManager* container = s_pResourceManager;
+    s_pResourceManager = nullptr;
     delete container;
     GP::Region::deInit();
     s_bInitialized = false;

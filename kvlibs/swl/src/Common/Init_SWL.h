@@ -5,12 +5,12 @@
 // holds, then stops the region pool.
 //
 // Widgets may outlive the library: they hold pictures and fonts through handles
-// (ResourceRef) that read as empty after deInit, and ManagerContainer::get() and
+// (ResourceRef) that read as empty after deInit, and ResourceManager::get() and
 // StyleSheetManager::get() are null then.
 
 namespace KV::SWL {
 
-class ManagerContainer;
+class ResourceManager;
 
 class Lib
 {
@@ -26,7 +26,7 @@ public:
 
     static bool isInitialized() noexcept { return s_bInitialized; }
     static int initCount() noexcept { return s_initCount; }
-    static ManagerContainer* getManagerContainer() noexcept { return s_pManagerContainer; }
+    static ResourceManager* getResourceManager() noexcept { return s_pResourceManager; }
 
     // Whether resources are looked for first in "skin/" beside the executable.
     static bool getSearchSkinDirectory() noexcept { return s_bSearchSkinDirectory; }
@@ -36,7 +36,7 @@ private:
     static bool s_bInitialized;
     static bool s_bSearchSkinDirectory;
     static int s_initCount;
-    static ManagerContainer* s_pManagerContainer;
+    static ResourceManager* s_pResourceManager;
 };
 
 } // namespace KV::SWL

@@ -1,7 +1,7 @@
 #pragma once
 // The arithmetic of the layout containers, kept free of widgets so that every rule of
 // placement can be checked on plain numbers. The widget glue (Bar, Stack and
-// arrangeChilds) reads the numbers off the children, asks these functions and applies the
+// arrangeChildren) reads the numbers off the children, asks these functions and applies the
 // answers in child order.
 //
 // Positions are relative to the container's content origin, which already lies inside the

@@ -1,7 +1,7 @@
 #include "swl/src/Layout/Bar.h"
 #include "swl/src/Painting/PanelDrawer.h"
 
-#include "swl/src/Layout/ArrangeChilds.h"
+#include "swl/src/Layout/ArrangeChildren.h"
 
 #include <algorithm>
 #include <vector>
@@ -59,11 +59,11 @@ void Bar::styleBreadthMax()
 void Bar::styleLengthByExtent()
 {
     m_bLengthByExtent = true;
-    setChildsAlignedFunction([](Bar& bar) { bar.setLengthByExtent(); });
+    setChildrenAlignedFunction([](Bar& bar) { bar.setLengthByExtent(); });
     setAlign();
 }
 
-void Bar::styleBreathMaxAndLengthByExtent()
+void Bar::styleBreadthMaxAndLengthByExtent()
 {
     styleBreadthMax();
     styleLengthByExtent();
@@ -122,7 +122,7 @@ void Bar::onAlign()
             flex.setSize(flex.getWidth(), length);
     }
 
-    arrangeChilds(*this, m_eAlignment, m_nSpacing);
+    arrangeChildren(*this, m_eAlignment, m_nSpacing);
 }
 
 void Bar::onStyleSheetChanged()

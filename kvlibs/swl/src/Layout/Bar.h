@@ -49,7 +49,7 @@ public:
     // Size the length to the content after the children were aligned, and keep that length
     // when the parent stretches the bar.
     void styleLengthByExtent();
-    void styleBreathMaxAndLengthByExtent();
+    void styleBreadthMaxAndLengthByExtent();
     bool isLengthByExtent() const noexcept { return m_bLengthByExtent; }
     void setPreArrangeFunction(tPreArrangeFunction fn) { m_fnPreArrange = std::move(fn); }
 

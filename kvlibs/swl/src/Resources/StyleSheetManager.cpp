@@ -1,10 +1,10 @@
 #include "swl/src/Resources/StyleSheetManager.h"
 
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 
 namespace KV::SWL {
 
-StyleSheetManager::StyleSheetManager(ManagerContainer& container) : m_container(container)
+StyleSheetManager::StyleSheetManager(ResourceManager& container) : m_container(container)
 {
     m_sheets.emplace_back();
     StyleSheet& sheet = m_sheets.front().sheet;
@@ -22,7 +22,7 @@ StyleSheetManager::~StyleSheetManager()
 
 StyleSheetManager* StyleSheetManager::get()
 {
-    ManagerContainer* container = ManagerContainer::get();
+    ResourceManager* container = ResourceManager::get();
     return container != nullptr ? &container->getStyleSheetManager() : nullptr;
 }
 
@@ -42,11 +42,11 @@ bool StyleSheetManager::loadDefault(const std::string& name)
         m_problems.push_back(line);
         m_container.reportOnce(line);
     };
-    const std::vector<ManagerContainer::tFound> places =
-        m_container.findResourceEverywhere(name, ManagerContainer::kStyleSheets);
+    const std::vector<ResourceManager::tFound> places =
+        m_container.findResourceEverywhere(name, ResourceManager::kStyleSheets);
     bool skinFailed = false;
-    for (const ManagerContainer::tFound& place : places) {
-        std::shared_ptr<GP::FileStream> stream = ManagerContainer::openFound(place.path);
+    for (const ResourceManager::tFound& place : places) {
+        std::shared_ptr<GP::FileStream> stream = ResourceManager::openFound(place.path);
         if (!stream) {
             report(place.path + ": cannot be opened");
             skinFailed = skinFailed || place.skin;
@@ -68,7 +68,7 @@ bool StyleSheetManager::loadDefault(const std::string& name)
         return true;
     }
     if (places.empty())
-        report(std::string(ManagerContainer::s_pResTypePath[ManagerContainer::kStyleSheets]) + "/" + name +
+        report(std::string(ResourceManager::s_pResTypePath[ResourceManager::kStyleSheets]) + "/" + name +
                (m_pFallback != nullptr ? ": style sheet not found" : ": style sheet not found; the built-in styles stay in use"));
     if (m_pFallback != nullptr) {
         StyleParser parser;

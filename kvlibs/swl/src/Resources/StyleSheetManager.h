@@ -15,7 +15,7 @@
 
 namespace KV::SWL {
 
-class ManagerContainer;
+class ResourceManager;
 
 class StyleSheetManager
 {
@@ -27,7 +27,7 @@ public:
     };
 
     // Makes the default sheet (with the basic rules) the one StyleSheet::getDefault() serves.
-    explicit StyleSheetManager(ManagerContainer& container);
+    explicit StyleSheetManager(ResourceManager& container);
     ~StyleSheetManager();
     StyleSheetManager(const StyleSheetManager&) = delete;
     StyleSheetManager& operator=(const StyleSheetManager&) = delete;
@@ -60,7 +60,7 @@ public:
     const std::list<tNamedSheet>& getStyleSheets() const noexcept { return m_sheets; }
 
 private:
-    ManagerContainer& m_container;
+    ResourceManager& m_container;
     std::list<tNamedSheet> m_sheets;  // never empty; the first is the default sheet
     bool m_bDefaultLoaded = false;    // the default sheet holds its named file's rules
     const char* m_pFallback = nullptr;

@@ -3,7 +3,7 @@
 // an empty part matches anything.
 
 #include "gp/src/Strings/String.h"
-#include "swl/src/Style/AttibuteSelector.h"
+#include "swl/src/Style/AttributeSelector.h"
 
 #include <string>
 
@@ -17,7 +17,7 @@ public:
     GP::String m_strClass;
     std::string m_strStyle;
     GP::String m_strId;
-    AttibuteSelector m_attributes;
+    AttributeSelector m_attributes;
 
     // Id, style and class (in this order), then the attribute filters when asked for.
     bool doesApply(const Widget& widget, bool withAttributes) const;

@@ -605,10 +605,10 @@ private:
             return false;
         }
         blank();
-        static const std::pair<const char*, AttibuteSelector::eRule> s_operators[] = {
-            {"=", AttibuteSelector::eRuleEquals},      {"~=", AttibuteSelector::eRuleContainsWord},
-            {"^=", AttibuteSelector::eRuleBeginsWith}, {"$=", AttibuteSelector::eRuleEndsWith},
-            {"*=", AttibuteSelector::eRuleContains},
+        static const std::pair<const char*, AttributeSelector::eRule> s_operators[] = {
+            {"=", AttributeSelector::eRuleEquals},      {"~=", AttributeSelector::eRuleContainsWord},
+            {"^=", AttributeSelector::eRuleBeginsWith}, {"$=", AttributeSelector::eRuleEndsWith},
+            {"*=", AttributeSelector::eRuleContains},
         };
         for (const auto& [text, rule] : s_operators) {
             const char* save = m_p;

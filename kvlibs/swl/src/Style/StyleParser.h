@@ -8,7 +8,7 @@
 // A text either parses completely or yields no rules at all; the position and a short
 // description of the first error are kept for whoever wants to show them.
 
-#include "swl/src/Style/AttibuteSelector.h"
+#include "swl/src/Style/AttributeSelector.h"
 #include "swl/src/Style/Property.h"
 
 #include <cstddef>
@@ -37,7 +37,7 @@ public:
     struct tAttribute
     {
         std::string name;
-        AttibuteSelector::eRule rule = AttibuteSelector::eRuleExists;
+        AttributeSelector::eRule rule = AttributeSelector::eRuleExists;
         std::string value;
         friend bool operator==(const tAttribute&, const tAttribute&) = default;
     };

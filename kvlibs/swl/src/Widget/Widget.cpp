@@ -718,16 +718,16 @@ bool Widget::getOpaqueRegion(GP::Region& out) const
         out = GP::Region(shrunk(m_clipRect, m_margin));
         return true;
     }
-    if (m_opaqueChildsRegion.isEmpty())
+    if (m_opaqueChildrenRegion.isEmpty())
         return false;
-    m_opaqueChildsRegion.copyTo(out);
+    m_opaqueChildrenRegion.copyTo(out);
     return true;
 }
 
-void Widget::updateOpaqueChildsRegion()
+void Widget::updateOpaqueChildrenRegion()
 {
     if (m_children.empty()) {
-        m_opaqueChildsRegion.clear();
+        m_opaqueChildrenRegion.clear();
         return;
     }
     GP::Region all;
@@ -737,7 +737,7 @@ void Widget::updateOpaqueChildsRegion()
         if (child->getOpaqueRegion(one))
             GP::Region::add(all, all, one);
     }
-    m_opaqueChildsRegion.expropriate(all);
+    m_opaqueChildrenRegion.expropriate(all);
 }
 
 void Widget::paint(UIA::DeviceContext& canvas, const GP::Region& area)
@@ -851,7 +851,7 @@ void Widget::align(Pane* pane, const GP::Rect& parentClip, GP::Region& repaint)
     if (!hasFlags(kFlagActive)) {
         if (hasFlags(kFlagActivated) || m_pPane != pane)
             activate(pane, false, false);
-        updateOpaqueChildsRegion();
+        updateOpaqueChildrenRegion();
         return;
     }
     if (!hasFlags(kFlagActivated))
@@ -878,9 +878,9 @@ void Widget::align(Pane* pane, const GP::Rect& parentClip, GP::Region& repaint)
     for (std::size_t i = 0; i < m_children.size(); ++i)
         m_children[i]->align(pane, childClip, repaint);
     if (needsAlign)
-        onChildsAligned();
+        onChildrenAligned();
     m_uFlags &= ~kFlagClipRecomputing;
-    updateOpaqueChildsRegion();
+    updateOpaqueChildrenRegion();
 }
 
 } // namespace KV::SWL

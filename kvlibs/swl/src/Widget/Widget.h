@@ -258,8 +258,8 @@ public:
     // Adds what is invalid in this subtree to out (window coordinates) and resets it.
     void collectInvalidRegions(GP::Region& out);
     void resetInvalidRegions();
-    void updateOpaqueChildsRegion();
-    const GP::Region& getOpaqueChildsRegion() const noexcept { return m_opaqueChildsRegion; }
+    void updateOpaqueChildrenRegion();
+    const GP::Region& getOpaqueChildrenRegion() const noexcept { return m_opaqueChildrenRegion; }
     // Paints this subtree where it meets area (window coordinates).
     void paint(UIA::DeviceContext& canvas, const GP::Region& area);
 
@@ -337,7 +337,7 @@ public:
     virtual void onInput() {}
     // Restyle: margins, limits and paint order from the style; then the children.
     virtual void onStyleSheetChanged();
-    virtual void onChildsAligned() {}
+    virtual void onChildrenAligned() {}
     // A layout container stretches the cross axis through these; default setSize.
     virtual void setArrangedWidth(int width);
     virtual void setArrangedHeight(int height);
@@ -382,7 +382,7 @@ private:
     std::atomic<std::uint32_t> m_uInvalidAspects{0};
     std::atomic<std::uint32_t> m_uNeedsAlign{0};
     GP::Region m_invalidRegion;        // widget coordinates
-    GP::Region m_opaqueChildsRegion;   // window coordinates
+    GP::Region m_opaqueChildrenRegion;   // window coordinates
     GP::String m_strAccName;
     GP::String m_strAccDescription;
     std::shared_ptr<WidgetAccessible> m_pAccessible;
@@ -400,27 +400,27 @@ class WidgetTemplate : public Widget
 {
 public:
     using tPaintFunction = std::function<void(const T&, PaintContext&)>;
-    using tChildsAlignedFunction = std::function<void(T&)>;
+    using tChildrenAlignedFunction = std::function<void(T&)>;
 
     void setPaintFunction(tPaintFunction fn) { m_paintFunction = std::move(fn); }
-    void setChildsAlignedFunction(tChildsAlignedFunction fn) { m_childsAlignedFunction = std::move(fn); }
+    void setChildrenAlignedFunction(tChildrenAlignedFunction fn) { m_childrenAlignedFunction = std::move(fn); }
     const tPaintFunction& getPaintFunction() const noexcept { return m_paintFunction; }
-    const tChildsAlignedFunction& getChildsAlignedFunction() const noexcept { return m_childsAlignedFunction; }
+    const tChildrenAlignedFunction& getChildrenAlignedFunction() const noexcept { return m_childrenAlignedFunction; }
 
     void onPaint(PaintContext& context) override
     {
         if (m_paintFunction)
             m_paintFunction(static_cast<const T&>(*this), context);
     }
-    void onChildsAligned() override
+    void onChildrenAligned() override
     {
-        if (m_childsAlignedFunction)
-            m_childsAlignedFunction(static_cast<T&>(*this));
+        if (m_childrenAlignedFunction)
+            m_childrenAlignedFunction(static_cast<T&>(*this));
     }
 
 protected:
     tPaintFunction m_paintFunction;
-    tChildsAlignedFunction m_childsAlignedFunction;
+    tChildrenAlignedFunction m_childrenAlignedFunction;
 };
 
 } // namespace KV::SWL

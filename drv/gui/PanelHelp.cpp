@@ -1,4 +1,4 @@
-#include "drv/gui/HelpManager.h"
+#include "drv/gui/PanelHelp.h"
 
 #include "gp/src/Translation/GetTextDomain.h"
 #include "swl/src/Controls/TextFit.h"
@@ -33,7 +33,7 @@ constexpr tHelpText kHelpTexts[] = {
 
 } // namespace
 
-HelpManager::HelpManager()
+PanelHelp::PanelHelp()
 {
     for (unsigned int id = 1; id <= 32; ++id)
         addHelpString(id, {});
@@ -41,19 +41,19 @@ HelpManager::HelpManager()
         addHelpString(t.id, GP::appText(t.text));
 }
 
-void HelpManager::onGUIEvent(eGUIEvent)
+void PanelHelp::onGUIEvent(eGUIEvent)
 {
     resetContextHelpAction();
 }
 
-void HelpManager::enableToolTips(bool enable)
+void PanelHelp::enableToolTips(bool enable)
 {
     m_bEnabled = enable;
     if (!enable)
         m_bPending = false;
 }
 
-void HelpManager::performContextHelpAction(const SWL::Widget* widget, const GP::String& text)
+void PanelHelp::performContextHelpAction(const SWL::Widget* widget, const GP::String& text)
 {
     if (!m_bEnabled || m_pLabel == nullptr || m_bPending || widget == nullptr)
         return;
@@ -118,7 +118,7 @@ void HelpManager::performContextHelpAction(const SWL::Widget* widget, const GP::
         m_fnTickRequest();
 }
 
-void HelpManager::onTimer()
+void PanelHelp::onTimer()
 {
     if (!m_bPending || m_pLabel == nullptr)
         return;
@@ -129,7 +129,7 @@ void HelpManager::onTimer()
     }
 }
 
-void HelpManager::resetContextHelpAction()
+void PanelHelp::resetContextHelpAction()
 {
     m_bPending = false;
     if (m_pLabel != nullptr && m_pLabel->isVisible()) {

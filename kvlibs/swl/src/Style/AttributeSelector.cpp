@@ -1,4 +1,4 @@
-#include "swl/src/Style/AttibuteSelector.h"
+#include "swl/src/Style/AttributeSelector.h"
 
 #include "swl/src/Controls/Slider.h"
 #include "swl/src/Layout/Bar.h"
@@ -8,7 +8,7 @@ namespace KV::SWL {
 
 namespace {
 
-using tValue = AttibuteSelector::tBuiltInValue;
+using tValue = AttributeSelector::tBuiltInValue;
 
 tValue stringValue(const GP::String& text)
 {
@@ -35,27 +35,27 @@ tValue isHorizontalValue(const Widget& w)
     return v;
 }
 
-bool testString(std::u16string_view value, AttibuteSelector::eRule rule, std::u16string_view expected)
+bool testString(std::u16string_view value, AttributeSelector::eRule rule, std::u16string_view expected)
 {
     switch (rule) {
-    case AttibuteSelector::eRuleExists:
+    case AttributeSelector::eRuleExists:
         return true;
-    case AttibuteSelector::eRuleEquals:
+    case AttributeSelector::eRuleEquals:
         return value == expected;
-    case AttibuteSelector::eRuleBeginsWith:
+    case AttributeSelector::eRuleBeginsWith:
         return value.starts_with(expected);
-    case AttibuteSelector::eRuleEndsWith:
+    case AttributeSelector::eRuleEndsWith:
         return value.ends_with(expected);
-    case AttibuteSelector::eRuleContains:
-    case AttibuteSelector::eRuleContainsWord:
+    case AttributeSelector::eRuleContains:
+    case AttributeSelector::eRuleContainsWord:
         return value.find(expected) != std::u16string_view::npos;
     }
     return false;
 }
 
-bool testBool(bool value, AttibuteSelector::eRule rule, std::u16string_view expected)
+bool testBool(bool value, AttributeSelector::eRule rule, std::u16string_view expected)
 {
-    if (rule == AttibuteSelector::eRuleExists)
+    if (rule == AttributeSelector::eRuleExists)
         return true;
     const bool wanted = expected == u"true" || expected == u"yes";
     return value == wanted;
@@ -63,7 +63,7 @@ bool testBool(bool value, AttibuteSelector::eRule rule, std::u16string_view expe
 
 } // namespace
 
-const AttibuteSelector::tDescriptor AttibuteSelector::s_Descriptors[] = {
+const AttributeSelector::tDescriptor AttributeSelector::s_Descriptors[] = {
     {"getClass", &getClassValue},
     {"getStyle", &getStyleValue},
     {"getId", &getIdValue},
@@ -71,7 +71,7 @@ const AttibuteSelector::tDescriptor AttibuteSelector::s_Descriptors[] = {
     {nullptr, nullptr},
 };
 
-bool AttibuteSelector::doesApply(const Widget& widget) const
+bool AttributeSelector::doesApply(const Widget& widget) const
 {
     for (const auto& [name, tests] : m_filters) {
         if (const GP::String* own = widget.getAttribute(name)) {

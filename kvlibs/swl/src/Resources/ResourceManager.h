@@ -41,7 +41,7 @@ class StyleSheetManager;
 using PictureRef = ResourceRef<UIA::Picture>;
 using FontRef = ResourceRef<UIA::Font>;
 
-class ManagerContainer : public StyleResourceResolver
+class ResourceManager : public StyleResourceResolver
 {
 public:
     enum eResourceType
@@ -62,13 +62,13 @@ public:
         bool operator<(const tPictureKey& other) const;
     };
 
-    ManagerContainer();
-    ~ManagerContainer() override;
-    ManagerContainer(const ManagerContainer&) = delete;
-    ManagerContainer& operator=(const ManagerContainer&) = delete;
+    ResourceManager();
+    ~ResourceManager() override;
+    ResourceManager(const ResourceManager&) = delete;
+    ResourceManager& operator=(const ResourceManager&) = delete;
 
     // The running library's container; null outside init/deInit.
-    static ManagerContainer* get();
+    static ResourceManager* get();
 
     StyleSheetManager& getStyleSheetManager() noexcept { return *m_pStyleSheetManager; }
 

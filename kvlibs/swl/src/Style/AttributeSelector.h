@@ -12,7 +12,7 @@ namespace KV::SWL {
 
 class Widget;
 
-class AttibuteSelector
+class AttributeSelector
 {
 public:
     enum eRule

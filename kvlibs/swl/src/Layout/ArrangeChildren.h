@@ -24,6 +24,6 @@ std::vector<LAYOUT::tItem> layoutItemsOf(const Widget& container);
 // `spacing` apart, relative to the container's content origin, and offers each the
 // content breadth less its outer margins through setArrangedWidth / setArrangedHeight
 // (which a child may refuse). An alignment that is not one of the four arranges nothing.
-void arrangeChilds(Widget& container, unsigned alignment, int spacing);
+void arrangeChildren(Widget& container, unsigned alignment, int spacing);
 
 } // namespace KV::SWL

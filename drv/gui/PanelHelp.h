@@ -9,7 +9,7 @@
 
 namespace KV::DRV::GUI {
 
-class HelpManager : public SWL::HelpManager
+class PanelHelp : public SWL::HelpManager
 {
 public:
     // Help ids of the channel setup's controls.
@@ -22,7 +22,7 @@ public:
         kHelpLine = 14,
     };
 
-    HelpManager();
+    PanelHelp();
 
     void onGUIEvent(eGUIEvent event) override;
     void performContextHelpAction(const SWL::Widget* widget, const GP::String& text) override;

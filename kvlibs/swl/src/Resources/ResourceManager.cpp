@@ -1,4 +1,4 @@
-#include "swl/src/Resources/ManagerContainer.h"
+#include "swl/src/Resources/ResourceManager.h"
 
 #include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Resources/StyleSheetManager.h"
@@ -20,7 +20,7 @@
 
 namespace KV::SWL {
 
-const char* const ManagerContainer::s_pResTypePath[3] = {"pictures", "stylesheets", "fonts"};
+const char* const ResourceManager::s_pResTypePath[3] = {"pictures", "stylesheets", "fonts"};
 
 namespace {
 
@@ -94,9 +94,9 @@ bool isRegularFile(const std::string& path)
     return std::filesystem::is_regular_file(path, error);
 }
 
-const char* kindName(ManagerContainer::eResourceType kind)
+const char* kindName(ResourceManager::eResourceType kind)
 {
-    return ManagerContainer::s_pResTypePath[kind];
+    return ResourceManager::s_pResTypePath[kind];
 }
 
 // The same resource inside the root's container file, whose nested items mirror the folders:
@@ -104,7 +104,7 @@ const char* kindName(ManagerContainer::eResourceType kind)
 // there or does not hold it.
 std::string findInContainer(const std::string& root, const std::string& tail)
 {
-    const std::string container = root + ManagerContainer::kResourceContainerName;
+    const std::string container = root + ResourceManager::kResourceContainerName;
     if (tail.find('<') != std::string::npos || !isRegularFile(container))
         return {};
     std::string subpath = "<" + tail;
@@ -117,7 +117,7 @@ std::string findInContainer(const std::string& root, const std::string& tail)
 
 } // namespace
 
-bool ManagerContainer::tPictureKey::operator<(const tPictureKey& other) const
+bool ResourceManager::tPictureKey::operator<(const tPictureKey& other) const
 {
     const auto fields = [](const tPictureKey& key) {
         const UIA::PictureProperties& p = key.properties;
@@ -130,16 +130,16 @@ bool ManagerContainer::tPictureKey::operator<(const tPictureKey& other) const
     return fields(*this) < fields(other);
 }
 
-ManagerContainer::ManagerContainer() : m_pStyleSheetManager(std::make_unique<StyleSheetManager>(*this)) {}
+ResourceManager::ResourceManager() : m_pStyleSheetManager(std::make_unique<StyleSheetManager>(*this)) {}
 
-ManagerContainer::~ManagerContainer() = default;
+ResourceManager::~ResourceManager() = default;
 
-ManagerContainer* ManagerContainer::get()
+ResourceManager* ResourceManager::get()
 {
-    return Lib::getManagerContainer();
+    return Lib::getResourceManager();
 }
 
-const UIA::Font::CreateData& ManagerContainer::getDefaultFontData()
+const UIA::Font::CreateData& ResourceManager::getDefaultFontData()
 {
     static const UIA::Font::CreateData s_data = [] {
         UIA::Font::CreateData data;
@@ -152,22 +152,22 @@ const UIA::Font::CreateData& ManagerContainer::getDefaultFontData()
     return s_data;
 }
 
-void ManagerContainer::setResourcesDir(const std::string& root)
+void ResourceManager::setResourcesDir(const std::string& root)
 {
     resourcesDirOverride() = root;
 }
 
-void ManagerContainer::setSkinDir(const std::string& root)
+void ResourceManager::setSkinDir(const std::string& root)
 {
     skinDirOverride() = root;
 }
 
-void ManagerContainer::setUserSkinDir(const std::string& root)
+void ResourceManager::setUserSkinDir(const std::string& root)
 {
     userSkinDir() = root;
 }
 
-std::vector<ManagerContainer::tRoot> ManagerContainer::searchRoots()
+std::vector<ResourceManager::tRoot> ResourceManager::searchRoots()
 {
     std::vector<tRoot> roots;
     if (Lib::getSearchSkinDirectory()) {
@@ -179,7 +179,7 @@ std::vector<ManagerContainer::tRoot> ManagerContainer::searchRoots()
     return roots;
 }
 
-std::vector<ManagerContainer::tFound> ManagerContainer::findResourceEverywhere(GP::CharSequence<char> name,
+std::vector<ResourceManager::tFound> ResourceManager::findResourceEverywhere(GP::CharSequence<char> name,
                                                                               eResourceType kind) const
 {
     std::vector<tFound> found;
@@ -198,7 +198,7 @@ std::vector<ManagerContainer::tFound> ManagerContainer::findResourceEverywhere(G
     return found;
 }
 
-std::string ManagerContainer::findResource(GP::CharSequence<char> name, eResourceType kind) const
+std::string ResourceManager::findResource(GP::CharSequence<char> name, eResourceType kind) const
 {
     const std::string_view relative = name.view();
     if (!isSafeName(relative) || kind < kPictures || kind > kFonts)
@@ -216,13 +216,13 @@ std::string ManagerContainer::findResource(GP::CharSequence<char> name, eResourc
     return {};
 }
 
-std::shared_ptr<GP::FileStream> ManagerContainer::getResourceStream(GP::CharSequence<char> name,
+std::shared_ptr<GP::FileStream> ResourceManager::getResourceStream(GP::CharSequence<char> name,
                                                                     eResourceType kind) const
 {
     return openFound(findResource(name, kind));
 }
 
-std::shared_ptr<GP::FileStream> ManagerContainer::openFound(const std::string& path)
+std::shared_ptr<GP::FileStream> ResourceManager::openFound(const std::string& path)
 {
     if (path.empty())
         return {};
@@ -232,7 +232,7 @@ std::shared_ptr<GP::FileStream> ManagerContainer::openFound(const std::string& p
     return stream;
 }
 
-bool ManagerContainer::loadImage(std::shared_ptr<UIA::Picture>& out, const std::string& path,
+bool ResourceManager::loadImage(std::shared_ptr<UIA::Picture>& out, const std::string& path,
                                  const UIA::PictureProperties& properties)
 {
     out.reset();
@@ -258,18 +258,18 @@ bool ManagerContainer::loadImage(std::shared_ptr<UIA::Picture>& out, const std::
     return true;
 }
 
-void ManagerContainer::attachScaleLoader(UIA::Picture& picture, const std::string& path,
+void ResourceManager::attachScaleLoader(UIA::Picture& picture, const std::string& path,
                                          const UIA::PictureProperties& properties)
 {
     // A denser screen asks for "name@2x.png" when it first draws the picture.
     picture.setScaleLoader([path, properties](const UIA::Picture& base, int scale) {
-        ManagerContainer* self = ManagerContainer::get();
+        ResourceManager* self = ResourceManager::get();
         return self != nullptr ? self->loadScaledVariant(path, properties, base, scale)
                                : std::shared_ptr<const UIA::Picture>();
     });
 }
 
-const UIA::Picture* ManagerContainer::getPictureOnFirstUse(const std::string& path,
+const UIA::Picture* ResourceManager::getPictureOnFirstUse(const std::string& path,
                                                            const UIA::PictureProperties& properties)
 {
     tPictureKey key{path, properties};
@@ -285,7 +285,7 @@ const UIA::Picture* ManagerContainer::getPictureOnFirstUse(const std::string& pa
         // Read when first drawn. The manager outlives every picture it hands out, but the
         // library may stop before a picture's last handle goes: then nothing is read.
         picture->setDeferredContent([path, properties](UIA::Picture& into) {
-            ManagerContainer* self = ManagerContainer::get();
+            ResourceManager* self = ResourceManager::get();
             std::shared_ptr<UIA::Picture> read;
             if (self == nullptr || !self->loadImage(read, path, properties))
                 return false;
@@ -296,7 +296,7 @@ const UIA::Picture* ManagerContainer::getPictureOnFirstUse(const std::string& pa
     return m_mapDeferredPictures.emplace(std::move(key), std::move(picture)).first->second.get();
 }
 
-std::string ManagerContainer::scaledVariantName(const std::string& path, int scale)
+std::string ResourceManager::scaledVariantName(const std::string& path, int scale)
 {
     const std::size_t slash = path.rfind('/');
     const std::size_t dot = path.rfind('.');
@@ -306,7 +306,7 @@ std::string ManagerContainer::scaledVariantName(const std::string& path, int sca
     return path.substr(0, dot) + suffix + path.substr(dot);
 }
 
-std::shared_ptr<const UIA::Picture> ManagerContainer::loadScaledVariant(const std::string& path,
+std::shared_ptr<const UIA::Picture> ResourceManager::loadScaledVariant(const std::string& path,
                                                                         const UIA::PictureProperties& properties,
                                                                         const UIA::Picture& base, int scale)
 {
@@ -335,7 +335,7 @@ std::shared_ptr<const UIA::Picture> ManagerContainer::loadScaledVariant(const st
     return picture;
 }
 
-std::shared_ptr<const UIA::Picture> ManagerContainer::findOrLoadPicture(const std::string& path,
+std::shared_ptr<const UIA::Picture> ResourceManager::findOrLoadPicture(const std::string& path,
                                                                         const UIA::PictureProperties& properties)
 {
     tPictureKey key{path, properties};
@@ -347,23 +347,23 @@ std::shared_ptr<const UIA::Picture> ManagerContainer::findOrLoadPicture(const st
     return m_mapPictures.emplace(std::move(key), std::move(picture)).first->second;
 }
 
-const UIA::Picture* ManagerContainer::getImage(const std::string& path, const UIA::PictureProperties& properties)
+const UIA::Picture* ResourceManager::getImage(const std::string& path, const UIA::PictureProperties& properties)
 {
     return findOrLoadPicture(path, properties).get();
 }
 
-PictureRef ManagerContainer::getPicture(const std::string& path, const UIA::PictureProperties& properties)
+PictureRef ResourceManager::getPicture(const std::string& path, const UIA::PictureProperties& properties)
 {
     return PictureRef(findOrLoadPicture(path, properties));
 }
 
-ManagerContainer::tFontKey ManagerContainer::makeFontKey(const UIA::Font::CreateData& description)
+ResourceManager::tFontKey ResourceManager::makeFontKey(const UIA::Font::CreateData& description)
 {
     return tFontKey(description.strFileName.toUTF8(), description.uResourceId, description.nSize, description.uFlags,
                     description.pEngine);
 }
 
-std::shared_ptr<UIA::Font> ManagerContainer::createFont(const UIA::Font::CreateData& description)
+std::shared_ptr<UIA::Font> ResourceManager::createFont(const UIA::Font::CreateData& description)
 {
     // Fonts named by family or resource id are files of the fonts folder, chosen by the
     // bundle's font table; a plain name is such a file itself. They all go through the
@@ -403,7 +403,7 @@ std::shared_ptr<UIA::Font> ManagerContainer::createFont(const UIA::Font::CreateD
     return font;
 }
 
-std::shared_ptr<const UIA::Font> ManagerContainer::findOrCreateFont(const UIA::Font::CreateData& description)
+std::shared_ptr<const UIA::Font> ResourceManager::findOrCreateFont(const UIA::Font::CreateData& description)
 {
     tFontKey key = makeFontKey(description);
     if (auto it = m_mapFonts.find(key); it != m_mapFonts.end())
@@ -427,12 +427,12 @@ std::shared_ptr<const UIA::Font> ManagerContainer::findOrCreateFont(const UIA::F
     return m_mapFonts.emplace(std::move(key), std::move(font)).first->second;
 }
 
-const UIA::Font* ManagerContainer::getFont(const UIA::Font::CreateData& description)
+const UIA::Font* ResourceManager::getFont(const UIA::Font::CreateData& description)
 {
     return findOrCreateFont(description).get();
 }
 
-UIA::Font::CreateData ManagerContainer::toCreateData(const tFontDescription& description)
+UIA::Font::CreateData ResourceManager::toCreateData(const tFontDescription& description)
 {
     UIA::Font::CreateData data;
     data.strFileName = description.name;
@@ -442,17 +442,17 @@ UIA::Font::CreateData ManagerContainer::toCreateData(const tFontDescription& des
     return data;
 }
 
-const UIA::Font* ManagerContainer::getFont(const tFontDescription& description)
+const UIA::Font* ResourceManager::getFont(const tFontDescription& description)
 {
     return getFont(toCreateData(description));
 }
 
-FontRef ManagerContainer::getFontRef(const UIA::Font::CreateData& description)
+FontRef ResourceManager::getFontRef(const UIA::Font::CreateData& description)
 {
     return FontRef(findOrCreateFont(description));
 }
 
-FontRef ManagerContainer::getFontByFamily(const std::string& family, int size, unsigned flags)
+FontRef ResourceManager::getFontByFamily(const std::string& family, int size, unsigned flags)
 {
     UIA::Font::CreateData data;
     data.nSize = size;
@@ -466,7 +466,7 @@ FontRef ManagerContainer::getFontByFamily(const std::string& family, int size, u
     return getFontRef(data);
 }
 
-FontRef ManagerContainer::getFontById(unsigned resourceId, int size, unsigned flags)
+FontRef ResourceManager::getFontById(unsigned resourceId, int size, unsigned flags)
 {
     UIA::Font::CreateData data;
     data.uResourceId = resourceId;
@@ -475,7 +475,7 @@ FontRef ManagerContainer::getFontById(unsigned resourceId, int size, unsigned fl
     return getFontRef(data);
 }
 
-void ManagerContainer::reportOnce(const std::string& message)
+void ResourceManager::reportOnce(const std::string& message)
 {
     if (!m_reported.insert(message).second)
         return;

@@ -1,4 +1,4 @@
-#include "swl/src/Layout/ArrangeChilds.h"
+#include "swl/src/Layout/ArrangeChildren.h"
 
 #include "swl/src/Widget/Widget.h"
 
@@ -30,7 +30,7 @@ std::vector<LAYOUT::tItem> layoutItemsOf(const Widget& container)
     return items;
 }
 
-void arrangeChilds(Widget& container, unsigned alignment, int spacing)
+void arrangeChildren(Widget& container, unsigned alignment, int spacing)
 {
     LAYOUT::Arranger arranger(alignment, layoutContainerOf(container), spacing);
     if (!arranger.isArranging())
