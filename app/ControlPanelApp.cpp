@@ -27,8 +27,6 @@ namespace KV {
 using GP::markText;
 
 namespace {
-constexpr const GP::WChar* kSingleInstanceFormat = u"%1%-977D93A0-478A-439b-9099-DB73088DE274";
-constexpr const GP::WChar* kSingleInstanceTag = u"cdkcpl";
 constexpr const char* kDefaultStyleSheet = "DefaultStyles.txt";
 } // namespace
 
@@ -49,8 +47,7 @@ bool ControlPanelApp::init()
     if (!UIA::Application::init())
         return false;
 
-    const GP::String identifier = GP::formatMessage(kSingleInstanceFormat, kSingleInstanceTag);
-    if (!forceSingletonMode(identifier)) {
+    if (!forceSingletonMode()) {
         UIA::LifecycleLog::line("application: another instance runs; this one ends");
         return false;
     }

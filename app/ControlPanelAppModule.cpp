@@ -4,7 +4,6 @@
 #include "app/StartupManager.h"
 
 #include "gp/src/Common/Init_GP.h"
-#include "kvxml/src/Init_XML.h"
 #include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Application/DisplayConnection.h"
@@ -26,7 +25,6 @@ enum : int
     kFoundation = 1,
     kUserInterface = 2,
     kWidgets = 3,
-    kXml = 4,
 };
 // $XDG_DATA_HOME, or ~/.local/share where it is unset or not absolute (the XDG rule).
 std::string userSkinFolder()
@@ -71,8 +69,7 @@ bool ControlPanelAppModule::init()
                  "start: foundation library")
         || !started(UIA::Lib::init(UIA::Lib::kVersion, UIA::Lib::kFlavour), kUserInterface,
                     "start: user-interface library")
-        || !started(SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour), kWidgets, "start: widget library")
-        || !started(XML::Lib::init(), kXml, "start: XML library"))
+        || !started(SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour), kWidgets, "start: widget library"))
         return false;
     // A failed internal check ends the program; started from the desktop's menu it has no
     // terminal, so the reason is shown in a dialog as well as on stderr.
@@ -93,10 +90,6 @@ void ControlPanelAppModule::deInit(bool)
     // The start-up preferences write through the foundation library, so they are flushed and
     // closed while it still runs.
     StartupManager::shutDown();
-    if (m_librariesStarted >= kXml) {
-        XML::Lib::deInit();
-        UIA::LifecycleLog::line("stop: XML library");
-    }
     if (m_librariesStarted >= kWidgets) {
         SWL::Lib::deInit();
         UIA::LifecycleLog::line("stop: widget library");

@@ -342,34 +342,4 @@ bool Device::writeSettingsToFlashMemory(unsigned int)
     return xmos()->simpleVendorWriteRequest(kRequestStoreStartup, 0, 0, HDL2::kSlowControlTransferTimeout);
 }
 
-bool Device::getDriverVersion(GP::String& version) const
-{
-    return getDevice()->getDriverVersion(version);
-}
-
-bool Device::queryAudioSettings(Settings&) const
-{
-    return false;
-}
-
-bool Device::queryStreamingParams(StreamingParams&) const
-{
-    return false;
-}
-
-bool Device::getStatistics(Statistics&) const
-{
-    return false;
-}
-
-bool Device::queryAudioSettings() const
-{
-    return false;
-}
-
-bool Device::queryStreamingParams() const
-{
-    return false;
-}
-
 } // namespace KV::DRV::AudioClient

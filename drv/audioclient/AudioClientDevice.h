@@ -1,8 +1,7 @@
 #pragma once
 // The control panel's one connection to the Corvid Deck: finds it on the bus, keeps the
 // connection, and turns the panel's questions and commands into the interface's vendor
-// requests. Audio settings, streaming parameters, statistics and a driver version are not
-// available on this platform; those queries say so.
+// requests.
 //
 // Two ways to talk to the interface:
 // - the synchronous calls (setInputMode, getDirectThru, ...) block until the interface has
@@ -62,26 +61,6 @@ public:
     static constexpr unsigned char kRequestInputMode = 2;
     static constexpr unsigned char kRequestStoreStartup = 16;
 
-    // The records of the queries that report nothing here. The caller gives them defined
-    // values; the queries never touch them.
-    struct Settings
-    {
-        std::uint32_t sampleRate = 0;
-        std::uint32_t bufferFrames = 0;
-        std::uint32_t clockSource = 0;
-    };
-    struct StreamingParams
-    {
-        std::uint32_t inputLatencyFrames = 0;
-        std::uint32_t outputLatencyFrames = 0;
-        std::uint32_t safetyOffsetFrames = 0;
-    };
-    struct Statistics
-    {
-        std::uint32_t dropouts = 0;
-        std::uint32_t overloads = 0;
-    };
-
     using eResult = AudioClient::eResult;
     using tPollResult = AudioClient::tPollResult;
 
@@ -124,13 +103,6 @@ public:
     // Makes the interface keep its startup configuration across power cycles. The argument
     // is not sent.
     bool writeSettingsToFlashMemory(unsigned int flags);
-
-    bool getDriverVersion(GP::String& version) const;
-    bool queryAudioSettings(Settings& settings) const;
-    bool queryStreamingParams(StreamingParams& params) const;
-    bool getStatistics(Statistics& statistics) const;
-    bool queryAudioSettings() const;
-    bool queryStreamingParams() const;
 
     // wIndex of requests 1 and 2: the setting in the high byte, the channel in the low.
     static unsigned short requestIndex(eSetting setting, unsigned char channel) noexcept;

@@ -29,7 +29,6 @@ public:
     };
 
     // The preference that would suppress the firmware notice.
-    static constexpr const char* s_strSuppressFWNotificationKey = "SuppressFWNotification";
     // Ticks of the 40 ms widget timers between two ticks of the tooltips' delay; the timer
     // runs only while a tooltip waits.
     static constexpr int kHelpTicks = 20;

@@ -18,37 +18,12 @@ std::map<int, GP::String> buildMessages()
     const std::pair<int, const char*> list[] = {
         {InfoBar::eMsgConnected, GP::markText("Interface connected.")},
         {InfoBar::eMsgNotFound, GP::markText("No %1% found. Please make sure that the interface is plugged in.")},
-        {InfoBar::eMsgSyncEstablished, GP::markText("Synchronization to external digital device established.")},
-        {InfoBar::eMsgSyncFailed,
-         GP::markText("Synchronization to external digital device could not be established. Device switched back to internal "
-         "sync.\nPlease try again after making sure that the digital input is connected and the external device "
-         "is running.")},
         {InfoBar::eMsgCurrentPage,
          GP::markText("Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
          "will be lost\nafter restarting the device. Please use the Startup tab to set up the default startup "
          "configuration.")},
         {InfoBar::eMsgStartupLocked, GP::markText("Click the lock to make changes.")},
         {InfoBar::eMsgStartupUnlocked, GP::markText("Confirm your new default startup configuration.")},
-        {InfoBar::eMsgDropoutsBuffer,
-         GP::markText("Audio dropouts have been detected. This computer can not process all audio in real time.\nTry "
-         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide.")},
-        {InfoBar::eMsgDropoutsUnsuitable,
-         GP::markText("Audio dropouts have been detected. This computer can not process all audio in real time.\nThis "
-         "computer is most likely not suitable for realtime Audio.")},
-        {InfoBar::eMsgProcessBufferAdapted,
-         GP::markText("Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you still encounter "
-         "audio problems.")},
-        {InfoBar::eMsgUSBConnectionError,
-         GP::markText("USB connection error detected. This could be caused by a defective or very long USB cable.")},
-        {InfoBar::eMsgNoProblems, GP::markText("No critical audio problems detected so far.")},
-        {InfoBar::eMsgPerformanceBuffer,
-         GP::markText("Audio performance problems detected. This is most likely caused by your computer configuration.\nTry "
-         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide.")},
-        {InfoBar::eMsgPerformanceUnsuitable,
-         GP::markText("Audio performance problems detected. This is most likely caused by your computer configuration.\nThis "
-         "computer is most likely not suitable for realtime Audio.")},
-        {InfoBar::eMsgNoStreaming,
-         GP::markText("No streaming possible. Please try to disconnect and reconnect the device or reboot your computer.")},
         {InfoBar::eMsgWriteFailed,
          GP::markText("The interface did not take the change. The switch shows the interface's setting again.")},
         {InfoBar::eMsgStoring, GP::markText("Storing the startup configuration in the interface...")},

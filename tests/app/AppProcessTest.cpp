@@ -128,10 +128,10 @@ TEST(AppProcess, StartsRunsAndQuitsInReverseOrderOnSigterm)
     EXPECT_EQ(p.waitExit(kLimit, kStep), 0) << p.err();
     const auto lines = traceLines(p.err());
     EXPECT_TRUE(inOrder(lines, {"start: foundation library", "start: user-interface library", "start: widget library",
-                                "start: XML library", "start: application", "application: init",
+                                "start: application", "application: init",
                                 "application: style sheet", "application: ready", "loop: running",
                                 "quit: requested by the system (SIGTERM)", "quit: query", "loop: ended",
-                                "stop: application", "stop: XML library", "stop: widget library",
+                                "stop: application", "stop: widget library",
                                 "stop: user-interface library", "stop: foundation library"}))
         << p.err();
     // The shipped style sheet parses and its fonts are in the bundle: nothing to complain of.

@@ -83,14 +83,17 @@ TEST_F(InfoBarTest, MessageTableTexts)
     bar->setState(InfoBar::eStateOk, static_cast<InfoBar::eMessageID>(99), 0);
     EXPECT_EQ(look(), "ok");
     EXPECT_NE(text().find("Startup tab"), std::string::npos);
-    for (int id = 0; id <= 14; ++id)
-        EXPECT_TRUE(InfoBar::messages().count(id)) << id;
+    for (InfoBar::eMessageID id :
+         {InfoBar::eMsgConnected, InfoBar::eMsgNotFound, InfoBar::eMsgCurrentPage, InfoBar::eMsgStartupLocked,
+          InfoBar::eMsgStartupUnlocked, InfoBar::eMsgAccessDenied, InfoBar::eMsgWriteFailed, InfoBar::eMsgStoring,
+          InfoBar::eMsgStored, InfoBar::eMsgStoreFailed, InfoBar::eMsgNoAnswer, InfoBar::eMsgRestoreFailed})
+        EXPECT_FALSE(InfoBar::messages().at(id).empty()) << id;
 }
 
 TEST_F(InfoBarTest, TimedMessageReturnsToTheStateBeforeItAfterDurationPlusOneTicks)
 {
     bar->setState(InfoBar::eStateLocked, InfoBar::eMsgStartupLocked, 0);
-    bar->setState(InfoBar::eStateError, InfoBar::eMsgNoStreaming, 200);
+    bar->setState(InfoBar::eStateError, InfoBar::eMsgWriteFailed, 200);
     bar->setState(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, 0);
     EXPECT_EQ(bar->getMessage(), InfoBar::eMsgCurrentPage);
     windowTicks(200);

@@ -56,44 +56,6 @@ TEST_F(AudioClientTest, ConnectWhilePluggedReadsTheIdentity)
     EXPECT_EQ(info.serialNumber, GP::String(u"VCD-0001-4217"));
 }
 
-// The start-up sequence and the panel ask for audio settings, streaming parameters,
-// statistics and a driver version, which this platform cannot give: the questions must not
-// reach the interface (whose firmware would stall them) and must leave the caller's records
-// as the caller set them, e.g. the "no streaming" state the panel puts into its statistics.
-TEST_F(AudioClientTest, QueriesWithoutAnAnswerHereLeaveTheInterfaceAndTheRecordsAlone)
-{
-    const auto deck = bus().addDevice();
-    Client client;
-    ASSERT_TRUE(connectClient(client));
-    firmware(deck).clearTransferLog();
-
-    GP::String version(u"unchanged");
-    EXPECT_FALSE(client.getDriverVersion(version));
-    EXPECT_EQ(version, GP::String(u"unchanged"));
-    Client::Settings settings;
-    settings.sampleRate = 48000;
-    settings.bufferFrames = 256;
-    EXPECT_FALSE(client.queryAudioSettings(settings));
-    EXPECT_EQ(settings.sampleRate, 48000u);
-    EXPECT_EQ(settings.bufferFrames, 256u);
-    Client::StreamingParams params;
-    params.inputLatencyFrames = 64;
-    EXPECT_FALSE(client.queryStreamingParams(params));
-    EXPECT_EQ(params.inputLatencyFrames, 64u);
-    Client::Statistics statistics;
-    statistics.dropouts = 2;
-    statistics.overloads = 0;
-    EXPECT_FALSE(client.getStatistics(statistics));
-    EXPECT_EQ(statistics.dropouts, 2u);
-    EXPECT_EQ(statistics.overloads, 0u);
-    EXPECT_FALSE(client.queryAudioSettings());
-    EXPECT_FALSE(client.queryStreamingParams());
-
-    EXPECT_TRUE(firmware(deck).transferLog().empty());
-    EXPECT_TRUE(client.isConnected());
-    EXPECT_EQ(statusCalls(), 1);
-}
-
 TEST_F(AudioClientTest, ConnectBeforePluggingThenRemoval)
 {
     const auto deck = bus().addDevice(Firmware::tIdentity(), false);

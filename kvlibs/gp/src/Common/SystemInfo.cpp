@@ -6,24 +6,15 @@
 
 namespace KV::GP {
 
-unsigned int SystemInfo::s_eProcessorType = 0;
-unsigned int SystemInfo::s_eVendor = 0;
-unsigned int SystemInfo::s_uRevision = 0;
-unsigned int SystemInfo::s_uFamily = 0;
-unsigned int SystemInfo::s_uModel = 0;
 unsigned int SystemInfo::s_uNumProcessingUnits = 1;
 unsigned int SystemInfo::s_uNumCores = 1;
 unsigned int SystemInfo::s_uNumPackages = 1;
-unsigned int SystemInfo::s_uCoresPerPackage = 0;
-unsigned int SystemInfo::s_uUnitsPerCore = 0;
 unsigned int SystemInfo::s_eSIMDSupport = 0;
-unsigned int SystemInfo::s_uFeatures = 0;
 SystemInfo::eOSType SystemInfo::s_eOSType = SystemInfo::kOSUnknown;
 unsigned int SystemInfo::s_uOSMajor = 0;
 unsigned int SystemInfo::s_uOSMinor = 0;
 SystemInfo::eOSLanguage SystemInfo::s_eOSLanguage = SystemInfo::kLanguageEnglish;
 String SystemInfo::s_computerName;
-std::string SystemInfo::s_processorName;
 
 SystemInfo::eOSLanguage SystemInfo::languageFromLocale(std::string_view id) noexcept
 {
@@ -94,20 +85,11 @@ void SystemInfo::init()
     unsigned int vendor = 0, type = 0, family = 0, model = 0, revision = 0, simd = 0, features = 0,
                  coresPerPackage = 0, unitsPerCore = 0;
     if (IA32::getCPUCaps(vendor, type, family, model, revision, simd, features, coresPerPackage,
-                         unitsPerCore)) {
-        s_eVendor = vendor;
-        s_eProcessorType = type;
-        s_uFamily = family;
-        s_uModel = model;
-        s_uRevision = revision;
+                         unitsPerCore))
         s_eSIMDSupport = simd;
-        s_uFeatures = features;
-        s_uCoresPerPackage = coresPerPackage;
-        s_uUnitsPerCore = unitsPerCore;
-    }
-    computeTopology(s_uNumProcessingUnits, s_uCoresPerPackage, s_uUnitsPerCore, s_uNumCores,
-                    s_uNumPackages);
-    s_processorName = IA32::getProcessorName();
+    else
+        coresPerPackage = unitsPerCore = 0;
+    computeTopology(s_uNumProcessingUnits, coresPerPackage, unitsPerCore, s_uNumCores, s_uNumPackages);
 
     s_eOSType = kOSLinux;
     OSImpl::osVersion(s_uOSMajor, s_uOSMinor);

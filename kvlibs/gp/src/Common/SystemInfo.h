@@ -45,24 +45,15 @@ public:
     // "12", "22.04", "6.1.0-13-amd64": the first two numbers (minor 0 when absent).
     static bool parseVersion(std::string_view text, unsigned int& major, unsigned int& minor) noexcept;
 
-    static unsigned int s_eProcessorType;
-    static unsigned int s_eVendor;
-    static unsigned int s_uRevision;
-    static unsigned int s_uFamily;
-    static unsigned int s_uModel;
     static unsigned int s_uNumProcessingUnits;
     static unsigned int s_uNumCores;
     static unsigned int s_uNumPackages;
-    static unsigned int s_uCoresPerPackage;
-    static unsigned int s_uUnitsPerCore;
     static unsigned int s_eSIMDSupport;
-    static unsigned int s_uFeatures;
     static eOSType s_eOSType;
     static unsigned int s_uOSMajor;
     static unsigned int s_uOSMinor;
     static eOSLanguage s_eOSLanguage;
     static String s_computerName;
-    static std::string s_processorName;
 
 private:
     // What only the platform knows.

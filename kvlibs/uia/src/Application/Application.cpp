@@ -15,7 +15,6 @@
 
 namespace KV::UIA {
 
-bool Application::s_bUseCocoa = false;
 bool Application::s_bProcessCommandLineArguments = false;
 Application* Application::s_pLive = nullptr;
 std::vector<GP::String> Application::s_arguments;
@@ -143,7 +142,6 @@ void Application::setMenu(HMenuBar* menuBar) noexcept
 void Application::setMainWindow(MainWindow* window) noexcept
 {
     m_pMainWindow = window;
-    m_bReserved = false;
 }
 
 void Application::setApplicationTitle(const GP::WChar* title)
@@ -214,7 +212,7 @@ void Application::onFrontRequest()
     showApplication(true);
 }
 
-bool Application::forceSingletonMode(const GP::String&)
+bool Application::forceSingletonMode()
 {
     DETAIL::InstanceFinder::tInstance other;
     if (!DETAIL::InstanceFinder::findOlderInstanceOfSelf(other))

@@ -71,9 +71,9 @@ public:
     bool sendWndEvent(unsigned int id, EventData* data, const WndEventExtra& extra);
 
     // True when no other instance of this program runs for this user. Otherwise the oldest
-    // other instance is asked to come to the front and false is returned. The identifier
-    // is not used: the instances are recognised by their executable.
-    bool forceSingletonMode(const GP::String& identifier);
+    // other instance is asked to come to the front and false is returned. Instances are
+    // recognised by their executable.
+    bool forceSingletonMode();
     void parseCommandLine(CommandLineInfo& info);
 
     // UI timers (main thread only).
@@ -124,7 +124,6 @@ public:
     static void removeWindow(WindowBase* window);
     static const std::vector<WindowBase*>& getWindows() noexcept { return s_windows; }
 
-    static bool s_bUseCocoa;
     static bool s_bProcessCommandLineArguments;
 
 private:
@@ -141,7 +140,6 @@ private:
     bool m_bInTimerPass = false;
     MainWindow* m_pMainWindow = nullptr;
     HMenuBar* m_pMenuBar = nullptr;
-    bool m_bReserved = false;
     bool m_bQuit = false;
     bool m_bActivationDelivered = false;
     DETAIL::EventTimerSubscription* m_pTimerHead = nullptr;

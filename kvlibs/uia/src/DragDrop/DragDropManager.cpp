@@ -6,7 +6,6 @@ namespace KV::UIA {
 
 EventTarget* DragDropManager::s_pCurrentDragTarget = nullptr;
 std::uint32_t DragDropManager::s_eCurrentDropEffect = 0;
-bool DragDropManager::s_bInCarbonEventHandler = false;
 
 namespace {
 // The target still owed a kEvDragLeave while a request or a receive runs: an event handler

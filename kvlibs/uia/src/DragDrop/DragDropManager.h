@@ -91,8 +91,6 @@ public:
 
     static EventTarget* s_pCurrentDragTarget;
     static std::uint32_t s_eCurrentDropEffect;
-    // Whether a platform pointer handler is running (drags start only from one).
-    static bool s_bInCarbonEventHandler;
 };
 
 namespace DETAIL {

@@ -12,8 +12,6 @@
 namespace KV::UIA {
 
 bool HMenu::s_bInit = false;
-bool HMenu::s_bUseAppMenuBar = false;
-int HMenu::s_iPopupTracking = 0;
 int HPopupMenu::s_iLastMenuID = 0;
 bool HPopupMenu::s_bIsTempPopUp = false;
 

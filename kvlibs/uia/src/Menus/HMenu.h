@@ -58,7 +58,6 @@ public:
     // it (depth first). The handle is null afterwards; other copies must not be used.
     void destroy(bool recursive);
 
-    static void setUseAppMenuBar(bool use) noexcept { s_bUseAppMenuBar = use; }
     // The window object of a platform window (a GtkWindow*) that shows a menu bar: the bar's
     // commands, item updates and opening notices go to it first and to the application when
     // it does not handle them, and it gets kEvLoseCapture when one of its menus opens. Null
@@ -73,14 +72,9 @@ public:
     static void* getAccelGroup() noexcept;
 
     static bool s_bInit;
-    static bool s_bUseAppMenuBar;
-    // While above 0 a popup menu of ours is being tracked; windows then leave menu and
-    // command events alone.
-    static int s_iPopupTracking;
 
 protected:
     bool m_bMenuBar = false;
-    std::uint32_t m_reserved = 0;
     void* m_osMenu = nullptr;
 };
 

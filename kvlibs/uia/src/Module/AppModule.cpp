@@ -112,11 +112,8 @@ void AppModuleStartup::run()
     AppModule* module = AppModule::getCurrentModule();
     if (module == nullptr)
         return;
-    if (module->m_pListHead == nullptr) {
+    if (module->m_pMainModule == nullptr)
         module->m_pMainModule = module;
-        module->m_pListHead = module->m_pListTail = module;
-        module->m_pPrevModule = module->m_pNextModule = nullptr;
-    }
     GP::TLS::init();
     module->m_bInitResult = module->init();
     AppModule* main = module->m_pMainModule;
@@ -124,10 +121,8 @@ void AppModuleStartup::run()
         main->m_pMainApplication->run();
     module->deInit(module->m_bInitResult);
     // The in-memory resource map is cleared here once resources exist.
-    if (module == main) {
-        module->m_pListHead = module->m_pListTail = nullptr;
+    if (module == main)
         module->m_pMainModule = nullptr;
-    }
 }
 
 } // namespace KV::UIA

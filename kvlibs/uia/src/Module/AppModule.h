@@ -53,8 +53,6 @@ private:
     AppModule* m_pMainModule = nullptr;
     Application* m_pMainApplication = nullptr;
     Application* m_pApplication = nullptr;
-    OSModule* m_pListHead = nullptr;
-    OSModule* m_pListTail = nullptr;
 
     static AppModule* s_pCurrent;
 

@@ -34,9 +34,6 @@ public:
     bool isAttached() const noexcept { return m_bAttached; }
     const GP::FileName& getModuleFileName() const noexcept { return m_moduleFileName; }
 
-    OSModule* m_pPrevModule = nullptr;
-    OSModule* m_pNextModule = nullptr;
-
 protected:
     OSHandle m_hOSInst = nullptr;
     bool m_bAttached = false;

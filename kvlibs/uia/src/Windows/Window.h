@@ -34,9 +34,6 @@ public:
     // Makes the platform window, becomes the application's main window and sends
     // kEvWindowCreated. False when there is no display or the window exists already.
     bool create(const CreateData& data);
-
-private:
-    std::uint32_t m_reserved = 0;
 };
 
 } // namespace KV::UIA

@@ -47,10 +47,7 @@ public:
             kStyleNoClose = 0x20,
             kStylePlain = 0x80,
             kStyleKeepAbove = 0x100,
-            kStyleFloatingScope = 0x200,
             kStyleDragAndDrop = 0x400,
-            kStyleFullScreen = 0x10000,
-            kStyleToolbarButton = 0x40000,
         };
         static constexpr int kDefaultWidth = 300;
         static constexpr int kDefaultHeight = 200;
@@ -64,7 +61,6 @@ public:
         void setTitle(const GP::WChar* title);
         const GP::String& getTitle() const noexcept { return title; }
         GP::String title;
-        std::uint32_t reserved = 0;
         WindowBase* parent = nullptr;
     };
 
