@@ -139,7 +139,7 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
                     return;
                 storeStarted = true;
                 if (path == ePath::eSync)
-                    stored = client.writeSettingsToFlashMemory(0);
+                    stored = client.writeSettingsToFlashMemory(0) == Client::eResult::eOk;
                 else
                     client.writeSettingsToFlashMemoryAsync([&](Client::eResult r) { stored = r == Client::eResult::eOk; },
                                                            token);

@@ -27,7 +27,7 @@ static void BM_VendorRead_Ours(benchmark::State& state)
     bool on = false;
     for (auto _ : state)
     {
-        if (!client.getDirectThru(Client::eSettingCurrent, 3, on))
+        if (client.getDirectThru(Client::eSettingCurrent, 3, on) != Client::eResult::eOk)
         {
             state.SkipWithError("vendor read failed");
             break;
@@ -74,7 +74,7 @@ static void BM_VendorRead_Interleaved(benchmark::State& state)
     bool on = false;
     unsigned char byte = 0;
     Bench::interleave(
-        state, [&] { return client.getDirectThru(Client::eSettingCurrent, 3, on); },
+        state, [&] { return client.getDirectThru(Client::eSettingCurrent, 3, on) == Client::eResult::eOk; },
         [&] { return deck.read(1, 0x0003, byte); }, 1);
 }
 BENCHMARK(BM_VendorRead_Interleaved);

@@ -308,35 +308,35 @@ unsigned short Device::requestIndex(eSetting setting, unsigned char channel) noe
     return static_cast<unsigned short>(((static_cast<unsigned int>(setting) << 8) | channel) & 0xFFFF);
 }
 
-bool Device::setInputMode(eSetting setting, unsigned char channel, eInputMode mode)
+Device::eResult Device::setInputMode(eSetting setting, unsigned char channel, eInputMode mode)
 {
     return xmos()->simpleVendorWriteRequest(kRequestInputMode, requestIndex(setting, channel),
                                             static_cast<unsigned char>(mode));
 }
 
-bool Device::setDirectThru(eSetting setting, unsigned char channel, bool on)
+Device::eResult Device::setDirectThru(eSetting setting, unsigned char channel, bool on)
 {
     return xmos()->simpleVendorWriteRequest(kRequestDirectThru, requestIndex(setting, channel), on ? 1 : 0);
 }
 
-bool Device::getInputMode(eSetting setting, unsigned char channel, eInputMode& mode)
+Device::eResult Device::getInputMode(eSetting setting, unsigned char channel, eInputMode& mode)
 {
     unsigned char byte = 0;
-    if (!xmos()->simpleVendorReadRequest(kRequestInputMode, requestIndex(setting, channel), byte))
-        return false;
-    mode = (byte & 1) ? eInputModePhono : eInputModeLine;
-    return true;
+    const eResult result = xmos()->simpleVendorReadRequest(kRequestInputMode, requestIndex(setting, channel), byte);
+    if (result == eResult::eOk)
+        mode = (byte & 1) ? eInputModePhono : eInputModeLine;
+    return result;
 }
 
-bool Device::getDirectThru(eSetting setting, unsigned char channel, bool& on)
+Device::eResult Device::getDirectThru(eSetting setting, unsigned char channel, bool& on)
 {
     unsigned char byte = 0;
-    const bool ok = xmos()->simpleVendorReadRequest(kRequestDirectThru, requestIndex(setting, channel), byte);
-    on = ok && byte != 0;
-    return ok;
+    const eResult result = xmos()->simpleVendorReadRequest(kRequestDirectThru, requestIndex(setting, channel), byte);
+    on = result == eResult::eOk && byte != 0;
+    return result;
 }
 
-bool Device::writeSettingsToFlashMemory(unsigned int)
+Device::eResult Device::writeSettingsToFlashMemory(unsigned int)
 {
     // Writing the flash takes the firmware far longer than a setting does.
     return xmos()->simpleVendorWriteRequest(kRequestStoreStartup, 0, 0, HDL2::kSlowControlTransferTimeout);

@@ -92,17 +92,16 @@ public:
 
     // ---- synchronous ----
 
-    bool setInputMode(eSetting setting, unsigned char channel, eInputMode mode);
-    bool setDirectThru(eSetting setting, unsigned char channel, bool on);
-    // Whether the read succeeded; `mode` is only changed when it did (a failed read is not
-    // "line").
-    bool getInputMode(eSetting setting, unsigned char channel, eInputMode& mode);
-    // `on` is false unless the read succeeded and the byte is non-zero; returns whether the
-    // read succeeded.
-    bool getDirectThru(eSetting setting, unsigned char channel, bool& on);
+    // Each ends with the result the queued calls hear for the same request.
+    eResult setInputMode(eSetting setting, unsigned char channel, eInputMode mode);
+    eResult setDirectThru(eSetting setting, unsigned char channel, bool on);
+    // `mode` is only changed when the read succeeded (a failed read is not "line").
+    eResult getInputMode(eSetting setting, unsigned char channel, eInputMode& mode);
+    // `on` is false unless the read succeeded and the byte is non-zero.
+    eResult getDirectThru(eSetting setting, unsigned char channel, bool& on);
     // Makes the interface keep its startup configuration across power cycles. The argument
     // is not sent.
-    bool writeSettingsToFlashMemory(unsigned int flags);
+    eResult writeSettingsToFlashMemory(unsigned int flags);
 
     // wIndex of requests 1 and 2: the setting in the high byte, the channel in the low.
     static unsigned short requestIndex(eSetting setting, unsigned char channel) noexcept;

@@ -133,12 +133,12 @@ TEST(LibInitDeathTest, MismatchedVersionOrFlavourEndsTheProcess)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case { int version; int flavour; const char* message; };
     const Case cases[] = {
-        {0x02020001, 69, "Error kvlibs/gp/src/Common/Init_GP:205"},
-        {0x02010000, 70, "Error kvlibs/gp/src/Common/Init_GP:205"},
-        {0x02020000, 70, "Error kvlibs/gp/src/Common/Init_GP:208"},
-        {0x02020000, 0, "Error kvlibs/gp/src/Common/Init_GP:208"},
-        {0x02020000, 0x10045, "Error kvlibs/gp/src/Common/Init_GP:211"},
-        {0x02020000, -65467, "Error kvlibs/gp/src/Common/Init_GP:211"},  // 0xFFFF0045
+        {0x02020001, 69, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another version"},
+        {0x02010000, 70, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another version"},
+        {0x02020000, 70, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another flavour"},
+        {0x02020000, 0, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another flavour"},
+        {0x02020000, 0x10045, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\na flavour with bits above"},
+        {0x02020000, -65467, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\na flavour with bits above"},  // 0xFFFF0045
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(Lib::init(kSignature, nullptr, c.version, c.flavour),
@@ -153,7 +153,7 @@ TEST(LibInitDeathTest, DeInitWithoutInitIsAFailedCheck)
     REQUIRE_LIBRARY_STOPPED();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(Lib::deInit(), ::testing::KilledBySignal(SIGABRT),
-                "Error kvlibs/gp/src/Common/Init_GP:66");
+                "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nlibrary stopped more often than started");
 }
 
 } // namespace

@@ -311,7 +311,7 @@ TEST_F(AudioClientAsyncTest, HungReadTimesOutThenTheBackOffRefusesWhileTheLoopRu
 TEST_F(AudioClientAsyncTest, SlowFlashStoreSucceedsWhereASlowReadTimesOut)
 {
     deck().setAnswerDelay(1000ms);
-    EXPECT_TRUE(client().writeSettingsToFlashMemory(0));
+    EXPECT_EQ(client().writeSettingsToFlashMemory(0), eResult::eOk);
     EXPECT_EQ(deck().flashWrites(), 1u);
 
     Ticker ticker;
@@ -336,7 +336,7 @@ TEST_F(AudioClientAsyncTest, SlowFlashStoreSucceedsWhereASlowReadTimesOut)
     client().disconnect();
     ASSERT_TRUE(client().connect(nullptr));
     bool on = true;
-    EXPECT_FALSE(client().getDirectThru(Client::eSettingCurrent, 3, on));
+    EXPECT_EQ(client().getDirectThru(Client::eSettingCurrent, 3, on), eResult::eTimeout);
 }
 
 TEST_F(AudioClientAsyncTest, UnplugInTheMiddleOfAQueueEndsEveryRequestOnce)

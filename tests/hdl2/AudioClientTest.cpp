@@ -66,12 +66,12 @@ TEST_F(AudioClientTest, ConnectBeforePluggingThenRemoval)
     ASSERT_TRUE(bus().plug(deck));
     ASSERT_TRUE(waitFor([&] { return client.isConnected(); }));
     EXPECT_EQ(statusCalls(), 1);
-    EXPECT_TRUE(client.setDirectThru(Client::eSettingCurrent, 3, true));
+    EXPECT_EQ(client.setDirectThru(Client::eSettingCurrent, 3, true), Client::eResult::eOk);
 
     ASSERT_TRUE(bus().unplug(deck));
     ASSERT_TRUE(waitFor([&] { return !client.isConnected(); }));
     EXPECT_EQ(statusCalls(), 2);
-    EXPECT_FALSE(client.setDirectThru(Client::eSettingCurrent, 3, true));
+    EXPECT_EQ(client.setDirectThru(Client::eSettingCurrent, 3, true), Client::eResult::eGone);
 }
 
 TEST_F(AudioClientTest, SecondMatchingDeviceIsIgnored)
@@ -93,7 +93,7 @@ TEST_F(AudioClientTest, SecondMatchingDeviceIsIgnored)
     EXPECT_EQ(statusCalls(), 1);
     ASSERT_TRUE(client.isConnected());
     EXPECT_EQ(client.getDeviceInfo().serialNumber, GP::String(u"VCD-0001-4217"));
-    EXPECT_TRUE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
+    EXPECT_EQ(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono), Client::eResult::eOk);
     EXPECT_EQ(firmware(first).current().forChannel(5)->inputMode, 1);
 }
 
@@ -241,27 +241,27 @@ TEST_F(AudioClientTest, EachOperationSendsItsWireForm)
     using S = Client;
     const std::vector<tWireCase> cases = {
         {"set input mode, startup, channel 5, phono",
-         [](Client& c) { return c.setInputMode(S::eSettingStartup, 5, S::eInputModePhono); }, 0x40, 2, 1, 0x0105, 0},
+         [](Client& c) { return c.setInputMode(S::eSettingStartup, 5, S::eInputModePhono) == S::eResult::eOk; }, 0x40, 2, 1, 0x0105, 0},
         {"set input mode, current, channel 3, line",
-         [](Client& c) { return c.setInputMode(S::eSettingCurrent, 3, S::eInputModeLine); }, 0x40, 2, 0, 0x0003, 0},
+         [](Client& c) { return c.setInputMode(S::eSettingCurrent, 3, S::eInputModeLine) == S::eResult::eOk; }, 0x40, 2, 0, 0x0003, 0},
         {"set Direct Thru, current, channel 3, on",
-         [](Client& c) { return c.setDirectThru(S::eSettingCurrent, 3, true); }, 0x40, 1, 1, 0x0003, 0},
+         [](Client& c) { return c.setDirectThru(S::eSettingCurrent, 3, true) == S::eResult::eOk; }, 0x40, 1, 1, 0x0003, 0},
         {"set Direct Thru, startup, channel 5, off",
-         [](Client& c) { return c.setDirectThru(S::eSettingStartup, 5, false); }, 0x40, 1, 0, 0x0105, 0},
+         [](Client& c) { return c.setDirectThru(S::eSettingStartup, 5, false) == S::eResult::eOk; }, 0x40, 1, 0, 0x0105, 0},
         {"get input mode, startup, channel 3",
          [](Client& c) {
              S::eInputMode mode = S::eInputModePhono;
-             return c.getInputMode(S::eSettingStartup, 3, mode) && mode == S::eInputModeLine;
+             return c.getInputMode(S::eSettingStartup, 3, mode) == S::eResult::eOk && mode == S::eInputModeLine;
          },
          0xC0, 2, 0, 0x0103, 1},
         {"get Direct Thru, current, channel 5",
          [](Client& c) {
              bool on = true;
-             return c.getDirectThru(S::eSettingCurrent, 5, on) && !on;
+             return c.getDirectThru(S::eSettingCurrent, 5, on) == S::eResult::eOk && !on;
          },
          0xC0, 1, 0, 0x0005, 1},
         {"store to flash ignores its argument",
-         [](Client& c) { return c.writeSettingsToFlashMemory(0xDEADBEEF); }, 0x40, 16, 0, 0x0000, 0},
+         [](Client& c) { return c.writeSettingsToFlashMemory(0xDEADBEEF) == S::eResult::eOk; }, 0x40, 16, 0, 0x0000, 0},
     };
     for (const auto& c : cases)
     {
@@ -287,37 +287,37 @@ TEST_F(AudioClientTest, ReadsInterpretTheDeviceByte)
 
     Client::eInputMode mode = Client::eInputModeLine;
     firmware(deck).queueReadAnswer({0xFF});
-    EXPECT_TRUE(client.getInputMode(Client::eSettingCurrent, 5, mode));
+    EXPECT_EQ(client.getInputMode(Client::eSettingCurrent, 5, mode), Client::eResult::eOk);
     EXPECT_EQ(mode, Client::eInputModePhono);
 
     bool on = false;
     firmware(deck).queueReadAnswer({2});
-    EXPECT_TRUE(client.getDirectThru(Client::eSettingCurrent, 3, on));
+    EXPECT_EQ(client.getDirectThru(Client::eSettingCurrent, 3, on), Client::eResult::eOk);
     EXPECT_TRUE(on);
 
     // A read that completes without its byte has not answered: it fails, and the values
     // are the failure values, not whatever was in memory.
     firmware(deck).queueReadAnswer({});
-    EXPECT_FALSE(client.getDirectThru(Client::eSettingCurrent, 3, on));
+    EXPECT_EQ(client.getDirectThru(Client::eSettingCurrent, 3, on), Client::eResult::eFailed);
     EXPECT_FALSE(on);
     // A failed mode read is no answer either: it is reported, and the mode the caller had
     // stays (it must not turn into "line").
     firmware(deck).queueReadAnswer({});
     mode = Client::eInputModePhono;
-    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 5, mode));
+    EXPECT_EQ(client.getInputMode(Client::eSettingCurrent, 5, mode), Client::eResult::eFailed);
     EXPECT_EQ(mode, Client::eInputModePhono);
 
     // A stall fails the same way.
     firmware(deck).stallNext(1);
-    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 3, mode));
+    EXPECT_EQ(client.getInputMode(Client::eSettingCurrent, 3, mode), Client::eResult::eStall);
     EXPECT_EQ(mode, Client::eInputModePhono);
     firmware(deck).stallNext(2);
-    EXPECT_FALSE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
+    EXPECT_EQ(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono), Client::eResult::eStall);
     on = true;
-    EXPECT_FALSE(client.getDirectThru(Client::eSettingCurrent, 3, on));
+    EXPECT_EQ(client.getDirectThru(Client::eSettingCurrent, 3, on), Client::eResult::eStall);
     EXPECT_FALSE(on);
     // Channels the firmware does not have are stalled too.
-    EXPECT_FALSE(client.setDirectThru(Client::eSettingCurrent, 4, true));
+    EXPECT_EQ(client.setDirectThru(Client::eSettingCurrent, 4, true), Client::eResult::eStall);
 }
 
 TEST_F(AudioClientTest, NotConnectedSendsNothing)
@@ -325,14 +325,14 @@ TEST_F(AudioClientTest, NotConnectedSendsNothing)
     const auto deck = bus().addDevice();
     Client client;  // constructed, but discovery not started
     firmware(deck).clearTransferLog();
-    EXPECT_FALSE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
-    EXPECT_FALSE(client.setDirectThru(Client::eSettingStartup, 3, true));
-    EXPECT_FALSE(client.writeSettingsToFlashMemory(0));
+    EXPECT_EQ(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono), Client::eResult::eGone);
+    EXPECT_EQ(client.setDirectThru(Client::eSettingStartup, 3, true), Client::eResult::eGone);
+    EXPECT_EQ(client.writeSettingsToFlashMemory(0), Client::eResult::eGone);
     Client::eInputMode mode = Client::eInputModePhono;
-    EXPECT_FALSE(client.getInputMode(Client::eSettingCurrent, 5, mode));
+    EXPECT_EQ(client.getInputMode(Client::eSettingCurrent, 5, mode), Client::eResult::eGone);
     EXPECT_EQ(mode, Client::eInputModePhono);
     bool on = true;
-    EXPECT_FALSE(client.getDirectThru(Client::eSettingCurrent, 3, on));
+    EXPECT_EQ(client.getDirectThru(Client::eSettingCurrent, 3, on), Client::eResult::eGone);
     EXPECT_FALSE(on);
     EXPECT_TRUE(firmware(deck).transferLog().empty());
 }
@@ -343,11 +343,11 @@ TEST_F(AudioClientTest, StartupConfigurationSurvivesAPowerCycle)
     Client client;
     ASSERT_TRUE(connectClient(client));
 
-    ASSERT_TRUE(client.setInputMode(Client::eSettingStartup, 3, Client::eInputModePhono));
-    ASSERT_TRUE(client.setDirectThru(Client::eSettingStartup, 3, true));
-    ASSERT_TRUE(client.setInputMode(Client::eSettingStartup, 5, Client::eInputModeLine));
-    ASSERT_TRUE(client.setDirectThru(Client::eSettingStartup, 5, true));
-    ASSERT_TRUE(client.writeSettingsToFlashMemory(0));
+    ASSERT_EQ(client.setInputMode(Client::eSettingStartup, 3, Client::eInputModePhono), Client::eResult::eOk);
+    ASSERT_EQ(client.setDirectThru(Client::eSettingStartup, 3, true), Client::eResult::eOk);
+    ASSERT_EQ(client.setInputMode(Client::eSettingStartup, 5, Client::eInputModeLine), Client::eResult::eOk);
+    ASSERT_EQ(client.setDirectThru(Client::eSettingStartup, 5, true), Client::eResult::eOk);
+    ASSERT_EQ(client.writeSettingsToFlashMemory(0), Client::eResult::eOk);
     const Firmware::tConfiguration stored = firmware(deck).flash();
     EXPECT_EQ(stored, firmware(deck).startup());
 
@@ -360,7 +360,7 @@ TEST_F(AudioClientTest, StartupConfigurationSurvivesAPowerCycle)
     client.getInputMode(Client::eSettingCurrent, 3, mode);
     EXPECT_EQ(mode, Client::eInputModePhono);
     bool on = false;
-    EXPECT_TRUE(client.getDirectThru(Client::eSettingCurrent, 5, on));
+    EXPECT_EQ(client.getDirectThru(Client::eSettingCurrent, 5, on), Client::eResult::eOk);
     EXPECT_TRUE(on);
     client.getInputMode(Client::eSettingCurrent, 5, mode);
     EXPECT_EQ(mode, Client::eInputModeLine);
@@ -372,13 +372,13 @@ TEST_F(AudioClientTest, UnplugDuringATransfer)
     Client client;
     ASSERT_TRUE(connectClient(client));
     firmware(deck).unplugDuringNextTransfer();
-    EXPECT_FALSE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
+    EXPECT_NE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono), Client::eResult::eOk);
     ASSERT_TRUE(waitFor([&] { return statusCalls() == 2; }));
     EXPECT_FALSE(client.isConnected());
-    EXPECT_FALSE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
+    EXPECT_EQ(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono), Client::eResult::eGone);
 
     // The interface comes back and is taken again.
     ASSERT_TRUE(bus().plug(deck));
     ASSERT_TRUE(waitFor([&] { return client.isConnected(); }));
-    EXPECT_TRUE(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono));
+    EXPECT_EQ(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono), Client::eResult::eOk);
 }

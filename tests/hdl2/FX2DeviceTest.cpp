@@ -133,7 +133,7 @@ TEST_F(FX2DeviceTest, ConnectKeepsWhatTheDriverReported)
         // No USB transfers through the driver's user client.
         std::uint8_t byte = 0;
         USBDeviceRequest request = USBDeviceRequest::vendorRead(1, 3, &byte);
-        EXPECT_EQ(device.deviceRequest(&request), USBDevice::kRequestNotConnected);
+        EXPECT_EQ(device.deviceRequest(request), eRequestResult::eGone);
     }
     EXPECT_EQ(m_driver.opened, m_driver.closed);
 }

@@ -37,28 +37,28 @@ private:
 
 } // namespace
 
-TEST_F(XMOSDeviceTest, WriteSucceedsOnNonNegativeResultReadOnDeliveredByte)
+TEST_F(XMOSDeviceTest, WriteSucceedsWithoutDataStageReadOnlyWithItsByteAndAStallIsSaid)
 {
     XMOSDevice device;
     ASSERT_TRUE(connect(device));
     EXPECT_EQ(device.getDeviceType(), eUSBDeviceTypeXMOS);
     // libusb answers a write without data stage with 0 bytes moved: that is success.
-    EXPECT_TRUE(device.simpleVendorWriteRequest(1, 0x0003, 1));
+    EXPECT_EQ(device.simpleVendorWriteRequest(1, 0x0003, 1), eRequestResult::eOk);
     unsigned char byte = 0;
-    ASSERT_TRUE(device.simpleVendorReadRequest(1, 0x0003, byte));
+    ASSERT_EQ(device.simpleVendorReadRequest(1, 0x0003, byte), eRequestResult::eOk);
     EXPECT_EQ(byte, 1);
 
     // A stalled read fails and leaves the out byte alone.
     deck().stallNext(1);
     byte = 0x5A;
-    EXPECT_FALSE(device.simpleVendorReadRequest(1, 0x0003, byte));
+    EXPECT_EQ(device.simpleVendorReadRequest(1, 0x0003, byte), eRequestResult::eStall);
     EXPECT_EQ(byte, 0x5A);
     // So does a read that delivers nothing.
     deck().queueReadAnswer({});
-    EXPECT_FALSE(device.simpleVendorReadRequest(1, 0x0003, byte));
+    EXPECT_EQ(device.simpleVendorReadRequest(1, 0x0003, byte), eRequestResult::eFailed);
     EXPECT_EQ(byte, 0x5A);
     deck().stallNext(1);
-    EXPECT_FALSE(device.simpleVendorWriteRequest(2, 0x0005, 1));
+    EXPECT_EQ(device.simpleVendorWriteRequest(2, 0x0005, 1), eRequestResult::eStall);
 
     std::string text;
     ASSERT_TRUE(device.getDescriptorString(2, text));
@@ -73,23 +73,23 @@ TEST_F(XMOSDeviceTest, HungDeviceTimesOutOnceThenIsLeftAloneDuringTheBackOff)
     deck().hangNext(Firmware::kForever);
 
     unsigned char byte = 0x33;
-    EXPECT_FALSE(device.simpleVendorReadRequest(2, 0x0005, byte));
+    EXPECT_EQ(device.simpleVendorReadRequest(2, 0x0005, byte), eRequestResult::eTimeout);
     EXPECT_EQ(byte, 0x33);
     ASSERT_EQ(deck().transferLog().size(), 1u);
     EXPECT_EQ(deck().transferLog()[0].outcome, Firmware::eOutcome::eHung);
 
     // The next transfers are refused without going to the device.
     USBDeviceRequest request = USBDeviceRequest::vendorRead(2, 0x0003, &byte);
-    EXPECT_EQ(device.deviceRequest(&request), USBDevice::kRequestRefusedBackingOff);
-    EXPECT_FALSE(device.simpleVendorWriteRequest(1, 0x0003, 1));
-    EXPECT_FALSE(device.simpleVendorReadRequest(1, 0x0003, byte));
+    EXPECT_EQ(device.deviceRequest(request), eRequestResult::eBackoff);
+    EXPECT_EQ(device.simpleVendorWriteRequest(1, 0x0003, 1), eRequestResult::eBackoff);
+    EXPECT_EQ(device.simpleVendorReadRequest(1, 0x0003, byte), eRequestResult::eBackoff);
     EXPECT_EQ(deck().transferLog().size(), 1u);
 
     // A new connection starts afresh.
     deck().hangNext(0);
     device.disconnect();
     ASSERT_TRUE(connect(device));
-    EXPECT_TRUE(device.simpleVendorWriteRequest(1, 0x0003, 1));
+    EXPECT_EQ(device.simpleVendorWriteRequest(1, 0x0003, 1), eRequestResult::eOk);
 }
 
 TEST_F(XMOSDeviceTest, ConnectingToAHungDeviceCostsOneTimeOut)
@@ -110,9 +110,9 @@ TEST_F(XMOSDeviceTest, NotConnectedSendsNothing)
     XMOSDevice device;
     unsigned char byte = 7;
     USBDeviceRequest request = USBDeviceRequest::vendorRead(1, 0x0003, &byte);
-    EXPECT_EQ(device.deviceRequest(&request), USBDevice::kRequestNotConnected);
-    EXPECT_FALSE(device.simpleVendorWriteRequest(1, 0x0003, 1));
-    EXPECT_FALSE(device.simpleVendorReadRequest(1, 0x0003, byte));
+    EXPECT_EQ(device.deviceRequest(request), eRequestResult::eGone);
+    EXPECT_EQ(device.simpleVendorWriteRequest(1, 0x0003, 1), eRequestResult::eGone);
+    EXPECT_EQ(device.simpleVendorReadRequest(1, 0x0003, byte), eRequestResult::eGone);
     EXPECT_EQ(byte, 7);
     std::string text = "kept";
     EXPECT_FALSE(device.getDescriptorString(1, text));
@@ -155,7 +155,7 @@ TEST_F(XMOSDeviceTest, RequestsInFlightEndOnceWhenTheObjectLetsGo)
         // the device must not see each other's transfers.
         deck().hangNext(0);
         ASSERT_TRUE(connect(device));
-        ASSERT_TRUE(device.simpleVendorReadRequest(2, 0x0003, byte));
+        ASSERT_EQ(device.simpleVendorReadRequest(2, 0x0003, byte), eRequestResult::eOk);
         deck().hangNext(Firmware::kForever);
         device.simpleVendorWriteRequestAsync(1, 0x0005, 1, kControlTransferTimeout,
                                              [&](eRequestResult r) { results.push_back(r); });

@@ -38,14 +38,14 @@ TEST(SwlLibDeathTest, WrongIdentityIsAFailedCheck)
     {
         int version;
         int flavour;
-        const char* line;
+        const char* message;
     } cases[] = {
-        {0x00020000, Lib::kFlavour, "Init_SWL:40"},
-        {Lib::kVersion, 68, "Init_SWL:43"},
-        {Lib::kVersion, 0x10000 | Lib::kFlavour, "Init_SWL:46"},
+        {0x00020000, Lib::kFlavour, "Error kvlibs/swl/src/Common/Init_SWL:[0-9]+\n\nbuilt against another version"},
+        {Lib::kVersion, 68, "Error kvlibs/swl/src/Common/Init_SWL:[0-9]+\n\nbuilt against another flavour"},
+        {Lib::kVersion, 0x10000 | Lib::kFlavour, "Error kvlibs/swl/src/Common/Init_SWL:[0-9]+\n\na flavour with bits above"},
     };
     for (const auto& c : cases)
-        EXPECT_DEATH(Lib::init(c.version, c.flavour), c.line) << c.line;
+        EXPECT_DEATH(Lib::init(c.version, c.flavour), c.message) << c.message;
     EXPECT_FALSE(Lib::isInitialized());
 }
 

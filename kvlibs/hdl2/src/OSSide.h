@@ -27,7 +27,7 @@ public:
     virtual bool getDeviceInfo(USBDeviceInfo& info, bool withStrings) const = 0;
     virtual bool getDriverVersion(GP::String& version) const = 0;
     virtual bool getDriverVersion(unsigned int& version) const = 0;
-    virtual int deviceRequest(USBDeviceRequest& request) const = 0;
+    virtual eRequestResult deviceRequest(USBDeviceRequest& request) const = 0;
     virtual void deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done) = 0;
     virtual void cancelAsyncRequests() = 0;
     // String descriptor `index` in the device's first language.

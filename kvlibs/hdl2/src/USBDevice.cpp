@@ -44,11 +44,9 @@ bool USBDevice::getDriverVersion(GP::String& version) const
     return m_impl->getDriverVersion(version);
 }
 
-int USBDevice::deviceRequest(USBDeviceRequest* request)
+eRequestResult USBDevice::deviceRequest(USBDeviceRequest& request)
 {
-    if (!request)
-        return kRequestNotConnected;
-    return m_impl->deviceRequest(*request);
+    return m_impl->deviceRequest(request);
 }
 
 void USBDevice::deviceRequestAsync(const USBDeviceRequest& request, tRequestDone done)

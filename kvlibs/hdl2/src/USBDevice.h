@@ -27,7 +27,7 @@ enum eConnectError
     eConnectErrorOther
 };
 
-// How a request sent without waiting ended.
+// How a request ended, whether it was waited for or not.
 enum class eRequestResult
 {
     eOk,            // the device answered (a read may still have answered short: see the length)
@@ -55,12 +55,6 @@ public:
 
     class OSImpl;
 
-    // deviceRequest results: a non-negative value is the number of bytes moved in the data
-    // stage; negative values are failures, libusb's error codes or one of these two.
-    static constexpr int kRequestNotConnected = -1;
-    // Refused without touching the device: it timed out a moment ago (ControlTransferTiming.h).
-    static constexpr int kRequestRefusedBackingOff = -1000;
-
     USBDevice();
     virtual ~USBDevice();
     USBDevice(const USBDevice&) = delete;
@@ -81,8 +75,8 @@ public:
 
     // False and the text unchanged when the device class has no driver version.
     bool getDriverVersion(GP::String& version) const;
-    // One control transfer (see the results above); fills request->wLenDone.
-    int deviceRequest(USBDeviceRequest* request);
+    // One control transfer; request.wLenDone says how many bytes the data stage moved.
+    eRequestResult deviceRequest(USBDeviceRequest& request);
     // The same transfer without waiting: `done` runs exactly once, on the GLib main loop,
     // never inside this call, with the data stage copied (writes) or delivered (reads). The
     // time-out and back-off are those of deviceRequest. request.pData is read at once (writes)

@@ -10,24 +10,29 @@ XMOSDevice::XMOSDevice() : USBDevice(OSSide::makeXMOSDevice(), eUSBDeviceTypeXMO
 
 XMOSDevice::~XMOSDevice() = default;
 
-bool XMOSDevice::simpleVendorWriteRequest(unsigned char request, unsigned short index, unsigned char value,
-                                          std::chrono::milliseconds timeout)
+eRequestResult XMOSDevice::simpleVendorWriteRequest(unsigned char request, unsigned short index,
+                                                    unsigned char value, std::chrono::milliseconds timeout)
 {
     USBDeviceRequest r = USBDeviceRequest::vendorWrite(request, index, value, timeout);
-    // libusb answers with the number of bytes moved, which is 0 for a write without data.
-    return deviceRequest(&r) >= 0;
+    return deviceRequest(r);
 }
 
-bool XMOSDevice::simpleVendorReadRequest(unsigned char request, unsigned short index, unsigned char& value)
+eRequestResult XMOSDevice::simpleVendorReadRequest(unsigned char request, unsigned short index, unsigned char& value)
 {
     std::uint8_t byte = 0;
     USBDeviceRequest r = USBDeviceRequest::vendorRead(request, index, &byte);
+    const eRequestResult answered = deviceRequest(r);
+    const eRequestResult result = readResult(answered, r.wLenDone);
+    if (result == eRequestResult::eOk)
+        value = byte;
+    return result;
+}
+
+eRequestResult XMOSDevice::readResult(eRequestResult result, std::uint32_t length) noexcept
+{
     // Only a delivered byte counts: a device that completes the read without data has not
     // answered the question.
-    if (deviceRequest(&r) < 1 || r.wLenDone < 1)
-        return false;
-    value = byte;
-    return true;
+    return result == eRequestResult::eOk && length < 1 ? eRequestResult::eFailed : result;
 }
 
 void XMOSDevice::simpleVendorWriteRequestAsync(unsigned char request, unsigned short index, unsigned char value,
@@ -46,13 +51,9 @@ void XMOSDevice::simpleVendorReadRequestAsync(unsigned char request, unsigned sh
                        [done = std::move(done)](const tRequestOutcome& outcome) {
                            if (!done)
                                return;
-                           // As in the synchronous read: only a delivered byte answers.
-                           if (outcome.result != eRequestResult::eOk)
-                               done(outcome.result, 0);
-                           else if (outcome.length < 1 || !outcome.data)
-                               done(eRequestResult::eFailed, 0);
-                           else
-                               done(eRequestResult::eOk, outcome.data[0]);
+                           const eRequestResult result =
+                               readResult(outcome.result, outcome.data ? outcome.length : 0);
+                           done(result, result == eRequestResult::eOk ? outcome.data[0] : 0);
                        });
 }
 

@@ -18,18 +18,17 @@ public:
     XMOSDevice();
     ~XMOSDevice() override;
 
-    // Vendor write with the byte in wValue and no data stage; true when the device
-    // accepted it. Requests the firmware is known to carry out slowly pass a longer
-    // time-out (kSlowControlTransferTimeout).
-    bool simpleVendorWriteRequest(unsigned char request, unsigned short index, unsigned char value,
+    // Vendor write with the byte in wValue and no data stage; eOk when the device accepted
+    // it. Requests the firmware is known to carry out slowly pass a longer time-out
+    // (kSlowControlTransferTimeout).
+    eRequestResult simpleVendorWriteRequest(unsigned char request, unsigned short index, unsigned char value,
                                   std::chrono::milliseconds timeout = kControlTransferTimeout);
-    // Vendor read of one byte; true only when the device delivered it. On failure `value`
-    // is left as it was.
-    bool simpleVendorReadRequest(unsigned char request, unsigned short index, unsigned char& value);
+    // Vendor read of one byte; eOk only when the device delivered it (a read that completes
+    // without its byte is eFailed). On failure `value` is left as it was.
+    eRequestResult simpleVendorReadRequest(unsigned char request, unsigned short index, unsigned char& value);
 
-    // The same two requests without waiting (see USBDevice::deviceRequestAsync): the result
-    // reaches the callback on the main loop. A read that completes without its byte ends
-    // with eFailed; the byte is valid only with eOk.
+    // The same two requests without waiting (see USBDevice::deviceRequestAsync): the same
+    // result reaches the callback on the main loop; the byte is valid only with eOk.
     using tWriteDone = std::function<void(eRequestResult)>;
     using tReadDone = std::function<void(eRequestResult, unsigned char)>;
     void simpleVendorWriteRequestAsync(unsigned char request, unsigned short index, unsigned char value,
@@ -37,6 +36,10 @@ public:
     void simpleVendorReadRequestAsync(unsigned char request, unsigned short index, tReadDone done);
 
     static bool getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings);
+
+private:
+    // What a one-byte read's result is once the length it delivered is known.
+    static eRequestResult readResult(eRequestResult result, std::uint32_t length) noexcept;
 };
 
 } // namespace KV::HDL2

@@ -27,14 +27,8 @@ bool Lib::s_bInitializeVolumeManager = true;
 
 namespace {
 
-// The failure messages name this source and these lines; people who report them quote
-// them, so they stay fixed whatever the layout of this file.
+// Failure messages name this source and the line of the failed check.
 constexpr const char* kSource = "kvlibs/gp/src/Common/Init_GP";
-constexpr int kLineState = 66;
-constexpr int kLineVersion = 205;
-constexpr int kLineFlavour = 208;
-constexpr int kLineFlavourHigh = 211;
-constexpr int kLineLockPool = 80;
 
 std::mutex s_mutex;
 int s_initCount = 0;
@@ -51,7 +45,7 @@ public:
     StartStopScope()
     {
         if (t_inStartStop)
-            Assertion::DoFail(kSource, kLineState, "library start or stop entered again");
+            Assertion::DoFail(kSource, __LINE__, "library start or stop entered again");
         t_inStartStop = true;
     }
     ~StartStopScope() { t_inStartStop = false; }
@@ -82,16 +76,16 @@ void stopCoreServices()
 void Lib::checkIdentity(const tIdentity& identity, int version, int flavour)
 {
     if (version != identity.expectedVersion)
-        Assertion::DoFail(identity.source, identity.lineVersion);
+        Assertion::DoFail(identity.source, identity.line, "built against another version of the library");
     if ((flavour & 0xFFFF) != kFlavour)
-        Assertion::DoFail(identity.source, identity.lineFlavour);
+        Assertion::DoFail(identity.source, identity.line, "built against another flavour of the library");
     if (static_cast<unsigned int>(flavour) >= 0x10000u)
-        Assertion::DoFail(identity.source, identity.lineFlavourHigh);
+        Assertion::DoFail(identity.source, identity.line, "a flavour with bits above the low 16");
 }
 
 void Lib::checkVersionAndFlavour(int version, int flavour)
 {
-    checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
+    checkIdentity({kSource, kVersion, __LINE__}, version, flavour);
 }
 
 void Lib::initLocale(const std::string& bundleFolder, const char* language)
@@ -135,7 +129,7 @@ bool Lib::init(FileTypeMacMagic signature, const WChar* appName, int version, in
     SIMD::CurrentSSELevel::autoDetect();
 
     if (!CriticalSection::initHeap())
-        Assertion::DoFail(kSource, kLineLockPool, "the pool of lock records cannot be made");
+        Assertion::DoFail(kSource, __LINE__, "the pool of lock records cannot be made");
     Atomic::StackBase::staticInit();
 
     if (Thread::s_pMain == nullptr) {
@@ -179,7 +173,7 @@ void Lib::deInit()
     StartStopScope scope;
     std::lock_guard<std::mutex> guard(s_mutex);
     if (s_initCount == 0)
-        Assertion::DoFail(kSource, kLineState, "library stopped more often than started");
+        Assertion::DoFail(kSource, __LINE__, "library stopped more often than started");
     if (--s_initCount > 0)
         return;
 

@@ -39,14 +39,12 @@ public:
     static void initLocale(const std::string& bundleFolder, const char* language);
 
     // Where each library reports a mismatch of the version and flavour it was built
-    // against: its source name and the three failure lines people quote.
+    // against: its source and the line of its check, with a text that says which it was.
     struct tIdentity
     {
         const char* source;
         int expectedVersion;
-        int lineVersion;
-        int lineFlavour;
-        int lineFlavourHigh;
+        int line;
     };
     // Fails a check unless version is the expected one and the flavour's low 16 bits are 69
     // with nothing above them. Every library's start-up runs it for itself.

@@ -40,10 +40,13 @@ namespace {
 
 std::atomic<std::size_t> s_asyncAlive{0};
 
-eRequestResult resultOfSubmit(int code) noexcept
+// libusb's error codes (of a transfer waited for, or of a submit) as our results.
+eRequestResult resultOfError(int code) noexcept
 {
     switch (code)
     {
+    case LIBUSB_ERROR_TIMEOUT: return eRequestResult::eTimeout;
+    case LIBUSB_ERROR_PIPE: return eRequestResult::eStall;
     case LIBUSB_ERROR_NO_DEVICE: return eRequestResult::eGone;
     case LIBUSB_ERROR_ACCESS: return eRequestResult::eAccessDenied;
     default: return eRequestResult::eFailed;
@@ -172,7 +175,7 @@ bool LibusbDevice::getDeviceInfo(USBDeviceInfo& info, bool withStrings) const
     std::uint8_t buffer[256] = {};
     USBDeviceRequest request =
         USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorDevice, 0, buffer, sizeof buffer);
-    if (deviceRequest(request) < 0)
+    if (deviceRequest(request) != eRequestResult::eOk)
         return false;
     const auto indices = USBDescriptors::decodeDeviceDescriptor(buffer, request.wLenDone);
     if (!indices)
@@ -213,15 +216,15 @@ bool LibusbDevice::getDriverVersion(unsigned int&) const
     return false;
 }
 
-int LibusbDevice::deviceRequest(USBDeviceRequest& request) const
+eRequestResult LibusbDevice::deviceRequest(USBDeviceRequest& request) const
 {
     request.wLenDone = 0;
     if (!m_deviceHandle)
-        return USBDevice::kRequestNotConnected;
+        return eRequestResult::eGone;
     if (request.wLength > 0 && !request.pData)
-        return LIBUSB_ERROR_INVALID_PARAM;
+        return eRequestResult::eFailed;
     if (m_backOff.isArmed() && !m_backOff.mayTransfer(TransferBackOff::Clock::now()))
-        return USBDevice::kRequestRefusedBackingOff;
+        return eRequestResult::eBackoff;
     // libusb reads a time-out of 0 as "wait for ever", which is exactly what must not happen.
     const auto timeoutMs = static_cast<unsigned int>(std::max<long long>(1, request.timeout.count()));
     const int result = libusb_control_transfer(m_deviceHandle, request.bmRequestType, request.bRequest,
@@ -232,9 +235,10 @@ int LibusbDevice::deviceRequest(USBDeviceRequest& request) const
         m_backOff.noteTimedOut(TransferBackOff::Clock::now());
     else
         m_backOff.noteAnswered();
-    if (result > 0)
-        request.wLenDone = static_cast<std::uint32_t>(result);
-    return result;
+    if (result < 0)
+        return resultOfError(result);
+    request.wLenDone = static_cast<std::uint32_t>(result);
+    return eRequestResult::eOk;
 }
 
 void LibusbDevice::deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done)
@@ -270,7 +274,7 @@ void LibusbDevice::deviceRequestAsync(const USBDeviceRequest& request, USBDevice
     {
         USBDevice::tRequestDone callback = std::move(a->done);
         destroy(a);
-        return completeLater(std::move(callback), resultOfSubmit(rc));
+        return completeLater(std::move(callback), resultOfError(rc));
     }
     m_inFlight.push_back(a);
 }
@@ -348,7 +352,7 @@ std::optional<std::uint16_t> LibusbDevice::readFirstLanguage() const
     std::uint8_t buffer[256] = {};
     USBDeviceRequest request =
         USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, 0, buffer, sizeof buffer);
-    if (deviceRequest(request) < 0)
+    if (deviceRequest(request) != eRequestResult::eOk)
         return std::nullopt;
     return USBDescriptors::decodeFirstLanguage(buffer, request.wLenDone);
 }
@@ -366,7 +370,7 @@ bool LibusbDevice::readStringDescriptor(unsigned char index, std::uint16_t langu
     std::uint8_t buffer[512] = {};
     USBDeviceRequest request = USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, index, buffer,
                                                                sizeof buffer, language);
-    if (deviceRequest(request) < 0)
+    if (deviceRequest(request) != eRequestResult::eOk)
         return false;
     auto decoded = USBDescriptors::decodeStringDescriptor(buffer, request.wLenDone);
     if (!decoded)

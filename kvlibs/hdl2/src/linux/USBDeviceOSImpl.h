@@ -28,7 +28,7 @@ public:
     bool getDriverVersion(GP::String& version) const override;
     bool getDriverVersion(unsigned int& version) const override;
 
-    int deviceRequest(USBDeviceRequest& request) const override;
+    eRequestResult deviceRequest(USBDeviceRequest& request) const override;
     void deviceRequestAsync(const USBDeviceRequest& request, USBDevice::tRequestDone done) override;
     void cancelAsyncRequests() override;
     static std::size_t asyncRequestsAlive() noexcept;

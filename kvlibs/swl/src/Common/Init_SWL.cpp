@@ -15,18 +15,15 @@ ResourceManager* Lib::s_pResourceManager = nullptr;
 
 namespace {
 
-// Failure messages name this source and these lines; reports quote them.
-constexpr const char* kSource = "kvlibs/swl/src/Init_SWL";
-constexpr int kLineVersion = 40;
-constexpr int kLineFlavour = 43;
-constexpr int kLineFlavourHigh = 46;
+// Failure messages name this source and the line of the failed check.
+constexpr const char* kSource = "kvlibs/swl/src/Common/Init_SWL";
 
 } // namespace
 
 bool Lib::init(int version, int flavour)
 {
     GP::Lib::checkVersionAndFlavour(GP::Lib::kVersion, GP::Lib::kFlavour);
-    GP::Lib::checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
+    GP::Lib::checkIdentity({kSource, kVersion, __LINE__}, version, flavour);
 
     // Several users (the application and its tools) may start the library; only the first
     // start does the work, as with the other libraries.

@@ -19,11 +19,8 @@ std::atomic<bool> Lib::s_bInitialized{false};
 
 namespace {
 
-// Failure messages name this source and these lines; reports quote them.
-constexpr const char* kSource = "kvlibs/uia/src/Init_UIA";
-constexpr int kLineVersion = 61;
-constexpr int kLineFlavour = 64;
-constexpr int kLineFlavourHigh = 67;
+// Failure messages name this source and the line of the failed check.
+constexpr const char* kSource = "kvlibs/uia/src/Common/Init_UIA";
 
 std::mutex s_mutex;
 int s_initCount = 0;
@@ -55,7 +52,7 @@ int Lib::initCount() noexcept
 bool Lib::init(int version, int flavour)
 {
     GP::Lib::checkVersionAndFlavour(GP::Lib::kVersion, GP::Lib::kFlavour);
-    GP::Lib::checkIdentity({kSource, kVersion, kLineVersion, kLineFlavour, kLineFlavourHigh}, version, flavour);
+    GP::Lib::checkIdentity({kSource, kVersion, __LINE__}, version, flavour);
 
     std::lock_guard<std::mutex> guard(s_mutex);
     if (s_initCount > 0) {
