@@ -234,10 +234,10 @@ inline void clickInPane(SWL::Pane& pane, SWL::Widget& w)
     d.x = (r.left + r.right) / 2;
     d.y = (r.top + r.bottom) / 2;
     pane.onMouse(UIA::kEvMouseMove, &d);
-    d.button = SWL::kButtonLeft;
-    d.action = 1;
+    d.button = UIA::eMouseButton::eLeft;
+    d.action = UIA::eMouseAction::eDown;
     pane.onMouse(UIA::kEvMouseButton, &d);
-    d.action = 2;
+    d.action = UIA::eMouseAction::eUp;
     pane.onMouse(UIA::kEvMouseButton, &d);
     pane.flushPendingPress();
 }

@@ -70,7 +70,7 @@ protected:
     {
         click(x, y);
         press(*m_pPane, x, y);
-        SWL::Test::button(*m_pPane, x, y, kButtonLeft, 3);
+        SWL::Test::button(*m_pPane, x, y, eMouseButton::eLeft, eMouseAction::eDoubleClick);
         release(*m_pPane, x, y);
     }
 

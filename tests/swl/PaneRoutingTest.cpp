@@ -174,16 +174,16 @@ TEST_F(PaneRouting, ButtonsMustMatch)
 {
     a->setFlags(Widget::kFlagCanFocus, true);
     // Right press on a left-only widget: focus follows, nothing is pressed.
-    press(pane, 20, 20, kButtonRight);
+    press(pane, 20, 20, eMouseButton::eRight);
     EXPECT_EQ(pane.getFocus(), a);
     EXPECT_EQ(pane.getDown(), nullptr);
     EXPECT_TRUE(of("A1").empty());
 
     // A release of another button than the pressed one is ignored.
-    press(pane, 20, 20, kButtonLeft);
-    release(pane, 20, 20, kButtonRight);
+    press(pane, 20, 20, eMouseButton::eLeft);
+    release(pane, 20, 20, eMouseButton::eRight);
     EXPECT_EQ(pane.getDown(), a1);
-    release(pane, 20, 20, kButtonLeft);
+    release(pane, 20, 20, eMouseButton::eLeft);
     EXPECT_EQ(buttonsOf("A1"), (Log{"100002", "100014"}));
 }
 
@@ -246,25 +246,26 @@ TEST_F(PaneRouting, FocusAndInputFollowPressesAndKeysWalkUpTheChains)
 
 TEST_F(PaneRouting, EachClickOfADoubleClickIsSeenOnce)
 {
+    constexpr auto kDown = eMouseAction::eDown, kUp = eMouseAction::eUp, kDouble = eMouseAction::eDoubleClick;
     const struct
     {
         const char* name;
-        std::vector<int> actions;  // 1 press, 2 release, 3 double press
+        std::vector<eMouseAction> actions;
         Log expected;
     } cases[] = {
         // GTK: press, release, press, double press, release.
-        {"gtk", {1, 2, 1, 3, 2}, {"100002", "100014", "100020", "100014"}},
+        {"gtk", {kDown, kUp, kDown, kDouble, kUp}, {"100002", "100014", "100020", "100014"}},
         // One double press for the second click, as other platforms report it.
-        {"single", {1, 2, 3, 2}, {"100002", "100014", "100020", "100014"}},
+        {"single", {kDown, kUp, kDouble, kUp}, {"100002", "100014", "100020", "100014"}},
         // Two separate clicks.
-        {"two", {1, 2, 1, 2}, {"100002", "100014", "100002", "100014"}},
+        {"two", {kDown, kUp, kDown, kUp}, {"100002", "100014", "100002", "100014"}},
         // A stray double press while the button is held presses nothing twice.
-        {"held", {1, 3, 2}, {"100002", "100014"}},
+        {"held", {kDown, kDouble, kUp}, {"100002", "100014"}},
     };
     for (const auto& c : cases) {
         log.clear();
-        for (int action : c.actions)
-            button(pane, 20, 20, kButtonLeft, action);
+        for (eMouseAction action : c.actions)
+            button(pane, 20, 20, eMouseButton::eLeft, action);
         pane.flushPendingPress();
         EXPECT_EQ(buttonsOf("A1"), c.expected) << c.name;
         EXPECT_EQ(pane.getDown(), nullptr) << c.name;
@@ -349,7 +350,7 @@ TEST_F(PaneRouting, WidgetTimersPauseWhileInactiveAndSurviveDeletingHandlers)
 TEST_F(PaneRouting, ClickHandlerDeletingItsOwnWidget)
 {
     a1->onMouseFn = [&](unsigned int id, const UIA::MouseEventData&) {
-        if (id == widgetMouseId(kEvWidgetClick, kButtonLeft)) {
+        if (id == widgetMouseId(kEvWidgetClick, eMouseButton::eLeft)) {
             // The handler's own storage goes with the widget: nothing is touched after.
             Probe* self = a1;
             a1 = nullptr;
@@ -375,7 +376,7 @@ TEST_F(PaneRouting, HandlersDeletingAParentOrTheRoot)
     a->setFlags(Widget::kFlagCanFocus, true);
     a1->setFlags(Widget::kFlagCanInput, true);
     a1->onMouseFn = [&](unsigned int id, const UIA::MouseEventData&) {
-        if (id == widgetMouseId(kEvWidgetPress, kButtonLeft)) {
+        if (id == widgetMouseId(kEvWidgetPress, eMouseButton::eLeft)) {
             Probe* parent = a;
             a = a1 = nullptr;
             delete parent;
@@ -411,7 +412,7 @@ TEST_F(PaneRouting, HandlersDeletingAParentOrTheRoot)
 
     // A click handler deleting the root the pane owns.
     b->onMouseFn = [&](unsigned int id, const UIA::MouseEventData&) {
-        if (id == widgetMouseId(kEvWidgetClick, kButtonLeft))
+        if (id == widgetMouseId(kEvWidgetClick, eMouseButton::eLeft))
             delete root;
     };
     press(pane, 250, 50);

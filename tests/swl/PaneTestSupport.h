@@ -127,7 +127,8 @@ protected:
     std::unique_ptr<UIA::Application> app;
 };
 
-inline UIA::MouseEventData mouseAt(int x, int y, int button = 0, int action = 0)
+inline UIA::MouseEventData mouseAt(int x, int y, eMouseButton button = eMouseButton::eNone,
+                                   eMouseAction action = eMouseAction::eNone)
 {
     UIA::MouseEventData d;
     d.x = x;
@@ -148,13 +149,19 @@ inline void dragTo(Pane& pane, int x, int y)
     auto d = mouseAt(x, y);
     pane.onMouse(UIA::kEvMouseDrag, &d);
 }
-inline void button(Pane& pane, int x, int y, int b, int action)
+inline void button(Pane& pane, int x, int y, eMouseButton b, eMouseAction action)
 {
     auto d = mouseAt(x, y, b, action);
     pane.onMouse(UIA::kEvMouseButton, &d);
 }
-inline void press(Pane& pane, int x, int y, int b = kButtonLeft) { button(pane, x, y, b, 1); }
-inline void release(Pane& pane, int x, int y, int b = kButtonLeft) { button(pane, x, y, b, 2); }
+inline void press(Pane& pane, int x, int y, eMouseButton b = eMouseButton::eLeft)
+{
+    button(pane, x, y, b, eMouseAction::eDown);
+}
+inline void release(Pane& pane, int x, int y, eMouseButton b = eMouseButton::eLeft)
+{
+    button(pane, x, y, b, eMouseAction::eUp);
+}
 
 // Aligns (and collects) as a tick would, without painting.
 inline GP::Region updateOnce(Pane& pane)

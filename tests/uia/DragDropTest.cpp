@@ -22,7 +22,7 @@ struct ClockedSource : DropSource
     std::uint64_t nowMs() const override { return now; }
 };
 
-MouseEventData mouse(int x, int y, int button = 0, int action = 0)
+MouseEventData mouse(int x, int y, eMouseButton button = eMouseButton::eNone, eMouseAction action = eMouseAction::eNone)
 {
     MouseEventData m;
     m.x = x;
@@ -34,10 +34,11 @@ MouseEventData mouse(int x, int y, int button = 0, int action = 0)
 
 TEST(DropSourceTest, PressAndMoveBecomeADragOnlyBeyondRadiusAndTimeout)
 {
-    constexpr int kDown = 1, kUp = 2, kDouble = 3;
+    constexpr auto kLeft = eMouseButton::eLeft, kRight = eMouseButton::eRight;
+    constexpr auto kDown = eMouseAction::eDown, kUp = eMouseAction::eUp, kDouble = eMouseAction::eDoubleClick;
     ClockedSource s;
     // Moves within two pixels (squared distance 7 or less) never start a drag.
-    EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseButton, mouse(10, 10, 1, kDown)), DropSource::kConsumed);
+    EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseButton, mouse(10, 10, kLeft, kDown)), DropSource::kConsumed);
     for (auto [x, y] : {std::pair{12, 10}, {10, 8}, {11, 12}, {8, 9}})
         EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseDrag, mouse(x, y)), DropSource::kConsumed) << x << "," << y;
     // Squared distance 8: the drag starts, once.
@@ -46,22 +47,22 @@ TEST(DropSourceTest, PressAndMoveBecomeADragOnlyBeyondRadiusAndTimeout)
 
     // With a 500 ms start timeout, a far move after 100 ms waits; the next one after 500 ms starts.
     s.setDragStartTimeout(500);
-    s.handleDropSourceMouseEvent(kEvMouseButton, mouse(10, 10, 1, kDown));
+    s.handleDropSourceMouseEvent(kEvMouseButton, mouse(10, 10, kLeft, kDown));
     s.now += 100;
     EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseMove, mouse(100, 100)), DropSource::kConsumed);
     s.now += 400;
     EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseMove, mouse(101, 100)), DropSource::kStartDrag);
 
     // A double click, a right press or a release never arm; a release or a leave disarms.
-    for (auto [button, action] : {std::pair{1, kDouble}, {2, kDown}, {1, kUp}}) {
+    for (auto [button, action] : {std::pair{kLeft, kDouble}, {kRight, kDown}, {kLeft, kUp}}) {
         EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseButton, mouse(0, 0, button, action)), DropSource::kNotInvolved);
         EXPECT_FALSE(s.isDragPending());
     }
-    s.handleDropSourceMouseEvent(kEvMouseButton, mouse(0, 0, 1, kDown));
+    s.handleDropSourceMouseEvent(kEvMouseButton, mouse(0, 0, kLeft, kDown));
     s.handleDropSourceMouseEvent(kEvMouseLeave, mouse(0, 0));
     EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseMove, mouse(50, 50)), DropSource::kNotInvolved);
     s.setDropSourceEnabled(false);
-    EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseButton, mouse(0, 0, 1, kDown)), DropSource::kNotInvolved);
+    EXPECT_EQ(s.handleDropSourceMouseEvent(kEvMouseButton, mouse(0, 0, kLeft, kDown)), DropSource::kNotInvolved);
 }
 
 // A drop target that records what reaches it and accepts with the effect it is given.
@@ -237,7 +238,8 @@ struct SourceWidget : DropSource
     static gboolean onPress(GtkWidget*, GdkEventButton* e, gpointer self)
     {
         auto* s = static_cast<SourceWidget*>(self);
-        s->handleDropSourceMouseEvent(kEvMouseButton, mouse(int(e->x), int(e->y), int(e->button), 1));
+        s->handleDropSourceMouseEvent(kEvMouseButton, mouse(int(e->x), int(e->y), e->button == GDK_BUTTON_PRIMARY ? eMouseButton::eLeft : eMouseButton::eNone,
+                                                          eMouseAction::eDown));
         return TRUE;
     }
     static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer self)

@@ -510,10 +510,10 @@ TEST_F(WindowInput, ClickAndDoubleClickArriveAsButtonRecordsInContentCoordinates
     ASSERT_TRUE(xdotool({"click", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return mouseButtons().size() == 2; }));
     auto b = mouseButtons();
-    EXPECT_EQ(b[0].mouse.action, 1);
-    EXPECT_EQ(b[1].mouse.action, 2);
+    EXPECT_EQ(b[0].mouse.action, eMouseAction::eDown);
+    EXPECT_EQ(b[1].mouse.action, eMouseAction::eUp);
     for (const Record& r : b) {
-        EXPECT_EQ(r.mouse.button, 1);
+        EXPECT_EQ(r.mouse.button, eMouseButton::eLeft);
         EXPECT_EQ(r.mouse.x, 100);
         EXPECT_EQ(r.mouse.y, 60);
     }
@@ -522,15 +522,16 @@ TEST_F(WindowInput, ClickAndDoubleClickArriveAsButtonRecordsInContentCoordinates
     log.clear();
     ASSERT_TRUE(xdotool({"click", "3"}));
     ASSERT_TRUE(pumpUntil([&] { return mouseButtons().size() == 2; }));
-    EXPECT_EQ(mouseButtons()[0].mouse.button, 2);
+    EXPECT_EQ(mouseButtons()[0].mouse.button, eMouseButton::eRight);
     pumpFor(std::chrono::milliseconds(600));  // past the double-click time of the right click
     log.clear();
     ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return mouseButtons().size() == 5; }));
-    std::vector<int> actions;
+    using A = eMouseAction;
+    std::vector<A> actions;
     for (const Record& r : mouseButtons())
         actions.push_back(r.mouse.action);
-    EXPECT_EQ(actions, (std::vector<int>{1, 2, 1, 3, 2}));
+    EXPECT_EQ(actions, (std::vector<A>{A::eDown, A::eUp, A::eDown, A::eDoubleClick, A::eUp}));
 }
 
 TEST_F(WindowInput, DragOutsideTheWindowKeepsReportingToItUntilRelease)
@@ -547,7 +548,7 @@ TEST_F(WindowInput, DragOutsideTheWindowKeepsReportingToItUntilRelease)
     EXPECT_EQ(lastDrag.mouse.x, 350);
     EXPECT_EQ(lastDrag.mouse.y, 300);
     const Record release = mouseButtons()[1];
-    EXPECT_EQ(release.mouse.action, 2);
+    EXPECT_EQ(release.mouse.action, eMouseAction::eUp);
     EXPECT_EQ(release.mouse.x, 350);
     EXPECT_EQ(release.mouse.y, 300);
     EXPECT_EQ(countOf(log, kEvMouseMove), 0);  // moves with the button held are drags

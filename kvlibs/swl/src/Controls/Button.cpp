@@ -80,12 +80,12 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
         setTimer(0);
         break;
 
-    case widgetMouseId(kEvWidgetPress, kButtonLeft):
+    case widgetMouseId(kEvWidgetPress, eMouseButton::eLeft):
         m_bDoubleClick = false;
         press(event);
         break;
 
-    case widgetMouseId(kEvWidgetDoublePress, kButtonLeft):
+    case widgetMouseId(kEvWidgetDoublePress, eMouseButton::eLeft):
     {
         m_bDoubleClick = true;
         if (!press(event))
@@ -95,11 +95,11 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
         break;
     }
 
-    case widgetMouseId(kEvWidgetReleaseOutside, kButtonLeft):
+    case widgetMouseId(kEvWidgetReleaseOutside, eMouseButton::eLeft):
         release();
         break;
 
-    case widgetMouseId(kEvWidgetClick, kButtonLeft):
+    case widgetMouseId(kEvWidgetClick, eMouseButton::eLeft):
     {
         // The flag belongs to this click; it is read and cleared before anyone is called.
         const bool doubleClick = m_bDoubleClick;
@@ -111,7 +111,7 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
         break;
     }
 
-    case widgetMouseId(kEvWidgetClick, kButtonRight):
+    case widgetMouseId(kEvWidgetClick, eMouseButton::eRight):
         callSignal(m_Lifeline, m_fnRightClick, event);
         break;
 

@@ -42,7 +42,7 @@ Widget* Label::getLabelFor() const
 void Label::onMouse(unsigned int id, UIA::MouseEventData* data)
 {
     (void)data;
-    if (id != widgetMouseId(kEvWidgetClick, kButtonLeft))
+    if (id != widgetMouseId(kEvWidgetClick, eMouseButton::eLeft))
         return;
     Widget* control = getLabelFor();
     if (control != nullptr && control->getPane() != nullptr && control->getPane() == getPane())

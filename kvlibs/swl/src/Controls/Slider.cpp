@@ -74,9 +74,9 @@ void Slider::onMouse(unsigned int id, UIA::MouseEventData* data)
         return;
     switch (id)
     {
-    case widgetMouseId(kEvWidgetPress, kButtonLeft):
-    case widgetMouseId(kEvWidgetDoublePress, kButtonLeft):
-    case widgetMouseId(kEvWidgetDrag, kButtonLeft):
+    case widgetMouseId(kEvWidgetPress, eMouseButton::eLeft):
+    case widgetMouseId(kEvWidgetDoublePress, eMouseButton::eLeft):
+    case widgetMouseId(kEvWidgetDrag, eMouseButton::eLeft):
         setValue(valueAt({data->x, data->y}), true);
         break;
     default:

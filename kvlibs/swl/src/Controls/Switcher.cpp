@@ -86,13 +86,13 @@ void Switcher::onMouse(unsigned int id, UIA::MouseEventData* data)
     const UIA::MouseEventData& event = data != nullptr ? *data : kNoData;
     switch (id)
     {
-    case widgetMouseId(kEvWidgetClick, kButtonLeft):
+    case widgetMouseId(kEvWidgetClick, eMouseButton::eLeft):
         advance();
         break;
-    case widgetMouseId(kEvWidgetDoublePress, kButtonLeft):
+    case widgetMouseId(kEvWidgetDoublePress, eMouseButton::eLeft):
         callSignal(m_Lifeline, m_fnDoubleClick, event);
         break;
-    case widgetMouseId(kEvWidgetClick, kButtonRight):
+    case widgetMouseId(kEvWidgetClick, eMouseButton::eRight):
         callSignal(m_Lifeline, m_fnRightClick, event);
         break;
     default:

@@ -6,7 +6,7 @@ namespace KV::SWL {
 
 bool isLaidOut(const Widget& child) noexcept
 {
-    return child.hasFlags(Widget::kFlagActive | Widget::kFlagEffectivelyActive) && !child.isFree();
+    return child.isActiveInTree() && !child.isFree();
 }
 
 LAYOUT::tContainer layoutContainerOf(const Widget& container) noexcept

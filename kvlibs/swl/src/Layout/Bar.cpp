@@ -77,7 +77,7 @@ void Bar::setBreadthMax()
     std::vector<LAYOUT::tItem> active;
     for (const Widget* child : getChildren())
     {
-        if (child->hasFlags(kFlagActive | kFlagEffectivelyActive))
+        if (child->isActiveInTree())
             active.push_back(layoutItemOf(*child));
     }
     const int breadth = LAYOUT::breadthMax(m_eAlignment, active);

@@ -37,14 +37,14 @@ private:
 
 namespace {
 
-std::uint32_t buttonFlag(int button) noexcept
+std::uint32_t buttonFlag(eMouseButton button) noexcept
 {
     switch (button) {
-    case kButtonLeft:
+    case eMouseButton::eLeft:
         return Widget::kFlagLeftButton;
-    case kButtonMiddle:
+    case eMouseButton::eMiddle:
         return Widget::kFlagMiddleButton;
-    case kButtonRight:
+    case eMouseButton::eRight:
         return Widget::kFlagRightButton;
     default:
         return 0;
@@ -248,7 +248,7 @@ bool Pane::onMouse(unsigned int id, UIA::MouseEventData* data)
     // the widget exactly once: as a double-click press when the double press follows,
     // as a plain press otherwise.
     if (m_pendingPress) {
-        if (id == UIA::kEvMouseButton && data->action == 3 && data->button == m_pendingPress->button) {
+        if (id == UIA::kEvMouseButton && data->action == eMouseAction::eDoubleClick && data->button == m_pendingPress->button) {
             m_pendingPress.reset();
             if (m_pRoot == nullptr)
                 return false;
@@ -267,7 +267,7 @@ bool Pane::onMouse(unsigned int id, UIA::MouseEventData* data)
             m_pEntered = nullptr;
             sendRelative(*entered, UIA::kEvMouseLeave, *data);
         }
-        m_nLastReleasedButton = 0;
+        m_lastReleasedButton = eMouseButton::eNone;
         if (m_pHelpManager != nullptr)
             m_pHelpManager->resetContextHelpAction();
         setOver(nullptr);
@@ -292,19 +292,20 @@ bool Pane::onMouse(unsigned int id, UIA::MouseEventData* data)
 
 void Pane::handleButton(unsigned int, const UIA::MouseEventData& data)
 {
-    if (data.action == 2) {
+    if (data.action == eMouseAction::eUp) {
         handleRelease(data);
         return;
     }
-    if (data.action == 3) {
+    if (data.action == eMouseAction::eDoubleClick) {
         // The double press of a press that was already delivered (the button is still
         // held): the click is under way and must not be pressed twice.
-        if (m_nPressedButton != 0 && m_nPressedButton == data.button)
+        if (m_pressedButton != eMouseButton::eNone && m_pressedButton == data.button)
             return;
         handlePress(data, true);
         return;
     }
-    if (m_nPressedButton == 0 && data.button != 0 && data.button == m_nLastReleasedButton &&
+    if (m_pressedButton == eMouseButton::eNone && data.button != eMouseButton::eNone &&
+        data.button == m_lastReleasedButton &&
         m_pLastClicked != nullptr && m_pRoot->locate({data.x, data.y}) == m_pLastClicked) {
         m_pendingPress = data;
         // The frame delivers it unless the double press that GTK queues right behind it
@@ -319,7 +320,7 @@ void Pane::handleButton(unsigned int, const UIA::MouseEventData& data)
 void Pane::handlePress(const UIA::MouseEventData& data, bool doubleClick)
 {
     m_bDragStarted = false;
-    m_nLastReleasedButton = 0;
+    m_lastReleasedButton = eMouseButton::eNone;
     tTracked w(*this, m_pRoot != nullptr ? m_pRoot->locate({data.x, data.y}) : nullptr);
     if (w.get() == nullptr)
         return;
@@ -329,13 +330,13 @@ void Pane::handlePress(const UIA::MouseEventData& data, bool doubleClick)
         setInput(w.get());
     if (w.get() == nullptr || !w.get()->isEnabled())
         return;
-    m_nPressButton = data.button;
+    m_pressButton = data.button;
     const std::uint32_t accepts = buttonFlag(data.button);
     if (accepts == 0 || !w.get()->hasFlags(accepts))
         return;
     setOver(w.get());
     setDown(w.get());
-    m_nPressedButton = data.button;
+    m_pressedButton = data.button;
     m_pressPos = {data.x, data.y};
     m_downAbsPos = w.get()->getAbsPos();
     sendRelative(*w.get(), widgetMouseId(doubleClick ? kEvWidgetDoublePress : kEvWidgetPress, data.button), data);
@@ -343,13 +344,13 @@ void Pane::handlePress(const UIA::MouseEventData& data, bool doubleClick)
 
 void Pane::handleRelease(const UIA::MouseEventData& data)
 {
-    if (data.button == 0 || data.button != m_nPressedButton)
+    if (data.button == eMouseButton::eNone || data.button != m_pressedButton)
         return;
-    const int button = m_nPressedButton;
+    const eMouseButton button = m_pressedButton;
     m_bDragStarted = false;
-    m_nPressedButton = 0;
-    m_nPressButton = 0;
-    m_nLastReleasedButton = button;
+    m_pressedButton = eMouseButton::eNone;
+    m_pressButton = eMouseButton::eNone;
+    m_lastReleasedButton = button;
     m_pLastClicked = nullptr;
     tTracked w(*this, m_pRoot != nullptr ? m_pRoot->locate({data.x, data.y}) : nullptr);
     updateEnterLeave(w.get());
@@ -380,8 +381,8 @@ void Pane::handleDrag(const UIA::MouseEventData& data)
             }
         }
         // The down widget keeps the mouse while the button is held, wherever it goes.
-        if (m_nPressedButton != 0)
-            sendRelative(*m_pDown, widgetMouseId(kEvWidgetDrag, m_nPressedButton), data);
+        if (m_pressedButton != eMouseButton::eNone)
+            sendRelative(*m_pDown, widgetMouseId(kEvWidgetDrag, m_pressedButton), data);
     }
     if (w.get() == nullptr)
         return;
@@ -422,7 +423,7 @@ void Pane::updateEnterLeave(Widget* widget)
     if (widget == m_pEntered)
         return;
     tTracked w(*this, widget);
-    const UIA::MouseEventData at{{}, m_lastMousePos.x, m_lastMousePos.y, 0, 0, 0};
+    const UIA::MouseEventData at{{}, m_lastMousePos.x, m_lastMousePos.y, 0, eMouseButton::eNone, eMouseAction::eNone};
     if (Widget* entered = m_pEntered) {
         m_pEntered = nullptr;
         sendRelative(*entered, UIA::kEvMouseLeave, at);
@@ -530,13 +531,13 @@ bool Pane::clickWidget(Widget& widget)
     UIA::MouseEventData data;
     data.x = widget.getAbsPos().x + widget.getWidth() / 2;
     data.y = widget.getAbsPos().y + widget.getHeight() / 2;
-    data.button = kButtonLeft;
-    data.action = 1;
-    sendRelative(*w.get(), widgetMouseId(kEvWidgetPress, kButtonLeft), data);
+    data.button = eMouseButton::eLeft;
+    data.action = eMouseAction::eDown;
+    sendRelative(*w.get(), widgetMouseId(kEvWidgetPress, eMouseButton::eLeft), data);
     if (w.get() == nullptr)
         return true;
-    data.action = 2;
-    sendRelative(*w.get(), widgetMouseId(kEvWidgetClick, kButtonLeft), data);
+    data.action = eMouseAction::eUp;
+    sendRelative(*w.get(), widgetMouseId(kEvWidgetClick, eMouseButton::eLeft), data);
     return true;
 }
 
@@ -628,9 +629,9 @@ void Pane::onLoseCapture()
         m_pDown = nullptr;
     }
     m_pPressedOutside = nullptr;
-    m_nPressedButton = 0;
-    m_nPressButton = 0;
-    m_nLastReleasedButton = 0;
+    m_pressedButton = eMouseButton::eNone;
+    m_pressButton = eMouseButton::eNone;
+    m_lastReleasedButton = eMouseButton::eNone;
 }
 
 // ---- Hover, press, focus, input --------------------------------------------------------
@@ -747,7 +748,7 @@ void Pane::chargeTimers(int ticks) noexcept
     if (ticks <= 0)
         return;
     for (auto& [w, t] : m_timers) {
-        if (t.ticks <= 1 || !w->hasFlags(Widget::kFlagActive | Widget::kFlagEffectivelyActive))
+        if (t.ticks <= 1 || !w->isActiveInTree())
             continue;
         t.ticks = std::max(1, t.ticks - ticks);
     }
@@ -773,7 +774,7 @@ void Pane::updateWidgetTimers(int ticks)
             m_timers.erase(it);
             continue;
         }
-        if (!w->hasFlags(Widget::kFlagActive | Widget::kFlagEffectivelyActive))
+        if (!w->isActiveInTree())
             continue;
         it->second.ticks = std::max(0, it->second.ticks - ticks);
         if (it->second.ticks == 0)

@@ -139,7 +139,7 @@ public:
     Widget* getFocus() const noexcept { return m_pFocus; }
     Widget* getPrevFocus() const noexcept { return m_pPrevFocus; }
     Widget* getInput() const noexcept { return m_pInput; }
-    int getPressedButton() const noexcept { return m_nPressedButton; }
+    eMouseButton getPressedButton() const noexcept { return m_pressedButton; }
     const GP::Point& getLastMousePos() const noexcept { return m_lastMousePos; }
     const GP::Point& getPressPos() const noexcept { return m_pressPos; }
     bool isDragStarted() const noexcept { return m_bDragStarted; }
@@ -241,9 +241,9 @@ private:
     bool m_bDragStarted = false;
     bool m_bOwnsRoot = false;
     bool m_bKeyFocus = true;
-    int m_nPressedButton = 0;
-    int m_nPressButton = 0;
-    int m_nLastReleasedButton = 0;  // the button of the last release, until another event
+    eMouseButton m_pressedButton = eMouseButton::eNone;
+    eMouseButton m_pressButton = eMouseButton::eNone;
+    eMouseButton m_lastReleasedButton = eMouseButton::eNone;  // the button of the last release, until another event
     Widget* m_pLastClicked = nullptr;  // the widget that saw that release as a click
     GP::Point m_pressPos;
     GP::Point m_downAbsPos;

@@ -189,7 +189,7 @@ void Widget::collectAccessibleRelations(std::vector<UIA::AccessibleRelation>& ou
 
 bool Widget::isShownForAccessibility() const noexcept
 {
-    return hasFlags(kFlagVisible | kFlagActive | kFlagEffectivelyActive);
+    return isVisible() && isActiveInTree();
 }
 
 std::shared_ptr<WidgetAccessible> Widget::getAccessible()
@@ -231,7 +231,7 @@ void Widget::prepareInsertedWidget(Widget& child, const GP::String& id, bool own
     child.removeFromCache();
     StyleSheet::eraseFromAllCaches(this);
     child.setPaneRecursive(m_pPane);
-    child.m_uFlags |= kFlagStyleChanged;
+    child.m_layout.styleChanged = true;
     child.setInvalid(s_uDefaultInvalidAspects);
     atomicOr(child.m_uNeedsAlign, 1);
     if (m_pPane != nullptr)
@@ -287,8 +287,8 @@ void Widget::detachFromPane() noexcept
         m_pPane = nullptr;
     }
     // Attached again later, it is activated and restyled by the next alignment.
-    m_uFlags &= ~kFlagActivated;
-    m_uFlags |= kFlagStyleChanged;
+    m_layout.activated = false;
+    m_layout.styleChanged = true;
 }
 
 void Widget::setPaneRecursive(Pane* pane) noexcept
@@ -308,7 +308,7 @@ void Widget::styleDefault(const char* styleName)
     }
     setMinSize({18, 18});
     setSize(m_minSize);
-    m_uFlags |= kFlagStyleChanged;
+    m_layout.styleChanged = true;
     setInvalid(s_uDefaultInvalidAspects);
     if (m_pPane != nullptr)
         m_pPane->setAlign();
@@ -325,7 +325,7 @@ void Widget::setAttribute(std::string_view name, const GP::String& value)
     } else {
         m_attributes.emplace(std::string(name), value);
     }
-    m_uFlags |= kFlagStyleChanged;
+    m_layout.styleChanged = true;
     setInvalid(s_uDefaultInvalidAspects);
     if (m_pPane != nullptr)
         m_pPane->setAlign();
@@ -380,7 +380,7 @@ void Widget::adjustMarginToStyle(Margin& margin, const char* baseName) const
 
 void Widget::setStyleSheetChanged()
 {
-    m_uFlags |= kFlagStyleChanged;
+    m_layout.styleChanged = true;
     setInvalid(s_uDefaultInvalidAspects);
     if (m_pPane != nullptr)
         m_pPane->setAlign();
@@ -442,7 +442,7 @@ void Widget::onStyleSheetChanged()
         m_children[i]->onStyleSheetChanged();
     if (m_pPane != nullptr)
         m_pPane->onStyleSheetChanged(*this);
-    m_uFlags &= ~kFlagStyleChanged;
+    m_layout.styleChanged = false;
 }
 
 // ---- State -----------------------------------------------------------------------------
@@ -473,11 +473,12 @@ void Widget::setEnabled(bool enabled)
 
 void Widget::setActive(bool active)
 {
-    const std::uint32_t before = m_uFlags;
+    const bool wasActive = isActive();
+    const bool wasEffectivelyActive = m_layout.effectivelyActive;
     setFlags(kFlagActive, active);
     if (m_pParent != nullptr)
-        setFlags(kFlagEffectivelyActive, m_pParent->hasFlags(kFlagActive | kFlagEffectivelyActive));
-    if ((before ^ m_uFlags) & (kFlagActive | kFlagEffectivelyActive))
+        m_layout.effectivelyActive = m_pParent->isActiveInTree();
+    if (wasActive != isActive() || wasEffectivelyActive != m_layout.effectivelyActive)
         setParentAlign();
 }
 
@@ -618,7 +619,7 @@ void Widget::setParentAlign()
 Widget* Widget::locate(GP::Point point)
 {
     if (m_clipRect.isEmpty() || !m_clipRect.contains(point) ||
-        !hasFlags(kFlagActive | kFlagVisible | kFlagEnabled | kFlagParentEnabled))
+        !hasFlags(kFlagActive | kFlagVisible) || !isEnabled())
         return nullptr;
     for (std::size_t i = m_children.size(); i-- > 0;) {
         if (Widget* hit = m_children[i]->locate(point))
@@ -693,7 +694,7 @@ void Widget::collectInvalidRegions(GP::Region& out)
     for (Widget* child : m_children) {
         if (!whole)
             child->collectInvalidRegions(out);
-        else if (child->m_uFlags & (kFlagActive | kFlagActivated))
+        else if (child->isActive() || child->m_layout.activated)
             child->resetInvalidRegions();
     }
 }
@@ -815,24 +816,23 @@ void Widget::activate(Pane* pane, bool active, bool force)
 {
     if (m_pPane != pane) {
         m_pPane = pane;
-        m_uFlags |= kFlagStyleChanged;
+        m_layout.styleChanged = true;
         removeFromCache();
     }
     if (force)
-        setFlags(kFlagEffectivelyActive, active);
+        m_layout.effectivelyActive = active;
     else if (active)
-        setFlags(kFlagEffectivelyActive,
-                 m_pParent == nullptr || m_pParent->hasFlags(kFlagActive | kFlagEffectivelyActive));
-    if (active != hasFlags(kFlagActivated)) {
+        m_layout.effectivelyActive = m_pParent == nullptr || m_pParent->isActiveInTree();
+    if (active != m_layout.activated) {
         if (active) {
-            m_uFlags |= kFlagActivated;
+            m_layout.activated = true;
         } else {
             Widget* focus = pane != nullptr ? pane->getFocus() : nullptr;
             if (focus != nullptr && isAncestorOf(*focus)) {
                 pane->setInput(nullptr);
                 pane->killFocus();
             }
-            m_uFlags &= ~kFlagActivated;
+            m_layout.activated = false;
         }
         onShow(active);
         onCustomProcess();
@@ -849,21 +849,21 @@ void Widget::activate(Pane* pane, bool active, bool force)
 void Widget::align(Pane* pane, const GP::Rect& parentClip, GP::Region& repaint)
 {
     if (!hasFlags(kFlagActive)) {
-        if (hasFlags(kFlagActivated) || m_pPane != pane)
+        if (m_layout.activated || m_pPane != pane)
             activate(pane, false, false);
         updateOpaqueChildrenRegion();
         return;
     }
-    if (!hasFlags(kFlagActivated))
+    if (!m_layout.activated)
         activate(pane, true, false);
-    setFlags(kFlagParentEnabled, m_pParent == nullptr || m_pParent->isEnabled());
-    if (hasFlags(kFlagStyleChanged))
+    m_layout.parentEnabled = m_pParent == nullptr || m_pParent->isEnabled();
+    if (m_layout.styleChanged)
         onStyleSheetChanged();
 
     const bool needsAlign = m_uNeedsAlign.exchange(0, std::memory_order_acq_rel) != 0;
-    if (needsAlign || (m_pParent != nullptr && m_pParent->hasFlags(kFlagClipRecomputing))) {
+    if (needsAlign || (m_pParent != nullptr && m_pParent->m_layout.clipRecomputing)) {
         updateClipRect(parentClip, repaint, needsAlign);
-        m_uFlags |= kFlagClipRecomputing;
+        m_layout.clipRecomputing = true;
     }
     if (m_nPendingTimer > 0 && m_pPane != nullptr) {
         const int ticks = m_nPendingTimer;
@@ -879,7 +879,7 @@ void Widget::align(Pane* pane, const GP::Rect& parentClip, GP::Region& repaint)
         m_children[i]->align(pane, childClip, repaint);
     if (needsAlign)
         onChildrenAligned();
-    m_uFlags &= ~kFlagClipRecomputing;
+    m_layout.clipRecomputing = false;
     updateOpaqueChildrenRegion();
 }
 

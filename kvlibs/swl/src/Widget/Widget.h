@@ -49,17 +49,15 @@ struct StyleRuleEntry;
 class Widget : public UIA::EventTarget
 {
 public:
-    // Flag bits. A new widget has kInitialFlags: active, effectively active, visible,
-    // enabled, parent enabled, align through the pane, paint before the children.
+    // The widget's properties, as its owner and its style set them. A new widget has
+    // kInitialFlags: active, visible, enabled, paint before the children. What the
+    // alignment pass works out about it is kept apart (tLayoutState).
     enum : std::uint32_t
     {
         kFlagNotOwned = 0x1,               // the parent does not delete this child
         kFlagActive = 0x2,                 // takes part in layout and painting (setActive)
-        kFlagActivated = 0x4,              // attached to a pane by an alignment pass
-        kFlagEffectivelyActive = 0x8,      // the parent is active and effectively active
         kFlagVisible = 0x10,               // setVisible
         kFlagEnabled = 0x20,               // setEnabled
-        kFlagParentEnabled = 0x40,         // every ancestor is enabled (kept by alignment)
         kFlagSelected = 0x80,              // setSelected
         kFlagCanOver = 0x100,              // may become the pane's over widget (setCanOver)
         kFlagMouseMove = 0x200,            // receives plain kEvMouseMove events
@@ -72,15 +70,12 @@ public:
         kFlagCanInput = 0x10000,           // can take keyboard input
         kFlagFree = 0x40000,               // not placed by the parent's layout
         kFlagCancel = 0x800000,            // Escape clicks it while it is shown (a screen's close)
-        kFlagAlignThroughPane = 0x80000,   // always set
         kFlagPaintBackground = 0x100000,   // onPaint before the children
         kFlagPaintForeground = 0x200000,   // onPaint after the children ("draw_foreground")
-        kFlagClipRecomputing = 0x400000,   // inside an alignment pass
         kFlagOpaque = 0x1000000,           // the whole clip rectangle is opaque
         kFlagOpaqueInsideMargin = 0x2000000,  // the clip rectangle inside the margin is opaque
-        kFlagStyleChanged = 0x4000000,     // restyle at the next alignment
     };
-    static constexpr std::uint32_t kInitialFlags = 0x18007A;
+    static constexpr std::uint32_t kInitialFlags = kFlagActive | kFlagVisible | kFlagEnabled | kFlagPaintBackground;
 
     // What getInvalidRegion answers.
     enum eInvalidRegion : int
@@ -200,10 +195,12 @@ public:
 
     bool isVisible() const noexcept { return hasFlags(kFlagVisible); }
     bool isActive() const noexcept { return hasFlags(kFlagActive); }
-    bool isEffectivelyActive() const noexcept { return hasFlags(kFlagEffectivelyActive); }
-    bool isActivated() const noexcept { return hasFlags(kFlagActivated); }
+    bool isEffectivelyActive() const noexcept { return m_layout.effectivelyActive; }
+    // Active itself and below active ancestors: laid out and painted.
+    bool isActiveInTree() const noexcept { return isActive() && isEffectivelyActive(); }
+    bool isActivated() const noexcept { return m_layout.activated; }
     bool isFree() const noexcept { return hasFlags(kFlagFree); }
-    bool isEnabled() const noexcept { return hasFlags(kFlagEnabled | kFlagParentEnabled); }
+    bool isEnabled() const noexcept { return hasFlags(kFlagEnabled) && m_layout.parentEnabled; }
     bool isSelected() const noexcept { return hasFlags(kFlagSelected); }
     bool canOver() const noexcept { return hasFlags(kFlagCanOver); }
     // The pane's view of this widget (false without a pane).
@@ -379,6 +376,16 @@ private:
     std::map<std::string, GP::String, std::less<>> m_attributes;
     int m_nPendingTimer = 0;
     std::uint32_t m_uFlags = kInitialFlags;
+    // What the alignment pass keeps about the widget.
+    struct tLayoutState
+    {
+        bool activated = false;         // attached to a pane by an alignment pass
+        bool effectivelyActive = true;  // the parent is active and effectively active
+        bool parentEnabled = true;      // every ancestor is enabled
+        bool clipRecomputing = false;   // inside an alignment pass that recomputes clips
+        bool styleChanged = false;      // restyle at the next alignment
+    };
+    tLayoutState m_layout;
     std::atomic<std::uint32_t> m_uInvalidAspects{0};
     std::atomic<std::uint32_t> m_uNeedsAlign{0};
     GP::Region m_invalidRegion;        // widget coordinates

@@ -21,30 +21,29 @@ enum : unsigned int
     kEvWidgetDrag = 100025,            // + button: move with the button held
 };
 
-enum : int
-{
-    kButtonLeft = 1,
-    kButtonRight = 2,
-    kButtonMiddle = 4,
-};
+using UIA::eMouseButton;
+using UIA::eMouseAction;
 
-// The widget id of a kind for one button: widgetMouseId(kEvWidgetClick, kButtonLeft) = 100014.
-constexpr unsigned int widgetMouseId(unsigned int base, int button) noexcept
+// The widget id of a kind for one button: widgetMouseId(kEvWidgetClick, eMouseButton::eLeft)
+// = 100014.
+constexpr unsigned int widgetMouseId(unsigned int base, eMouseButton button) noexcept
 {
     return base + static_cast<unsigned int>(button);
 }
 
 // Splits a widget mouse id into its kind (one of the kEvWidget... bases) and its button.
 // False for ids that are not widget button events (enter, leave, moves, anything else).
-constexpr bool splitWidgetMouseId(unsigned int id, unsigned int& base, int& button) noexcept
+constexpr bool splitWidgetMouseId(unsigned int id, unsigned int& base, eMouseButton& button) noexcept
 {
     constexpr unsigned int kBases[] = {kEvWidgetPress, kEvWidgetReleaseOutside, kEvWidgetClick, kEvWidgetDoublePress,
                                        kEvWidgetDrag};
     for (unsigned int b : kBases) {
-        if (id == b + kButtonLeft || id == b + kButtonRight || id == b + kButtonMiddle) {
-            base = b;
-            button = static_cast<int>(id - b);
-            return true;
+        for (eMouseButton candidate : {eMouseButton::eLeft, eMouseButton::eRight, eMouseButton::eMiddle}) {
+            if (id == widgetMouseId(b, candidate)) {
+                base = b;
+                button = candidate;
+                return true;
+            }
         }
     }
     return false;

@@ -102,13 +102,31 @@ struct TimerEventData : EventData
     unsigned int period = 0;
 };
 
+// The numbers are the record's (int-sized, as the record always was); a button's number is
+// also its bit, so widgets can say which buttons they take in one word.
+enum class eMouseButton : int
+{
+    eNone = 0,
+    eLeft = 1,
+    eRight = 2,
+    eMiddle = 4,
+};
+
+enum class eMouseAction : int
+{
+    eNone = 0,  // moves, drags and the crossing events
+    eDown = 1,
+    eUp = 2,
+    eDoubleClick = 3,  // the second press of a double click
+};
+
 struct MouseEventData : EventData
 {
     int x = 0;
     int y = 0;
     std::uint32_t modifiers = 0;
-    int button = 0;  // 1 left, 2 right, 4 middle
-    int action = 0;  // 1 down, 2 up, 3 double click
+    eMouseButton button = eMouseButton::eNone;
+    eMouseAction action = eMouseAction::eNone;
 };
 
 struct MouseWheelEventData : EventData

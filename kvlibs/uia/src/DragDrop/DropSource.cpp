@@ -5,9 +5,6 @@
 namespace KV::UIA {
 
 namespace {
-constexpr int kLeftButton = 1;
-constexpr int kActionUp = 2;
-constexpr int kActionDoubleClick = 3;
 // A hand that presses and moves by two pixels means a click, not a drag.
 constexpr long long kMaxSquaredClickDistance = 7;
 }
@@ -16,7 +13,7 @@ int DropSource::handleDropSourceMouseEvent(unsigned int id, const MouseEventData
 {
     switch (id) {
     case kEvMouseButton:
-        if (data.button == kLeftButton && data.action != kActionUp && data.action != kActionDoubleClick &&
+        if (data.button == eMouseButton::eLeft && data.action != eMouseAction::eUp && data.action != eMouseAction::eDoubleClick &&
             m_bEnabled && canDragStart(GP::Point{data.x, data.y})) {
             m_pressX = data.x;
             m_pressY = data.y;

@@ -49,13 +49,13 @@ std::uint32_t modifiersOf(guint state)
 }
 
 // GDK numbers the middle button 2 and the right one 3; the records say 4 and 2.
-int buttonOf(guint gdkButton)
+eMouseButton buttonOf(guint gdkButton)
 {
     switch (gdkButton) {
-    case 1: return 1;
-    case 2: return 4;
-    case 3: return 2;
-    default: return 0;
+    case GDK_BUTTON_PRIMARY: return eMouseButton::eLeft;
+    case GDK_BUTTON_MIDDLE: return eMouseButton::eMiddle;
+    case GDK_BUTTON_SECONDARY: return eMouseButton::eRight;
+    default: return eMouseButton::eNone;
     }
 }
 
@@ -326,7 +326,8 @@ private:
         return natural;
     }
     void applyContentSize(GP::Point size);
-    void sendMouse(unsigned int id, double x, double y, guint state, int button = 0, int action = 0)
+    void sendMouse(unsigned int id, double x, double y, guint state, eMouseButton button = eMouseButton::eNone,
+                   eMouseAction action = eMouseAction::eNone)
     {
         applyCursor();
         MouseEventData d;
@@ -492,24 +493,25 @@ struct GtkWindowImpl::Callbacks
         // a further triple press; the records know press and double click only.
         if (e->type == GDK_3BUTTON_PRESS)
             return TRUE;
-        const int button = buttonOf(e->button);
-        if (button == 0)
+        const eMouseButton button = buttonOf(e->button);
+        if (button == eMouseButton::eNone)
             return FALSE;
         tDispatchScope scope(*self);
         if (!gtk_widget_has_focus(area))
             gtk_widget_grab_focus(area);
-        self->sendMouse(kEvMouseButton, e->x, e->y, e->state, button, e->type == GDK_2BUTTON_PRESS ? 3 : 1);
+        self->sendMouse(kEvMouseButton, e->x, e->y, e->state, button,
+                        e->type == GDK_2BUTTON_PRESS ? eMouseAction::eDoubleClick : eMouseAction::eDown);
         return TRUE;
     }
 
     static gboolean onButtonRelease(GtkWidget*, GdkEventButton* e, gpointer p)
     {
         auto* self = static_cast<GtkWindowImpl*>(p);
-        const int button = buttonOf(e->button);
-        if (button == 0)
+        const eMouseButton button = buttonOf(e->button);
+        if (button == eMouseButton::eNone)
             return FALSE;
         tDispatchScope scope(*self);
-        self->sendMouse(kEvMouseButton, e->x, e->y, e->state, button, 2);
+        self->sendMouse(kEvMouseButton, e->x, e->y, e->state, button, eMouseAction::eUp);
         return TRUE;
     }
 
