@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -81,12 +82,18 @@ TEST(LibMessageTest, StderrFormIsUTF8WithReplacementForLoneSurrogates)
     EXPECT_EQ(answer, Message::kButtonCancel);
 }
 
-TEST(LibMessageTest, InvokeDebuggerWithoutADebuggerDoesNothing)
+TEST(LibMessageTest, InvokeDebuggerWithoutADebuggerReturnsAndTheProcessGoesOn)
 {
     if (KV::GP::isDebuggerAttached())
         GTEST_SKIP() << "running under a debugger";
-    KV::GP::InvokeDebugger();  // a stray SIGTRAP would end this test binary
-    SUCCEED();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A stray SIGTRAP would end the process by the signal instead.
+    EXPECT_EXIT(
+        {
+            KV::GP::InvokeDebugger();
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(ThreadsLockTest, SecondInitKeepsTheRecordAndOneDeInitEndsIt)
     EXPECT_TRUE(m_lock.init());
 }
 
-TEST(ThreadsLockPoolTest, ManyLocksComeFromThePoolBeyondItsFirstPacket)
+TEST(ThreadsLockPoolTest, ManyLocksBeyondThePoolsFirstPacketEachHoldAndFreeOnTheirOwn)
 {
     std::vector<CriticalSection> locks(300);
     for (auto& l : locks)
@@ -93,8 +93,22 @@ TEST(ThreadsLockPoolTest, ManyLocksComeFromThePoolBeyondItsFirstPacket)
         l.leave();
         l.leave();
     }
-    for (auto& l : locks)
+    // Left as often as entered, every lock is free: another thread takes each one in turn
+    // (a lock still held, or two locks sharing a record, would keep it waiting).
+    int taken = 0;
+    std::thread other([&] {
+        for (auto& l : locks) {
+            l.enter();
+            ++taken;
+            l.leave();
+        }
+    });
+    other.join();
+    EXPECT_EQ(taken, 300);
+    for (auto& l : locks) {
         l.deInit();
+        EXPECT_FALSE(l.isInitialized());
+    }
 }
 
 TEST(ThreadsLockPoolTest, StoppingThePoolUnderALiveLockKeepsTheLockUsable)
@@ -102,12 +116,22 @@ TEST(ThreadsLockPoolTest, StoppingThePoolUnderALiveLockKeepsTheLockUsable)
     CriticalSection lock;
     ASSERT_TRUE(lock.init());
     CriticalSection::deInitHeap();
+    EXPECT_TRUE(lock.isInitialized());
     lock.enter();
     lock.leave();
+    bool enteredElsewhere = false;
+    std::thread other([&] {
+        lock.enter();
+        enteredElsewhere = true;
+        lock.leave();
+    });
+    other.join();
+    EXPECT_TRUE(enteredElsewhere);
     lock.deInit();
     CriticalSection::deInitHeap();
     CriticalSection again;
     ASSERT_TRUE(again.init());  // the pool comes back on demand
+    EXPECT_TRUE(again.isInitialized());
     again.deInit();
 }
 

@@ -132,10 +132,11 @@ TEST_F(HiDpiWindow, BackBufferHasDevicePixelsShownOneForOneAndClicksLandInUnits)
         log.clear();
         ASSERT_TRUE(xdotool({"mousemove", std::to_string(2 * (rootX + centre.x)), std::to_string(2 * (rootY + centre.y)),
                              "click", "1"}));
-        // Press and click, as the pane's widget-level button events (ids 1000xx).
+        // Press and click, as the pane's widget-level button events.
         const auto buttons = [&](const std::string& name) {
-            return std::count_if(log.begin(), log.end(),
-                                 [&](const std::string& e) { return e.rfind(name + ":1000", 0) == 0; });
+            return std::count_if(log.begin(), log.end(), [&](const std::string& e) {
+                return e == name + ":press left" || e == name + ":click left";
+            });
         };
         ASSERT_TRUE(pumpUntil([&] { return buttons(target->m_name) >= 2; }))
             << target->m_name << " " << ::testing::PrintToString(log);

@@ -66,7 +66,7 @@ protected:
     {
         Log out;
         for (const auto& e : of(name)) {
-            if (e.size() == 6 && e[0] == '1' && e[1] == '0' && e[2] == '0')
+            if (e.ends_with(" left") || e.ends_with(" right") || e.ends_with(" middle"))
                 out.push_back(e);
         }
         return out;
@@ -86,19 +86,19 @@ protected:
 TEST_F(PaneRouting, HoverEntersAndLeavesAcrossSiblingsAndParents)
 {
     moveTo(pane, 50, 50);
-    EXPECT_EQ(log, (Log{"A:1004"}));
+    EXPECT_EQ(log, (Log{"A:enter"}));
     EXPECT_TRUE(a->isOver());
     EXPECT_EQ(a->lastMouse.x, 50);
 
     log.clear();
     moveTo(pane, 20, 25);  // into the child
-    EXPECT_EQ(log, (Log{"A:1005", "A1:1004"}));
+    EXPECT_EQ(log, (Log{"A:leave", "A1:enter"}));
     EXPECT_EQ(a1->lastMouse.x, 10);  // relative to the receiver
     EXPECT_EQ(a1->lastMouse.y, 15);
 
     log.clear();
     moveTo(pane, 250, 50);  // across to a sibling of the parent
-    EXPECT_EQ(log, (Log{"A1:1005", "B:1004"}));
+    EXPECT_EQ(log, (Log{"A1:leave", "B:enter"}));
     EXPECT_TRUE(b->isOver());
     EXPECT_FALSE(a->isOver());
 
@@ -108,12 +108,12 @@ TEST_F(PaneRouting, HoverEntersAndLeavesAcrossSiblingsAndParents)
 
     log.clear();
     moveTo(pane, 350, 250);
-    EXPECT_EQ(log, (Log{"B:1005", "root:1004"}));
+    EXPECT_EQ(log, (Log{"B:leave", "root:enter"}));
 
     log.clear();
     auto leave = mouseAt(350, 250);
     pane.onMouse(UIA::kEvMouseLeave, &leave);
-    EXPECT_EQ(log, (Log{"root:1005"}));
+    EXPECT_EQ(log, (Log{"root:leave"}));
     EXPECT_EQ(pane.getOver(), nullptr);
     EXPECT_EQ(pane.getEntered(), nullptr);
 }
@@ -123,21 +123,21 @@ TEST_F(PaneRouting, ClickOnlyWhenReleasedOverThePressedWidget)
     press(pane, 20, 20);
     EXPECT_TRUE(a1->isDown());
     release(pane, 25, 25);
-    EXPECT_EQ(buttonsOf("A1"), (Log{"100002", "100014"}));
+    EXPECT_EQ(buttonsOf("A1"), (Log{"press left", "click left"}));
     EXPECT_EQ(pane.getDown(), nullptr);
 
     log.clear();
     press(pane, 20, 20);
     release(pane, 60, 60);  // over the parent, not the pressed widget
-    EXPECT_EQ(buttonsOf("A1"), (Log{"100002", "100008"}));
+    EXPECT_EQ(buttonsOf("A1"), (Log{"press left", "release-outside left"}));
     EXPECT_TRUE(of("A").size() >= 1u);  // A is entered, but gets no button event
     for (const auto& e : of("A"))
-        EXPECT_TRUE(e == "1004" || e == "1005") << e;
+        EXPECT_TRUE(e == "enter" || e == "leave") << e;
 
     log.clear();
     press(pane, 250, 50);
     release(pane, 380, 280);  // outside every button
-    EXPECT_EQ(buttonsOf("B"), (Log{"100002", "100008"}));
+    EXPECT_EQ(buttonsOf("B"), (Log{"press left", "release-outside left"}));
 }
 
 TEST_F(PaneRouting, PressedWidgetCapturesTheMouseWhileDraggedOutside)
@@ -146,7 +146,7 @@ TEST_F(PaneRouting, PressedWidgetCapturesTheMouseWhileDraggedOutside)
     EXPECT_TRUE(b->isDown());
 
     dragTo(pane, 380, 150);  // off the widget
-    EXPECT_EQ(of("B"), (Log{"100002", "100026"}));
+    EXPECT_EQ(of("B"), (Log{"press left", "drag left"}));
     EXPECT_EQ(b->lastMouse.x, 180);
     EXPECT_EQ(b->lastMouse.y, 150);
     EXPECT_FALSE(b->isDown());  // shows up while dragged off
@@ -164,7 +164,7 @@ TEST_F(PaneRouting, PressedWidgetCapturesTheMouseWhileDraggedOutside)
 
     dragTo(pane, 380, 150);
     release(pane, 380, 150);
-    EXPECT_EQ(of("B").back(), "100008");
+    EXPECT_EQ(of("B").back(), "release-outside left");
     EXPECT_EQ(pane.getDown(), nullptr);
     EXPECT_EQ(pane.getPressedOutside(), nullptr);
     EXPECT_EQ(pane.getOver(), root);
@@ -184,7 +184,7 @@ TEST_F(PaneRouting, ButtonsMustMatch)
     release(pane, 20, 20, eMouseButton::eRight);
     EXPECT_EQ(pane.getDown(), a1);
     release(pane, 20, 20, eMouseButton::eLeft);
-    EXPECT_EQ(buttonsOf("A1"), (Log{"100002", "100014"}));
+    EXPECT_EQ(buttonsOf("A1"), (Log{"press left", "click left"}));
 }
 
 TEST_F(PaneRouting, HiddenAndDisabledWidgetsAreSkipped)
@@ -205,7 +205,7 @@ TEST_F(PaneRouting, HiddenAndDisabledWidgetsAreSkipped)
     log.clear();
     press(pane, 105, 205);
     release(pane, 105, 205);
-    EXPECT_EQ(buttonsOf("D1"), (Log{"100002", "100014"}));
+    EXPECT_EQ(buttonsOf("D1"), (Log{"press left", "click left"}));
 }
 
 TEST_F(PaneRouting, FocusAndInputFollowPressesAndKeysWalkUpTheChains)
@@ -254,13 +254,13 @@ TEST_F(PaneRouting, EachClickOfADoubleClickIsSeenOnce)
         Log expected;
     } cases[] = {
         // GTK: press, release, press, double press, release.
-        {"gtk", {kDown, kUp, kDown, kDouble, kUp}, {"100002", "100014", "100020", "100014"}},
+        {"gtk", {kDown, kUp, kDown, kDouble, kUp}, {"press left", "click left", "double-press left", "click left"}},
         // One double press for the second click, as other platforms report it.
-        {"single", {kDown, kUp, kDouble, kUp}, {"100002", "100014", "100020", "100014"}},
+        {"single", {kDown, kUp, kDouble, kUp}, {"press left", "click left", "double-press left", "click left"}},
         // Two separate clicks.
-        {"two", {kDown, kUp, kDown, kUp}, {"100002", "100014", "100002", "100014"}},
+        {"two", {kDown, kUp, kDown, kUp}, {"press left", "click left", "press left", "click left"}},
         // A stray double press while the button is held presses nothing twice.
-        {"held", {kDown, kDouble, kUp}, {"100002", "100014"}},
+        {"held", {kDown, kDouble, kUp}, {"press left", "click left"}},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -281,10 +281,10 @@ TEST_F(PaneRouting, EachClickOfADoubleClickIsSeenOnce)
     press(pane, 20, 20);
     release(pane, 20, 20);
     press(pane, 20, 20);
-    EXPECT_EQ(buttonsOf("A1"), (Log{"100002", "100014"}));
+    EXPECT_EQ(buttonsOf("A1"), (Log{"press left", "click left"}));
     EXPECT_TRUE(pane.hasPendingPress());
     pane.updateWidgetTimers();
-    EXPECT_EQ(buttonsOf("A1"), (Log{"100002", "100014", "100002"}));
+    EXPECT_EQ(buttonsOf("A1"), (Log{"press left", "click left", "press left"}));
     EXPECT_TRUE(a1->isDown());
 }
 
@@ -300,7 +300,7 @@ TEST_F(PaneRouting, WheelBubblesUpAndGoesNowhereWhileAButtonIsHeld)
     log.clear();
     press(pane, 250, 50);
     pane.onWheel(&wheel);
-    EXPECT_TRUE(log.size() == 1u && log[0] == "B:100002");
+    EXPECT_TRUE(log.size() == 1u && log[0] == "B:press left");
 }
 
 TEST_F(PaneRouting, WidgetTimersPauseWhileInactiveAndSurviveDeletingHandlers)

@@ -20,6 +20,31 @@ namespace KV::SWL::Test {
 
 using Log = std::vector<std::string>;
 
+// A widget mouse event as the log reads it ("press left", "click left", "enter"), so
+// expectations name what happened rather than event numbers.
+inline std::string mouseEventName(unsigned int id)
+{
+    unsigned int base = 0;
+    eMouseButton button = eMouseButton::eNone;
+    if (splitWidgetMouseId(id, base, button)) {
+        const char* kind = base == kEvWidgetPress           ? "press"
+                           : base == kEvWidgetReleaseOutside ? "release-outside"
+                           : base == kEvWidgetClick          ? "click"
+                           : base == kEvWidgetDoublePress    ? "double-press"
+                                                             : "drag";
+        const char* which = button == eMouseButton::eLeft    ? "left"
+                            : button == eMouseButton::eRight ? "right"
+                                                             : "middle";
+        return std::string(kind) + " " + which;
+    }
+    switch (id) {
+    case UIA::kEvMouseEnter: return "enter";
+    case UIA::kEvMouseLeave: return "leave";
+    case UIA::kEvMouseMove: return "move";
+    default: return std::to_string(id);
+    }
+}
+
 class Probe : public Widget
 {
 public:
@@ -38,7 +63,7 @@ public:
     void onMouse(unsigned int id, UIA::MouseEventData* data) override
     {
         lastMouse = *data;
-        record(std::to_string(id));
+        record(mouseEventName(id));
         if (onMouseFn)
             onMouseFn(id, *data);  // may delete this widget: nothing after it
     }
