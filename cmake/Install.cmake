@@ -79,7 +79,9 @@ if(NOT _artwork)
   add_custom_target(kv_placeholder_icons ALL DEPENDS ${_icons})
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/scripts/udev/70-corvid-deck.rules DESTINATION ${KV_UDEV_RULES_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/scripts/udev/70-corvid-deck.rules.in ${CMAKE_BINARY_DIR}/install/70-corvid-deck.rules
+  @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/70-corvid-deck.rules DESTINATION ${KV_UDEV_RULES_DIR})
 
 # The Debian package: dependencies from the shared libraries the executable links
 # (dpkg-shlibdeps), udev told about the rule on install and removal.
@@ -101,7 +103,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 foreach(_script postinst postrm)
-  configure_file(${_desktop_dir}/deb-udev-reload ${CMAKE_BINARY_DIR}/install/deb/${_script} COPYONLY
+  configure_file(${_desktop_dir}/deb-udev-reload ${CMAKE_BINARY_DIR}/install/deb/${_script} @ONLY
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endforeach()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/install/deb/postinst ${CMAKE_BINARY_DIR}/install/deb/postrm)

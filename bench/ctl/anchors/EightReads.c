@@ -10,7 +10,7 @@ int main(void)
     libusb_context* context = NULL;
     if (libusb_init(&context) != 0)
         return 2;
-    libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, 0x3E71, 0xCD01);
+    libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, KV_USB_VENDOR_ID, KV_USB_PRODUCT_ID);
     if (handle == NULL) {
         libusb_exit(context);
         return 2;

@@ -1,6 +1,8 @@
 #pragma once
 // The identities of the maker and of the Corvid Deck on the USB bus. They are fictional
-// values of our own, kept here and nowhere else (the udev rule and the emulator use them too).
+// values of our own, kept here and nowhere else: the build and the scripts read the two ids
+// from this file for the udev rule, the modalias and udevadm (cmake/DeviceIds.cmake,
+// scripts/usb-ids), so keep each on one line as "name = 0xNNNN;".
 
 #include <cstdint>
 
