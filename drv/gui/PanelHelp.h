@@ -3,7 +3,7 @@
 // placed beside the control under the mouse and shown after a short rest.
 
 #include "swl/src/Controls/Label.h"
-#include "swl/src/Window/HelpManager.h"
+#include "swl/src/Pane/HelpManager.h"
 
 #include <functional>
 

@@ -7,7 +7,7 @@
 
 #include "swl/src/Controls/Button.h"
 #include "swl/src/Window/Dialog.h"
-#include "swl/src/Window/HelpManager.h"
+#include "swl/src/Pane/HelpManager.h"
 #include "swl/src/Window/Window.h"
 
 #include "uia/src/Application/Application.h"

@@ -9,9 +9,7 @@
 namespace KV::SWL {
 
 bool Lib::s_bInitialized = false;
-bool Lib::s_bSearchSkinDirectory = false;
 int Lib::s_initCount = 0;
-ResourceManager* Lib::s_pResourceManager = nullptr;
 
 namespace {
 
@@ -19,6 +17,21 @@ namespace {
 constexpr const char* kSource = "kvlibs/swl/src/Common/Init_SWL";
 
 } // namespace
+
+ResourceManager* Lib::getResourceManager() noexcept
+{
+    return ResourceManager::get();
+}
+
+bool Lib::getSearchSkinDirectory() noexcept
+{
+    return ResourceManager::getSearchSkinDirectory();
+}
+
+void Lib::setSearchSkinDirectory(bool search) noexcept
+{
+    ResourceManager::setSearchSkinDirectory(search);
+}
 
 bool Lib::init(int version, int flavour)
 {
@@ -33,7 +46,7 @@ bool Lib::init(int version, int flavour)
     }
     if (!GP::Region::init())
         return false;
-    s_pResourceManager = new ResourceManager();
+    ResourceManager::setCurrent(new ResourceManager());
     s_initCount = 1;
     s_bInitialized = true;
     return true;
@@ -46,9 +59,7 @@ void Lib::deInit()
     if (--s_initCount > 0)
         return;
     // Cleared first, so nothing reached while the manager is being freed finds it.
-    ResourceManager* container = s_pResourceManager;
-    s_pResourceManager = nullptr;
-    delete container;
+    delete ResourceManager::setCurrent(nullptr);
     GP::Region::deInit();
     s_bInitialized = false;
 }

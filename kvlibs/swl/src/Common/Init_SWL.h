@@ -26,17 +26,15 @@ public:
 
     static bool isInitialized() noexcept { return s_bInitialized; }
     static int initCount() noexcept { return s_initCount; }
-    static ResourceManager* getResourceManager() noexcept { return s_pResourceManager; }
+    static ResourceManager* getResourceManager() noexcept;
 
     // Whether resources are looked for first in "skin/" beside the executable.
-    static bool getSearchSkinDirectory() noexcept { return s_bSearchSkinDirectory; }
-    static void setSearchSkinDirectory(bool search) noexcept { s_bSearchSkinDirectory = search; }
+    static bool getSearchSkinDirectory() noexcept;
+    static void setSearchSkinDirectory(bool search) noexcept;
 
 private:
     static bool s_bInitialized;
-    static bool s_bSearchSkinDirectory;
     static int s_initCount;
-    static ResourceManager* s_pResourceManager;
 };
 
 } // namespace KV::SWL

@@ -2,7 +2,7 @@
 #include "swl/src/Painting/PanelDrawer.h"
 
 #include "swl/src/Pane/Pane.h"
-#include "swl/src/Window/HelpManager.h"
+#include "swl/src/Pane/HelpManager.h"
 
 namespace KV::SWL {
 

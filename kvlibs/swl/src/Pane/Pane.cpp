@@ -3,7 +3,7 @@
 #include "swl/src/Painting/DrawingCache.h"
 #include "swl/src/Resources/StyleSheetManager.h"
 #include "swl/src/Widget/ChoiceGroup.h"
-#include "swl/src/Window/HelpManager.h"
+#include "swl/src/Pane/HelpManager.h"
 
 #include "uia/src/Drawing/DeviceContext.h"
 #include "uia/src/Windows/KeyCodes.h"

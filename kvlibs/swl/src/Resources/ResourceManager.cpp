@@ -1,6 +1,5 @@
 #include "swl/src/Resources/ResourceManager.h"
 
-#include "swl/src/Common/Init_SWL.h"
 #include "swl/src/Resources/StyleSheetManager.h"
 
 #include "uia/src/Fonts/FontFiles.h"
@@ -134,9 +133,14 @@ ResourceManager::ResourceManager() : m_pStyleSheetManager(std::make_unique<Style
 
 ResourceManager::~ResourceManager() = default;
 
-ResourceManager* ResourceManager::get()
+ResourceManager* ResourceManager::s_pCurrent = nullptr;
+bool ResourceManager::s_bSearchSkinDirectory = false;
+
+ResourceManager* ResourceManager::setCurrent(ResourceManager* manager) noexcept
 {
-    return Lib::getResourceManager();
+    ResourceManager* previous = s_pCurrent;
+    s_pCurrent = manager;
+    return previous;
 }
 
 const UIA::Font::CreateData& ResourceManager::getDefaultFontData()
@@ -170,7 +174,7 @@ void ResourceManager::setUserSkinDir(const std::string& root)
 std::vector<ResourceManager::tRoot> ResourceManager::searchRoots()
 {
     std::vector<tRoot> roots;
-    if (Lib::getSearchSkinDirectory()) {
+    if (s_bSearchSkinDirectory) {
         if (!userSkinDir().empty())
             roots.push_back({withSlash(userSkinDir()), true});
         roots.push_back({skinRoot(), true});

@@ -68,7 +68,13 @@ public:
     ResourceManager& operator=(const ResourceManager&) = delete;
 
     // The running library's container; null outside init/deInit.
-    static ResourceManager* get();
+    static ResourceManager* get() noexcept { return s_pCurrent; }
+    // The library's start-up installs its container and its end takes it back (the
+    // previous one is returned), so this folder needs nothing of the start-up code.
+    static ResourceManager* setCurrent(ResourceManager* manager) noexcept;
+    // Whether the skin folders are searched before the bundle.
+    static bool getSearchSkinDirectory() noexcept { return s_bSearchSkinDirectory; }
+    static void setSearchSkinDirectory(bool search) noexcept { s_bSearchSkinDirectory = search; }
 
     StyleSheetManager& getStyleSheetManager() noexcept { return *m_pStyleSheetManager; }
 
@@ -151,6 +157,8 @@ public:
     static std::vector<tRoot> searchRoots();
 
 private:
+    static ResourceManager* s_pCurrent;
+    static bool s_bSearchSkinDirectory;
     using tFontKey = std::tuple<std::string, unsigned, int, unsigned, const void*>;
     static tFontKey makeFontKey(const UIA::Font::CreateData& description);
 
