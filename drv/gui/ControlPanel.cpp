@@ -417,17 +417,22 @@ void ControlPanel::updateStatusBlock()
 
 void ControlPanel::setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed)
 {
+    setInfoBar(state, message, timed, {});
+}
+
+void ControlPanel::setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed, const GP::String& detail)
+{
     // The connection messages stay until the connection changes.
     if (m_eInfoState == InfoBar::eStateError)
         return;
     if (timed) {
         // A timed message returns to the page's own message; it is not the page's state.
-        m_pInfoBar->setState(state, message, kTimedMessageTicks);
+        m_pInfoBar->setState(state, message, kTimedMessageTicks, detail);
         return;
     }
     m_eInfoState = state;
     m_eInfoMessage = message;
-    m_pInfoBar->setState(state, message, 0);
+    m_pInfoBar->setState(state, message, 0, detail);
 }
 
 void ControlPanel::onShow()

@@ -48,6 +48,8 @@ public:
     void switchToTab(eTab tab);
     void enableTabSwitching(bool enable);
     void setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed);
+    // `detail` takes the place of %1% in the message (see InfoBar::setState).
+    void setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed, const GP::String& detail);
     bool isDeviceConnected() const;
     void showAboutScreen();
     void onAboutScreenUpdate();

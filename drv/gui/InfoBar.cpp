@@ -60,6 +60,14 @@ std::map<int, GP::String> buildMessages()
          "The interface does not answer. Check the USB cable, or unplug the interface and plug it in again."},
         {InfoBar::eMsgRestoreFailed,
          "The previous startup configuration could not be written back. Please check it on the Startup tab."},
+        {InfoBar::eMsgSettingsSaved, "Settings saved to %1%."},
+        {InfoBar::eMsgSettingsUnknown,
+         "Nothing was saved: a setting of this configuration is unknown. Save again once the interface answers."},
+        {InfoBar::eMsgSettingsWriteFailed, "The settings file could not be written. %1%"},
+        {InfoBar::eMsgSettingsRefused, "The settings file was refused; nothing was changed. %1%"},
+        {InfoBar::eMsgSettingsLoaded, "Settings loaded from %1%."},
+        {InfoBar::eMsgSettingsLoadedStartup,
+         "Settings loaded from %1%. Press SAVE to make them the startup configuration, or CANCEL."},
     };
     std::map<int, GP::String> table;
     for (const auto& [id, english] : list)
@@ -114,12 +122,14 @@ const GP::String& InfoBar::getClass() const
     return s_class;
 }
 
-void InfoBar::setState(eState state, eMessageID message, unsigned int duration)
+void InfoBar::setState(eState state, eMessageID message, unsigned int duration, const GP::String& detail)
 {
     if (m_uDuration == 0) {
         m_eSavedState = m_eState;
         m_eSavedMessage = m_eMessage;
+        m_strSavedDetail = m_strDetail;
     }
+    m_strDetail = detail;
     if (duration > 0) {
         // One timer for the whole message: nothing ticks while it shows.
         m_uDuration = duration;
@@ -162,11 +172,25 @@ void InfoBar::update()
     m_pBtnSave->setActive(m_eState == eStateUnlocked);
     m_pBtnCancel->setActive(m_eState == eStateUnlocked);
 
-    const auto& table = messages();
-    if (auto it = table.find(m_eMessage); it != table.end()) {
-        m_pMessage->setText(it->second);
-        setAccessibleDescription(it->second);
+    if (const auto& table = messages(); table.count(m_eMessage) != 0) {
+        const GP::String text = getMessageText();
+        m_pMessage->setText(text);
+        setAccessibleDescription(text);
     }
+}
+
+GP::String InfoBar::getMessageText() const
+{
+    const auto& table = messages();
+    const auto it = table.find(m_eMessage);
+    if (it == table.end())
+        return {};
+    // Replaced by hand rather than formatted: a file name or a reader's complaint may hold
+    // a percent sign of its own.
+    std::u16string text = it->second.units();
+    if (const auto at = text.find(u"%1%"); at != std::u16string::npos)
+        text.replace(at, 3, m_strDetail.units());
+    return GP::String(std::move(text));
 }
 
 void InfoBar::onTimer()
@@ -175,6 +199,7 @@ void InfoBar::onTimer()
         return;
     m_eState = m_eSavedState;
     m_eMessage = m_eSavedMessage;
+    m_strDetail = m_strSavedDetail;
     m_uDuration = 0;
     if (m_eState == eStateUnlocked)
         m_pBtnLock->setSelected(true);

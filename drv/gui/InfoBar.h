@@ -51,6 +51,13 @@ public:
         eMsgStoreFailed = 19,
         eMsgNoAnswer = 20,
         eMsgRestoreFailed = 21,
+        // Settings files; %1% is the detail given with the message.
+        eMsgSettingsSaved = 22,
+        eMsgSettingsUnknown = 23,
+        eMsgSettingsWriteFailed = 24,
+        eMsgSettingsRefused = 25,
+        eMsgSettingsLoaded = 26,
+        eMsgSettingsLoadedStartup = 27,
     };
 
     using tCallback = std::function<void()>;
@@ -63,14 +70,17 @@ public:
     const GP::String& getClass() const override;
 
     // A duration above 0 (ticks of 40 ms) shows the message for duration + 1 ticks and
-    // then returns to what was shown before it.
-    void setState(eState state, eMessageID message, unsigned int duration);
+    // then returns to what was shown before it. `detail` (a file name, a reader's complaint)
+    // takes the place of %1% in the message's text.
+    void setState(eState state, eMessageID message, unsigned int duration, const GP::String& detail = {});
     // Drops a running timed message so that what is shown now stays.
     void endTimedMessage();
     void update();
 
     eState getState() const noexcept { return m_eState; }
     eMessageID getMessage() const noexcept { return m_eMessage; }
+    // The text shown now.
+    GP::String getMessageText() const;
     bool isTimedMessageRunning() const noexcept { return m_uDuration != 0; }
 
     void onTimer() override;
@@ -99,6 +109,8 @@ private:
     eMessageID m_eMessage = eMsgConnected;
     eState m_eSavedState = eStateOk;
     eMessageID m_eSavedMessage = eMsgConnected;
+    GP::String m_strDetail;
+    GP::String m_strSavedDetail;
     unsigned int m_uDuration = 0;
 };
 
