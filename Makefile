@@ -14,6 +14,8 @@ DESTDIR      ?=
 # -noreset: an X server resets when its last client leaves, and a test starting during that
 # reset cannot open the display; with tests running two at a time that happens at random.
 XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
+# bench-click also opens the panel on a screen of scale 2, twice its size in each direction.
+XVFB_BENCH   := xvfb-run -a -s "-screen 0 2560x1600x24 -noreset"
 CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
 
 .PHONY: all deps build run test bench sanitize fuzz soak clean demo install-udev install uninstall deb
@@ -54,7 +56,7 @@ bench: deps $(BENCH_DIR)/build.ninja
 	@$(XVFB) scripts/bench-app $(BENCH_DIR)
 	@$(XVFB) scripts/bench-window $(BENCH_DIR)
 	@$(XVFB) scripts/bench-panel $(BENCH_DIR)
-	@$(XVFB) scripts/bench-click $(BENCH_DIR)
+	@$(XVFB_BENCH) scripts/bench-click $(BENCH_DIR)
 	@$(XVFB) scripts/bench-a11y $(BENCH_DIR)
 
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.

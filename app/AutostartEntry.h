@@ -24,6 +24,8 @@ public:
     bool setEnabled(bool enable) const;
 
     const std::string& programPath() const noexcept { return m_programPath; }
+    // The detail of the last failure (what stderr got after the program's name).
+    static std::string lastError();
 
 private:
     std::string m_applicationId;

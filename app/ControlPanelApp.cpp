@@ -1,22 +1,30 @@
 #include "app/ControlPanelApp.h"
 
+#include "app/AutostartEntry.h"
+
 #include "app/ControlPanelMenuBar.h"
 #include "app/ControlPanelWindow.h"
+#include "app/FallbackStyleSheet.h"
 #include "app/StartupManager.h"
 #include "drv/audioclient/AudioClientDevice.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "gp/src/Files/FileManager.h"
 #include "gp/src/Files/FileSearch.h"
 #include "gp/src/Files/FileTypeManager.h"
+#include "gp/src/Registry/Registry2.h"
 #include "gp/src/Strings/Format.h"
+#include "gp/src/Translation/GetTextDomain.h"
 #include "uia/src/Application/LifecycleLog.h"
 #include "uia/src/Module/AppModule.h"
 
 #include "swl/src/Resources/StyleSheetManager.h"
 
 namespace KV {
+
+using GP::markText;
 
 namespace {
 constexpr const GP::WChar* kSingleInstanceFormat = u"%1%-977D93A0-478A-439b-9099-DB73088DE274";
@@ -49,7 +57,9 @@ bool ControlPanelApp::init()
 
     // A missing or broken sheet is reported once on stderr with its place and the built-in
     // basic styles stay in use, so start-up goes on whatever the result.
+    // A broken skin gives way to the installed sheet, and that to the plain look built in.
     if (SWL::StyleSheetManager* styles = SWL::StyleSheetManager::get()) {
+        styles->setFallbackStyleSheet(kFallbackStyleSheet);
         styles->loadDefault(kDefaultStyleSheet);
         UIA::LifecycleLog::line("application: style sheet");
     }
@@ -72,8 +82,13 @@ bool ControlPanelApp::init()
         m_pMainWindow->showSystemTray(true);
         StartupManager& startup = StartupManager::get();
         m_pMainWindow->getPanel()->getHelpManager().enableToolTips(startup.getShowTooltips());
+        // Hidden only where a tray shows the tray item: without one the program would run
+        // with nothing on screen and nothing to click. The tray answers after the loop runs.
         if (!startup.getStartMinimized())
             m_pMainWindow->showPanel(true);
+        else
+            m_trayWait = subscribeEventTimer(this, kTrayWaitPeriodMs, 0);
+        showStyleSheetProblems();
         UIA::LifecycleLog::line("application: main window");
     }
     UIA::LifecycleLog::line("application: ready");
@@ -169,6 +184,12 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
         if (data != nullptr && onCommand(static_cast<UIA::CommandEventData*>(data)->commandId))
             return true;
         return UIA::Application::onEvent(id, data);
+    case UIA::kEvTimer:
+        if (data != nullptr && m_trayWait && static_cast<UIA::TimerEventData*>(data)->timer == m_trayWait) {
+            onTrayWaitTick();
+            return true;
+        }
+        return UIA::Application::onEvent(id, data);
     default:
         return UIA::Application::onEvent(id, data);
     }
@@ -187,17 +208,90 @@ DRV::GUI::SettingsFileCommands* ControlPanelApp::settingsFileCommands()
     return m_pSettingsFileCommands.get();
 }
 
+void ControlPanelApp::showNotice(const GP::String& text)
+{
+    if (m_pMainWindow != nullptr && m_pMainWindow->getPanel() != nullptr)
+        if (DRV::GUI::InfoBar* bar = m_pMainWindow->getPanel()->getInfoBar())
+            bar->showNotice(text, kNoticeTicks);
+}
+
+void ControlPanelApp::showStyleSheetProblems()
+{
+    const SWL::StyleSheetManager* styles = SWL::StyleSheetManager::get();
+    if (styles == nullptr || styles->getLoadProblems().empty())
+        return;
+    // The first problem is the one the user made or can fix; stderr has them all.
+    const GP::String where = GP::StringUTF8(GP::CharSequence<char>(styles->getLoadProblems().front().c_str()));
+    const char* text = nullptr;
+    switch (styles->getDefaultSource()) {
+    case SWL::StyleSheetManager::kSourceInstalled:
+        text = markText("The skin's style sheet has an error, so the installed look is used:\n%1%");
+        break;
+    case SWL::StyleSheetManager::kSourceFallback:
+        text = markText("The style sheet has an error, so a plain built-in look is used:\n%1%");
+        break;
+    default:
+        return;
+    }
+    showNotice(GP::DETAIL::BasicFormatWide(GP::appText(text).c_str(), where));
+}
+
+void ControlPanelApp::openLink(const char* url)
+{
+    UIA::AppModule* module = getModule();
+    if (module != nullptr && module->openURL(url))
+        return;
+    std::fprintf(stderr, "%s: no program opens web links; %s was not opened\n", UIA::LifecycleLog::programName(),
+                 url);
+    showNotice(GP::DETAIL::BasicFormatWide(
+        GP::appText(markText("No web browser is set up on this computer, so %1% could not be opened.")).c_str(),
+        GP::StringUTF8(GP::CharSequence<char>(url))));
+}
+
+void ControlPanelApp::showSettingNotSaved(const std::string& why)
+{
+    // The store has said on stderr which file and why; the window says it too.
+    const GP::String reason = why.empty() ? GP::String(u"-") : GP::StringUTF8(GP::CharSequence<char>(why.c_str()));
+    showNotice(GP::DETAIL::BasicFormatWide(GP::appText(markText("The setting could not be saved (%1%).")).c_str(),
+                                           reason));
+}
+
+void ControlPanelApp::onTrayWaitTick()
+{
+    if (m_pMainWindow == nullptr || m_pMainWindow->isPanelMeantToShow() || m_pMainWindow->isTrayShowing()) {
+        unsubscribeEventTimer(m_trayWait);
+        m_trayWait = {};
+        return;
+    }
+    m_trayWaitedMs += kTrayWaitPeriodMs;
+    if (m_trayWaitedMs < kTrayWaitMs)
+        return;
+    unsubscribeEventTimer(m_trayWait);
+    m_trayWait = {};
+    std::fprintf(stderr, "%s: no tray shows the tray item, so the window is shown although \"Hide Window on "
+                         "Startup\" is on\n",
+                 UIA::LifecycleLog::programName());
+    m_pMainWindow->showPanel(true);
+}
+
+void ControlPanelApp::onFrontRequest()
+{
+    UIA::LifecycleLog::line("front: request from another instance");
+    if (m_pMainWindow != nullptr)
+        m_pMainWindow->showPanel(true);
+    else
+        UIA::Application::onFrontRequest();
+}
+
 bool ControlPanelApp::onCommand(int commandId)
 {
     UIA::AppModule* module = getModule();
     switch (commandId) {
     case kCmdVisitProductPage:
-        if (module != nullptr)
-            module->openURL(kProductPageURL);
+        openLink(kProductPageURL);
         return true;
     case kCmdVisitKnowledgeBase:
-        if (module != nullptr)
-            module->openURL(kKnowledgeBaseURL);
+        openLink(kKnowledgeBaseURL);
         return true;
     case kCmdQuitPanel:
         postQuit();
@@ -213,13 +307,16 @@ bool ControlPanelApp::onCommand(int commandId)
     // Each switch turns what is stored now around, not what the menu last showed: the file
     // may have changed since, in another copy of the program or in the desktop's settings.
     case kCmdToggleAutoStart:
-        StartupManager::get().setAutostart(!StartupManager::get().getAutostart());
+        if (!StartupManager::get().setAutostart(!StartupManager::get().getAutostart()))
+            showSettingNotSaved(AutostartEntry::lastError());
         return true;
     case kCmdToggleStartHidden:
-        StartupManager::get().setStartMinimized(!StartupManager::get().getStartMinimized());
+        if (!StartupManager::get().setStartMinimized(!StartupManager::get().getStartMinimized()))
+            showSettingNotSaved(GP::Registry2::lastWriteError());
         return true;
     case kCmdToggleTooltips:
-        StartupManager::get().setShowTooltips(!StartupManager::get().getShowTooltips());
+        if (!StartupManager::get().setShowTooltips(!StartupManager::get().getShowTooltips()))
+            showSettingNotSaved(GP::Registry2::lastWriteError());
         // The panel follows what was stored, so a refused write leaves it as it was.
         if (m_pMainWindow != nullptr)
             m_pMainWindow->getPanel()->getHelpManager().enableToolTips(StartupManager::get().getShowTooltips());
@@ -243,8 +340,13 @@ bool ControlPanelApp::onCommand(int commandId)
     // window they act on; until then they go to the base class like unknown ids.
     if (commandId >= kCmdOpenDocumentBase && commandId < kCmdShowPanel) {
         const std::size_t k = std::size_t(commandId - kCmdOpenDocumentBase);
-        if (k < m_helpDocuments.size() && module != nullptr)
-            module->openDoc(m_helpDocuments[k]);
+        if (k < m_helpDocuments.size() && module != nullptr && !module->openDoc(m_helpDocuments[k])) {
+            const GP::String name = m_helpDocuments[k].getNameExt();
+            std::fprintf(stderr, "%s: no program opens %s\n", UIA::LifecycleLog::programName(),
+                         m_helpDocuments[k].getSystemPath().c_str());
+            showNotice(GP::DETAIL::BasicFormatWide(
+                GP::appText(markText("No program on this computer is set up to open %1%.")).c_str(), name));
+        }
     }
     return false;
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace KV {
@@ -27,6 +28,8 @@ class ControlPanelApp : public UIA::Application
 public:
     // The program's title and application name, wherever it names itself.
     static constexpr const GP::WChar* kApplicationTitle = u"Velmora Corvid Deck Control Panel";
+    // The desktop entry's name (without ".desktop"): window class, Wayland app id, tray id.
+    static constexpr const char* kDesktopId = "com.velmora.CorvidDeckPanel";
 
     enum : int
     {
@@ -68,6 +71,9 @@ public:
     bool init() override;
     // Safe to call twice (after a failed init and again when the application is destroyed).
     void deInit(bool initSucceeded) override;
+    // Another start of the program asked for this one: the window comes back even when it
+    // was hidden (close box, the tray's Hide, a hidden start).
+    void onFrontRequest() override;
 
     // The audio-interface client's status callback.
     void onDeviceStatusChanged();
@@ -79,10 +85,25 @@ public:
     const tCmdLnInfo& getCommandLineInfo() const noexcept { return m_cmdLnInfo; }
     bool isFirstActivationPending() const noexcept { return m_bFirstActivation; }
 
+    // How long a start with the window hidden waits for a tray to show the tray item before
+    // it shows the window instead (a tray answers within a few hundred milliseconds).
+    static constexpr unsigned int kTrayWaitPeriodMs = 100;
+    static constexpr unsigned int kTrayWaitMs = 3000;
+    // How long a notice stays in the info bar: 12 s in ticks of 40 ms.
+    static constexpr unsigned int kNoticeTicks = 300;
+
 private:
     bool onCommand(int commandId);
     // Save Settings / Load Settings: made with the first use, on the main window's panel.
     DRV::GUI::SettingsFileCommands* settingsFileCommands();
+    // One tick of the wait for a tray after a hidden start.
+    void onTrayWaitTick();
+    // A problem outside the interface, in the info bar for a while (and on stderr by the
+    // caller or the part that failed).
+    void showNotice(const GP::String& text);
+    void showStyleSheetProblems();
+    void openLink(const char* url);
+    void showSettingNotSaved(const std::string& why);
 
     // The main window (it deletes itself when destroyed); null without a display.
     ControlPanelWindow* m_pMainWindow = nullptr;
@@ -97,6 +118,8 @@ private:
     UIA::HMenuBar m_menuBar;
     tCmdLnInfo m_cmdLnInfo;
     bool m_bFirstActivation = true;
+    UIA::HEventTimer m_trayWait;
+    unsigned int m_trayWaitedMs = 0;
 };
 
 } // namespace KV

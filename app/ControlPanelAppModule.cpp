@@ -6,8 +6,14 @@
 #include "gp/src/Common/Init_GP.h"
 #include "kvxml/src/Init_XML.h"
 #include "swl/src/Common/Init_SWL.h"
+#include "swl/src/Resources/ManagerContainer.h"
+#include "uia/src/Application/DisplayConnection.h"
 #include "uia/src/Application/LifecycleLog.h"
+#include "uia/src/Application/MessageDialog.h"
 #include "uia/src/Common/Init_UIA.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace KV {
 
@@ -22,6 +28,18 @@ enum : int
     kWidgets = 3,
     kXml = 4,
 };
+// $XDG_DATA_HOME, or ~/.local/share where it is unset or not absolute (the XDG rule).
+std::string userSkinFolder()
+{
+    std::string data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/')
+        data = xdg;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        data = std::string(home) + "/.local/share";
+    if (data.empty())
+        return {};
+    return data + "/" + ControlPanelApp::kDesktopId + "/skin/";
+}
 } // namespace
 
 bool ControlPanelAppModule::initRegistry() const
@@ -33,6 +51,12 @@ bool ControlPanelAppModule::init()
 {
     // Each library counts as started only once its init succeeded; a failure stops the
     // ones before it, backwards, and the program ends with status 1.
+    // Named before the display opens: the window class, the Wayland app id and the tray item
+    // all take the desktop id, so docks group the window under the desktop entry's launcher.
+    // The skin is dark, and GTK's own menu bar and menus follow it.
+    UIA::DETAIL::DisplayConnection::setIdentity(ControlPanelApp::kDesktopId,
+                                                GP::String(ControlPanelApp::kApplicationTitle).toUTF8());
+    UIA::DETAIL::DisplayConnection::setPreferDarkTheme(true);
     const auto started = [this](bool ok, int level, const char* line) {
         if (!ok) {
             m_exitStatus = 1;
@@ -50,8 +74,14 @@ bool ControlPanelAppModule::init()
         || !started(SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour), kWidgets, "start: widget library")
         || !started(XML::Lib::init(), kXml, "start: XML library"))
         return false;
-    // A skin author's "skin/<kind>/" beside the executable overrides the bundle's resources.
+    // A failed internal check ends the program; started from the desktop's menu it has no
+    // terminal, so the reason is shown in a dialog as well as on stderr.
+    UIA::DETAIL::MessageDialog::install();
+    // A skin overrides the bundle's resources: first the user's own, in
+    // $XDG_DATA_HOME/<desktop id>/skin/<kind>/ (the installed program's folder is not the
+    // user's to write), then "skin/<kind>/" beside the executable.
     SWL::Lib::setSearchSkinDirectory(true);
+    SWL::ManagerContainer::setUserSkinDir(userSkinFolder());
 
     UIA::LifecycleLog::line("start: application");
     return attachApplication(new ControlPanelApp);
@@ -72,6 +102,7 @@ void ControlPanelAppModule::deInit(bool)
         UIA::LifecycleLog::line("stop: widget library");
     }
     if (m_librariesStarted >= kUserInterface) {
+        UIA::DETAIL::MessageDialog::uninstall();
         UIA::Lib::deInit();
         UIA::LifecycleLog::line("stop: user-interface library");
     }

@@ -22,11 +22,6 @@ enum : int
 constexpr const GP::WChar* kProductName = u"Corvid Deck";
 constexpr const GP::WChar* kAboutName = u"Corvid Deck Control Panel";
 
-GP::String text(const char* english)
-{
-    return GP::appText(english);
-}
-
 // A translation whose directives do not fit the argument formats to nothing; the English
 // text is then better than an empty item.
 GP::String formatted(const char* english, const GP::WChar* name)
@@ -52,30 +47,30 @@ bool buildControlPanelMenuBar(UIA::HMenuBar& bar, const std::vector<GP::FileName
         return false;
     }
 
-    file.insertCommandAt(-1, text("Save Settings..."), ControlPanelApp::kCmdSaveSettings);
-    file.insertCommandAt(-1, text("Load Settings..."), ControlPanelApp::kCmdLoadSettings);
+    file.insertCommandAt(-1, GP::appText("Save Settings..."), ControlPanelApp::kCmdSaveSettings);
+    file.insertCommandAt(-1, GP::appText("Load Settings..."), ControlPanelApp::kCmdLoadSettings);
     file.insertSeparatorAt(-1);
-    file.insertCommandAt(-1, text("Enable auto start on login"), ControlPanelApp::kCmdToggleAutoStart);
-    file.insertCommandAt(-1, text("Hide Window on Startup"), ControlPanelApp::kCmdToggleStartHidden);
+    file.insertCommandAt(-1, GP::appText("Enable auto start on login"), ControlPanelApp::kCmdToggleAutoStart);
+    file.insertCommandAt(-1, GP::appText("Hide Window on Startup"), ControlPanelApp::kCmdToggleStartHidden);
     // No desktop menu offers to quit a program that keeps running in the tray, so the bar does.
     file.insertSeparatorAt(-1);
-    file.insertCommandAt(-1, text("Quit"), UIA::kCmdQuit, 0, 'Q' | UIA::kModCommand);
-    bar.insertSubMenuAt(-1, text("&File"), file);
+    file.insertCommandAt(-1, GP::appText("Quit"), UIA::kCmdQuit, 0, 'Q' | UIA::kModCommand);
+    bar.insertSubMenuAt(-1, GP::appText("&File"), file);
 
-    view.insertCommandAt(-1, text("Show Tooltips"), ControlPanelApp::kCmdToggleTooltips);
-    bar.insertSubMenuAt(-1, text("&View"), view);
+    view.insertCommandAt(-1, GP::appText("Show Tooltips"), ControlPanelApp::kCmdToggleTooltips);
+    bar.insertSubMenuAt(-1, GP::appText("&View"), view);
 
     // A file name is whatever the file system holds; the menu shows units that are not
     // valid text replaced.
     int command = ControlPanelApp::kCmdOpenDocumentBase;
     for (const GP::FileName& document : helpDocuments)
         manuals.insertCommandAt(-1, document.getNameExt(), command++);
-    help.insertSubMenuAt(-1, text("Open Manual"), manuals);
+    help.insertSubMenuAt(-1, GP::appText("Open Manual"), manuals);
     help.insertSeparatorAt(-1);
-    help.insertCommandAt(-1, formatted("Visit %s on the web", kProductName), ControlPanelApp::kCmdVisitProductPage);
-    help.insertCommandAt(-1, text("Visit the Knowledge Base"), ControlPanelApp::kCmdVisitKnowledgeBase);
-    help.insertCommandAt(-1, formatted("&About %s", kAboutName), ControlPanelApp::kCmdAbout);
-    bar.insertSubMenuAt(-1, text("&Help"), help);
+    help.insertCommandAt(-1, formatted(GP::markText("Visit %s on the web"), kProductName), ControlPanelApp::kCmdVisitProductPage);
+    help.insertCommandAt(-1, GP::appText("Visit the Knowledge Base"), ControlPanelApp::kCmdVisitKnowledgeBase);
+    help.insertCommandAt(-1, formatted(GP::markText("&About %s"), kAboutName), ControlPanelApp::kCmdAbout);
+    bar.insertSubMenuAt(-1, GP::appText("&Help"), help);
     return true;
 }
 

@@ -10,8 +10,8 @@
 namespace KV {
 
 namespace {
-constexpr const char16_t* kTitle = u"Corvid Deck Control Panel";
-constexpr const char* kTrayToolTip = "Velmora Corvid Deck Control Panel";
+// The window's icon pictures in the bundle (Resources/pictures/icons/1-<size>.png).
+constexpr int kWindowIconId = 1;
 } // namespace
 
 ControlPanelWindow* ControlPanelWindow::createMain(DRV::AudioClient::DeviceSettings* settings, const GP::String& startTab)
@@ -21,12 +21,16 @@ ControlPanelWindow* ControlPanelWindow::createMain(DRV::AudioClient::DeviceSetti
     UIA::Window::CreateData data;
     data.creationFlags = UIA::Window::CreateData::kUseSize | UIA::Window::CreateData::kContentSize |
                          UIA::Window::CreateData::kHasTitle;
+    // The panel's layout is fixed: a frame that could be resized would only clip it or show
+    // empty space around it.
+    data.styleFlags = UIA::Window::CreateData::kStyleFixedSize;
     data.rect = {0, 0, 640, 420};
-    data.setTitle(kTitle);
+    data.setTitle(ControlPanelApp::kApplicationTitle);
     if (!window->create(data)) {
         delete window;
         return nullptr;
     }
+    window->setWindowIcon(UIA::AppModule::getCurrentModule(), kWindowIconId);
     window->m_pPanel = new DRV::GUI::ControlPanel(window, settings);
     window->setRoot(window->m_pPanel, GP::String(u"RootPanel"));
     // The sheet the application loaded, with its pictures; a broken one leaves the basic look.
@@ -65,7 +69,7 @@ void ControlPanelWindow::showSystemTray(bool show)
         // that cannot be made leaves the menu silent, and the close box then quits.
         menu->init(this, u"CDK", u"CDK");
         m_pStatusMenu = menu;
-        menu->change(u"cpl.icns", GP::appText(kTrayToolTip).c_str());
+        menu->change(u"cpl.icns", ControlPanelApp::kApplicationTitle);
         updateSystemTray();
     } else if (m_pStatusMenu != nullptr) {
         m_pStatusMenu->destroy();
@@ -94,7 +98,7 @@ bool ControlPanelWindow::onEvent(unsigned int id, UIA::EventData* data)
     case UIA::kEvQueryClose: {
         if (m_pPanel != nullptr)
             m_pPanel->onHide();
-        if (m_pStatusMenu != nullptr && m_pStatusMenu->isCreated() && m_pStatusMenu->isShownByTray()) {
+        if (isTrayShowing()) {
             // Hidden, not closed: the tray item brings it back.
             if (data != nullptr)
                 static_cast<UIA::QueryEventData*>(data)->ok = false;
@@ -123,6 +127,11 @@ bool ControlPanelWindow::onEvent(unsigned int id, UIA::EventData* data)
     return SWL::Window<UIA::StandaloneWindow>::onEvent(id, data);
 }
 
+bool ControlPanelWindow::isTrayShowing() const
+{
+    return m_pStatusMenu != nullptr && m_pStatusMenu->isCreated() && m_pStatusMenu->isShownByTray();
+}
+
 bool ControlPanelWindow::isApplicationVisible() const
 {
     if (UIA::Application* app = UIA::Application::getApplication())
@@ -133,6 +142,11 @@ bool ControlPanelWindow::isApplicationVisible() const
 void ControlPanelWindow::setContentSize(GP::Point size)
 {
     UIA::StandaloneWindow::setSize(size, true);
+}
+
+GP::String ControlPanelWindow::getProductTitle() const
+{
+    return GP::String(ControlPanelApp::kApplicationTitle);
 }
 
 GP::String ControlPanelWindow::getVersionText() const

@@ -30,12 +30,15 @@ public:
     // Rebuilds the tray menu's items from whether the panel is meant to show.
     void updateSystemTray();
     UIA::StatusBarMenu* getSystemTray() const noexcept { return m_pStatusMenu; }
+    // A tray on the desktop shows the tray item now: hiding the window leaves a way back.
+    bool isTrayShowing() const;
 
     bool onEvent(unsigned int id, UIA::EventData* data) override;
 
     bool isApplicationVisible() const override;
     void setContentSize(GP::Point size) override;
     GP::String getVersionText() const override;
+    GP::String getProductTitle() const override;
 
 private:
     ControlPanelWindow() = default;

@@ -48,8 +48,11 @@ struct tEntry
     std::string program;  // the first word of Exec, unquoted; set for kOn and kOff
 };
 
+std::string s_lastError;
+
 void report(std::string_view what, std::string_view detail)
 {
+    s_lastError = std::string(what) + ": " + std::string(detail);
     // One write per message keeps it one line even beside other processes' output.
     const std::string line = std::string(UIA::LifecycleLog::programName()) + ": " + std::string(what) + ": "
                              + std::string(detail) + "\n";
@@ -283,6 +286,11 @@ bool AutostartEntry::setEnabled(bool enable) const
         return false;
     }
     return true;
+}
+
+std::string AutostartEntry::lastError()
+{
+    return s_lastError;
 }
 
 } // namespace KV

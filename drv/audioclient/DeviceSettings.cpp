@@ -310,7 +310,6 @@ bool DeviceSettings::write(SettingElement& e, int value, bool restore)
         return false;
     const std::size_t i = indexOf(e.configuration(), e.channel(), e.kind());
     if (restore) {
-        ++m_restoresInFlight;
         m_remembered[i].restoring = true;
     } else if (m_bEditing && e.configuration() == eSettingStartup) {
         m_remembered[i].changed = true;
@@ -329,10 +328,8 @@ void DeviceSettings::onWriteDone(SettingElement& e, int value, bool restore, eRe
 {
     const unsigned int writes = e.m_writesInFlight > 0 ? e.m_writesInFlight - 1 : 0;
     const std::size_t i = indexOf(e.configuration(), e.channel(), e.kind());
-    if (restore) {
-        --m_restoresInFlight;
+    if (restore)
         m_remembered[i].restoring = false;
-    }
     if (result == eResult::eOk) {
         e.assign(true, value, writes, e.m_pendingValue);
         return;

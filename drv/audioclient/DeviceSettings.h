@@ -163,8 +163,6 @@ public:
     // Writes back the remembered value of every element the edit changed.
     void abandonStartupEdit();
     bool isEditingStartup() const noexcept { return m_bEditing; }
-    // Restore writes still on their way.
-    std::size_t pendingRestores() const noexcept { return m_restoresInFlight; }
 
     // Runs the main loop until every queued request is answered or the bound has passed;
     // true when the queue ran empty. What could not be written back is said on stderr.
@@ -216,7 +214,6 @@ private:
     // Advanced whenever the interface arrives or leaves: answers of an older round are
     // about a connection that is over.
     unsigned int m_uRound = 0;
-    std::size_t m_restoresInFlight = 0;
     // Requests queued by this model answer into it only while it lives.
     std::shared_ptr<int> m_token = std::make_shared<int>(0);
 };

@@ -9,11 +9,11 @@ namespace KV::DRV::GUI {
 namespace {
 
 // The panel's texts in English; shown translated.
-constexpr const char* kTextInputRouting = "Input Routing";
-constexpr const char* kTextDirectThru = "Direct Thru";
-constexpr const char* kTextInputSens = "Input Sens";
-constexpr const char* kTextPhono = "Phono";
-constexpr const char* kTextLine = "Line";
+constexpr const char* kTextInputRouting = GP::markText("Input Routing");
+constexpr const char* kTextDirectThru = GP::markText("Direct Thru");
+constexpr const char* kTextInputSens = GP::markText("Input Sens");
+constexpr const char* kTextPhono = GP::markText("Phono");
+constexpr const char* kTextLine = GP::markText("Line");
 
 SWL::Bar& addRow(SWL::Bar& parent, const char16_t* id)
 {

@@ -33,8 +33,6 @@ public:
     SWL::Switcher* getDirectThruSwitch() const noexcept { return m_pDirectThru; }
     SWL::Switcher* getPhonoSwitch() const noexcept { return m_pPhono; }
     SWL::Switcher* getLineSwitch() const noexcept { return m_pLine; }
-    AudioClient::SettingElement* getInputModeElement() const noexcept { return m_pInputMode; }
-    AudioClient::SettingElement* getDirectThruElement() const noexcept { return m_pThru; }
 
 private:
     // Brings the switches in line with the elements.

@@ -12,8 +12,8 @@ namespace KV::DRV::GUI {
 namespace {
 
 // The page's texts in English; shown translated.
-constexpr const char* kTextCurrent = "Current";
-constexpr const char* kTextStartup = "Startup";
+constexpr const char* kTextCurrent = GP::markText("Current");
+constexpr const char* kTextStartup = GP::markText("Startup");
 constexpr const char16_t* kPanelIds[] = {u"barChannelSettingsA", u"barChannelSettingsB", u"barChannelSettingsC",
                                          u"barChannelSettingsD"};
 

@@ -13,20 +13,20 @@ namespace KV::DRV::GUI {
 namespace {
 
 // The panel's texts in English; shown translated.
-constexpr const char* kTextAbout = "About";
-constexpr const char* kTextChannelSetup = "Channel Setup";
-constexpr const char* kTextVersion = "Version ";
-constexpr const char* kTextNoDevice = "(no device connected)";
+constexpr const char* kTextAbout = GP::markText("About");
+constexpr const char* kTextChannelSetup = GP::markText("Channel Setup");
+constexpr const char* kTextVersion = GP::markText("Version ");
+constexpr const char* kTextNoDevice = GP::markText("(no device connected)");
 // The firmware's version takes the place of the number.
-constexpr const char* kTextFirmwareDevice = "Firmware: %d   Device: ";
+constexpr const char* kTextFirmwareDevice = GP::markText("Firmware: %d   Device: ");
 // The status block's words for the connection.
-constexpr const char* kTextConnected = "Connected";
-constexpr const char* kTextConnecting = "Connecting";
-constexpr const char* kTextNotResponding = "Not responding";
-constexpr const char* kTextNotFound = "Not found";
-constexpr const char* kTextNoAccess = "No access";
-constexpr const char* kTextFirmware = "Firmware";
-constexpr const char* kTextSerial = "Serial";
+constexpr const char* kTextConnected = GP::markText("Connected");
+constexpr const char* kTextConnecting = GP::markText("Connecting");
+constexpr const char* kTextNotResponding = GP::markText("Not responding");
+constexpr const char* kTextNotFound = GP::markText("Not found");
+constexpr const char* kTextNoAccess = GP::markText("No access");
+constexpr const char* kTextFirmware = GP::markText("Firmware");
+constexpr const char* kTextSerial = GP::markText("Serial");
 
 using eConnection = AudioClient::DeviceSettings::eConnection;
 
@@ -474,7 +474,10 @@ void ControlPanel::showAboutScreen()
 
 void ControlPanel::onAboutScreenUpdate()
 {
-    GP::String line1 = GP::appText(kTextVersion);
+    GP::String line1;
+    if (m_pHost != nullptr && !m_pHost->getProductTitle().empty())
+        line1 = m_pHost->getProductTitle() + u"   ";
+    line1.append(GP::appText(kTextVersion));
     if (m_pHost != nullptr)
         line1.append(m_pHost->getVersionText());
     GP::String line2 = GP::appText(kTextNoDevice);

@@ -1,17 +1,18 @@
 #include "drv/gui/FWNotificationOverlay.h"
 
 #include "drv/gui/OverlayParts.h"
+#include "gp/src/Translation/GetTextDomain.h"
 
 namespace KV::DRV::GUI {
 
 namespace {
 // The notice's texts in English; shown translated.
-constexpr const char* kTextHeadline = "Firmware Update available";
+constexpr const char* kTextHeadline = GP::markText("Firmware Update available");
 constexpr const char* kTextInfo =
-    "A newer firmware for your device is available. To update your device,\nselect the <Update FW> Button inside "
-    "the Control Panel\nor ...";
-constexpr const char* kTextSuppress = "Do not display this message again";
-constexpr const char* kTextOK = "OK";
+    GP::markText("A newer firmware for your device is available. To update your device,\nselect the <Update FW> Button inside "
+    "the Control Panel\nor ...");
+constexpr const char* kTextSuppress = GP::markText("Do not display this message again");
+constexpr const char* kTextOK = GP::markText("OK");
 }
 
 FWNotificationOverlay::FWNotificationOverlay()

@@ -1,16 +1,17 @@
 #include "drv/gui/FWUpdateOverlay.h"
 
 #include "drv/gui/OverlayParts.h"
+#include "gp/src/Translation/GetTextDomain.h"
 
 namespace KV::DRV::GUI {
 
 namespace {
 // The panel's texts in English; shown translated.
-constexpr const char* kTextHeadline = "KV Firmware Flash Tool 1.0";
-constexpr const char* kTextProgress = "Firmware update in progress...";
-constexpr const char* kTextCancel = "Cancel";
-constexpr const char* kTextUpgrade = "Upgrade";
-constexpr const char* kTextExit = "Exit";
+constexpr const char* kTextHeadline = GP::markText("KV Firmware Flash Tool 1.0");
+constexpr const char* kTextProgress = GP::markText("Firmware update in progress...");
+constexpr const char* kTextCancel = GP::markText("Cancel");
+constexpr const char* kTextUpgrade = GP::markText("Upgrade");
+constexpr const char* kTextExit = GP::markText("Exit");
 }
 
 FWUpdateOverlay::FWUpdateOverlay()

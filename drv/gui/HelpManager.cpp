@@ -1,6 +1,8 @@
 #include "drv/gui/HelpManager.h"
 
 #include "gp/src/Translation/GetTextDomain.h"
+#include "swl/src/Controls/TextFit.h"
+#include "uia/src/Fonts/Font.h"
 
 #include <algorithm>
 
@@ -15,14 +17,18 @@ struct tHelpText
     unsigned int id;
     const char* text;
 };
+// A tooltip wider than this (with its margins) is hard to read in one sweep; its text is
+// broken into lines at spaces.
+constexpr int kToolTipMaxWidth = 360;
+
 constexpr tHelpText kHelpTexts[] = {
-    {10, "Current Configuration: Sets the current (temporary) configuration of the interface."},
-    {11, "Startup Configuration: Sets the startup configuration of the interface used when no computer is "
-         "connected."},
-    {12, "Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
-         "the software output on this channel."},
-    {13, "Phono Input Sensitivity: Select this option if a turntable is connected to this channel."},
-    {14, "Line Input sensitivity: Select this option if a CD player is connected to this channel."},
+    {10, GP::markText("Current Configuration: Sets the current (temporary) configuration of the interface.")},
+    {11, GP::markText("Startup Configuration: Sets the startup configuration of the interface used when no computer is "
+         "connected.")},
+    {12, GP::markText("Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
+         "the software output on this channel.")},
+    {13, GP::markText("Phono Input Sensitivity: Select this option if a turntable is connected to this channel.")},
+    {14, GP::markText("Line Input sensitivity: Select this option if a CD player is connected to this channel.")},
 };
 
 } // namespace
@@ -56,7 +62,14 @@ void HelpManager::performContextHelpAction(const SWL::Widget* widget, const GP::
         resetContextHelpAction();
         return;
     }
-    m_pLabel->setText(text);
+    const UIA::Font* font = m_pLabel->getFontProperty();
+    if (font != nullptr) {
+        const int room = kToolTipMaxWidth - m_pLabel->getMargin().horizontal();
+        m_pLabel->setText(GP::String(SWL::wrapTextLines(
+            text.view(), room, [font](GP::CharSequence<GP::WChar> line) { return font->getStringWidth(line); })));
+    } else {
+        m_pLabel->setText(text);
+    }
 
     const GP::Point abs = widget->getAbsPos();
     const int w = widget->getWidth();
@@ -78,6 +91,25 @@ void HelpManager::performContextHelpAction(const SWL::Widget* widget, const GP::
         y = std::min(y, m_nAreaHeight - m.bottom - lh);
     x = std::max(x, m.left);
     y = std::max(y, m.top);
+    // Pushed back inside the window it may have come to lie on the control it explains:
+    // then below the control, else above it, else beside it, whichever is free.
+    const auto covers = [&](int tx, int ty) {
+        return tx < abs.x + w && tx + lw > abs.x && ty < abs.y + h && ty + lh > abs.y;
+    };
+    if (covers(x, y)) {
+        const int below = abs.y + h + m.top;
+        const int above = abs.y - lh - m.bottom;
+        const int right = abs.x + w + m.left;
+        const int left = abs.x - lw - m.right;
+        if (m_nAreaHeight <= 0 || below + lh + m.bottom <= m_nAreaHeight)
+            y = below;
+        else if (above >= m.top)
+            y = above;
+        else if (m_nAreaWidth <= 0 || right + lw + m.right <= m_nAreaWidth)
+            x = right;
+        else if (left >= m.left)
+            x = left;
+    }
 
     m_pLabel->setPos({x, y});
     m_bPending = true;

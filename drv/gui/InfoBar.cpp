@@ -16,58 +16,58 @@ namespace {
 std::map<int, GP::String> buildMessages()
 {
     const std::pair<int, const char*> list[] = {
-        {InfoBar::eMsgConnected, "Interface connected."},
-        {InfoBar::eMsgNotFound, "No %1% found. Please make sure that the interface is plugged in."},
-        {InfoBar::eMsgSyncEstablished, "Synchronization to external digital device established."},
+        {InfoBar::eMsgConnected, GP::markText("Interface connected.")},
+        {InfoBar::eMsgNotFound, GP::markText("No %1% found. Please make sure that the interface is plugged in.")},
+        {InfoBar::eMsgSyncEstablished, GP::markText("Synchronization to external digital device established.")},
         {InfoBar::eMsgSyncFailed,
-         "Synchronization to external digital device could not be established. Device switched back to internal "
+         GP::markText("Synchronization to external digital device could not be established. Device switched back to internal "
          "sync.\nPlease try again after making sure that the digital input is connected and the external device "
-         "is running."},
+         "is running.")},
         {InfoBar::eMsgCurrentPage,
-         "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
+         GP::markText("Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
          "will be lost\nafter restarting the device. Please use the Startup tab to set up the default startup "
-         "configuration."},
-        {InfoBar::eMsgStartupLocked, "Click the lock to make changes."},
-        {InfoBar::eMsgStartupUnlocked, "Confirm your new default startup configuration."},
+         "configuration.")},
+        {InfoBar::eMsgStartupLocked, GP::markText("Click the lock to make changes.")},
+        {InfoBar::eMsgStartupUnlocked, GP::markText("Confirm your new default startup configuration.")},
         {InfoBar::eMsgDropoutsBuffer,
-         "Audio dropouts have been detected. This computer can not process all audio in real time.\nTry "
-         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
+         GP::markText("Audio dropouts have been detected. This computer can not process all audio in real time.\nTry "
+         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide.")},
         {InfoBar::eMsgDropoutsUnsuitable,
-         "Audio dropouts have been detected. This computer can not process all audio in real time.\nThis "
-         "computer is most likely not suitable for realtime Audio."},
+         GP::markText("Audio dropouts have been detected. This computer can not process all audio in real time.\nThis "
+         "computer is most likely not suitable for realtime Audio.")},
         {InfoBar::eMsgProcessBufferAdapted,
-         "Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you still encounter "
-         "audio problems."},
+         GP::markText("Process Buffer was adapted to meet the USB Buffer. Increase Process Buffer if you still encounter "
+         "audio problems.")},
         {InfoBar::eMsgUSBConnectionError,
-         "USB connection error detected. This could be caused by a defective or very long USB cable."},
-        {InfoBar::eMsgNoProblems, "No critical audio problems detected so far."},
+         GP::markText("USB connection error detected. This could be caused by a defective or very long USB cable.")},
+        {InfoBar::eMsgNoProblems, GP::markText("No critical audio problems detected so far.")},
         {InfoBar::eMsgPerformanceBuffer,
-         "Audio performance problems detected. This is most likely caused by your computer configuration.\nTry "
-         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide."},
+         GP::markText("Audio performance problems detected. This is most likely caused by your computer configuration.\nTry "
+         "increasing the USB Buffer Size to the next higher setting and check the Troubleshooting Guide.")},
         {InfoBar::eMsgPerformanceUnsuitable,
-         "Audio performance problems detected. This is most likely caused by your computer configuration.\nThis "
-         "computer is most likely not suitable for realtime Audio."},
+         GP::markText("Audio performance problems detected. This is most likely caused by your computer configuration.\nThis "
+         "computer is most likely not suitable for realtime Audio.")},
         {InfoBar::eMsgNoStreaming,
-         "No streaming possible. Please try to disconnect and reconnect the device or reboot your computer."},
+         GP::markText("No streaming possible. Please try to disconnect and reconnect the device or reboot your computer.")},
         {InfoBar::eMsgWriteFailed,
-         "The interface did not take the change. The switch shows the interface's setting again."},
-        {InfoBar::eMsgStoring, "Storing the startup configuration in the interface..."},
-        {InfoBar::eMsgStored, "The startup configuration is stored in the interface."},
+         GP::markText("The interface did not take the change. The switch shows the interface's setting again.")},
+        {InfoBar::eMsgStoring, GP::markText("Storing the startup configuration in the interface...")},
+        {InfoBar::eMsgStored, GP::markText("The startup configuration is stored in the interface.")},
         {InfoBar::eMsgStoreFailed,
-         "Storing failed. Check the USB connection, then press SAVE again,\nor CANCEL to keep the stored "
-         "configuration."},
+         GP::markText("Storing failed. Check the USB connection, then press SAVE again,\nor CANCEL to keep the stored "
+         "configuration.")},
         {InfoBar::eMsgNoAnswer,
-         "The interface does not answer. Check the USB cable, or unplug the interface and plug it in again."},
+         GP::markText("The interface does not answer. Check the USB cable, or unplug the interface and plug it in again.")},
         {InfoBar::eMsgRestoreFailed,
-         "The previous startup configuration could not be written back. Please check it on the Startup tab."},
-        {InfoBar::eMsgSettingsSaved, "Settings saved to %1%."},
+         GP::markText("The previous startup configuration could not be written back. Please check it on the Startup tab.")},
+        {InfoBar::eMsgSettingsSaved, GP::markText("Settings saved to %1%.")},
         {InfoBar::eMsgSettingsUnknown,
-         "Nothing was saved: a setting of this configuration is unknown. Save again once the interface answers."},
-        {InfoBar::eMsgSettingsWriteFailed, "The settings file could not be written. %1%"},
-        {InfoBar::eMsgSettingsRefused, "The settings file was refused; nothing was changed. %1%"},
-        {InfoBar::eMsgSettingsLoaded, "Settings loaded from %1%."},
+         GP::markText("Nothing was saved: a setting of this configuration is unknown. Save again once the interface answers.")},
+        {InfoBar::eMsgSettingsWriteFailed, GP::markText("The settings file could not be written. %1%")},
+        {InfoBar::eMsgSettingsRefused, GP::markText("The settings file was refused; nothing was changed. %1%")},
+        {InfoBar::eMsgSettingsLoaded, GP::markText("Settings loaded from %1%.")},
         {InfoBar::eMsgSettingsLoadedStartup,
-         "Settings loaded from %1%. Press SAVE to make them the startup configuration, or CANCEL."},
+         GP::markText("Settings loaded from %1%. Press SAVE to make them the startup configuration, or CANCEL.")},
     };
     std::map<int, GP::String> table;
     for (const auto& [id, english] : list)
@@ -124,6 +124,11 @@ const GP::String& InfoBar::getClass() const
 
 void InfoBar::setState(eState state, eMessageID message, unsigned int duration, const GP::String& detail)
 {
+    // The panel says its state again on every change it sees; that must not take a notice
+    // away before it was read.
+    if (m_uDuration != 0 && m_eMessage == eMsgNotice && duration == 0 && state == m_eSavedState &&
+        message == m_eSavedMessage)
+        return;
     if (m_uDuration == 0) {
         m_eSavedState = m_eState;
         m_eSavedMessage = m_eMessage;
@@ -151,6 +156,12 @@ void InfoBar::endTimedMessage()
     m_uDuration = 0;
 }
 
+void InfoBar::showNotice(const GP::String& text, unsigned int duration)
+{
+    m_strNotice = text;
+    setState(eStateError, eMsgNotice, duration);
+}
+
 void InfoBar::update()
 {
     const char16_t* look = u"ok";
@@ -172,7 +183,7 @@ void InfoBar::update()
     m_pBtnSave->setActive(m_eState == eStateUnlocked);
     m_pBtnCancel->setActive(m_eState == eStateUnlocked);
 
-    if (const auto& table = messages(); table.count(m_eMessage) != 0) {
+    if (m_eMessage == eMsgNotice || messages().count(m_eMessage) != 0) {
         const GP::String text = getMessageText();
         m_pMessage->setText(text);
         setAccessibleDescription(text);
@@ -181,6 +192,8 @@ void InfoBar::update()
 
 GP::String InfoBar::getMessageText() const
 {
+    if (m_eMessage == eMsgNotice)
+        return m_strNotice;
     const auto& table = messages();
     const auto it = table.find(m_eMessage);
     if (it == table.end())

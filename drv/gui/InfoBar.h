@@ -51,13 +51,15 @@ public:
         eMsgStoreFailed = 19,
         eMsgNoAnswer = 20,
         eMsgRestoreFailed = 21,
+        // A notice of the program's own (showNotice): the text is given, not from the table.
+        eMsgNotice = 22,
         // Settings files; %1% is the detail given with the message.
-        eMsgSettingsSaved = 22,
-        eMsgSettingsUnknown = 23,
-        eMsgSettingsWriteFailed = 24,
-        eMsgSettingsRefused = 25,
-        eMsgSettingsLoaded = 26,
-        eMsgSettingsLoadedStartup = 27,
+        eMsgSettingsSaved = 23,
+        eMsgSettingsUnknown = 24,
+        eMsgSettingsWriteFailed = 25,
+        eMsgSettingsRefused = 26,
+        eMsgSettingsLoaded = 27,
+        eMsgSettingsLoadedStartup = 28,
     };
 
     using tCallback = std::function<void()>;
@@ -75,6 +77,12 @@ public:
     void setState(eState state, eMessageID message, unsigned int duration, const GP::String& detail = {});
     // Drops a running timed message so that what is shown now stays.
     void endTimedMessage();
+    // Shows a text of the program's own (what went wrong outside the interface: a broken
+    // skin, a link no program opens, a setting that cannot be saved) as an error for
+    // `duration` ticks. Meanwhile a repeat of the state it covers does not wipe it; a new
+    // state does.
+    void showNotice(const GP::String& text, unsigned int duration);
+    const GP::String& getNotice() const noexcept { return m_strNotice; }
     void update();
 
     eState getState() const noexcept { return m_eState; }
@@ -112,6 +120,7 @@ private:
     GP::String m_strDetail;
     GP::String m_strSavedDetail;
     unsigned int m_uDuration = 0;
+    GP::String m_strNotice;
 };
 
 } // namespace KV::DRV::GUI

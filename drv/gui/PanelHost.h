@@ -16,6 +16,8 @@ public:
     virtual void setContentSize(GP::Point size) = 0;
     // The program's version, for the about screen.
     virtual GP::String getVersionText() const = 0;
+    // The program's full name, the same as its window title, heading the about screen.
+    virtual GP::String getProductTitle() const { return {}; }
 
 protected:
     ~PanelHost() = default;

@@ -18,7 +18,7 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 
-def own_display():
+def own_display(screen="1280x1024x24"):
     """An X server of this test's own (its number chosen by the server), made the DISPLAY
     of everything started from here on: the pointer, the keyboard focus and the server's
     clients are nobody else's."""
@@ -26,7 +26,7 @@ def own_display():
     # -noreset: the server resets when its last client leaves (a short-lived one such as the
     # accessibility bus's launcher), and a program that connects during the reset cannot open
     # the display.
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
                                "-noreset"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
@@ -68,6 +68,31 @@ def start(argv, env=None):
     child_env.pop("NO_AT_BRIDGE", None)
     child_env["GTK_A11Y"] = "atk"
     return subprocess.Popen(argv, env=child_env)
+
+
+def has(node, state):
+    return node.getState().contains(state)
+
+
+def child_named(node, role, name):
+    """The first node below node with this role and name, or None."""
+    for n, _ in walk(node):
+        if n.getRole() == role and n.name == name:
+            return n
+    return None
+
+
+def click_centre(node, scale=1):
+    """An XTest click at the centre of node's extents; scale turns the logical units a client
+    is told into the X server's pixels (a window at scale 2)."""
+    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = scale * (ext.x + ext.width // 2), scale * (ext.y + ext.height // 2)
+    subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], check=True)
+
+
+def find_button(node, name):
+    """A button by its name: a push button, or one of a choice (Current, Startup)."""
+    return find(node, pyatspi.ROLE_PUSH_BUTTON, name) or find(node, pyatspi.ROLE_RADIO_BUTTON, name)
 
 
 def find_app(process, name, timeout=30.0, pid=None):
@@ -250,3 +275,28 @@ class Simulator:
         except (BrokenPipeError, subprocess.TimeoutExpired):
             self.process.kill()
             self.process.wait()
+
+
+def patient_wait_for(predicate, timeout=60.0, what="condition"):
+    """A minute for anything: a busy machine (a sanitizer build beside other test runs) can be
+    slow to register, map or answer. Nothing here measures speed."""
+    return wait_for(predicate, timeout=timeout, what=what)
+
+
+def patient_find_app(process, name, timeout=60.0):
+    return find_app(process, name, timeout=timeout)
+
+
+def private_runtime_accessibility_bus():
+    """The accessibility bus's socket in a runtime folder of this test's own. The bus launcher
+    otherwise keeps it under ~/.cache/at-spi/ named after the display number, where another
+    test's launcher on a display of the same number (the home is shared) removes it. Only the
+    folder is handed to the launcher: given this test's display as well, it tied itself to
+    that X server, and the programs then often could not open the display at all."""
+    runtime = tempfile.mkdtemp()
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                    "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.UpdateActivationEnvironment",
+                    "{'XDG_RUNTIME_DIR': '%s'}" % runtime],
+                   check=True, capture_output=True)

@@ -30,9 +30,9 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
-
-def has(node, state):
-    return node.getState().contains(state)
+has = support.has
+child_named = support.child_named
+click_centre = support.click_centre
 
 
 def related(node, relation_type):
@@ -61,13 +61,6 @@ class Announcements:
         return self.heard
 
 
-def child_named(node, role, name):
-    for n, _ in support.walk(node):
-        if n.getRole() == role and n.name == name:
-            return n
-    return None
-
-
 def new_writes(before, after):
     """Writes (host to device, 40) that appeared after the earlier log (the panel's polls
     keep adding reads, so the two shown windows need not overlap)."""
@@ -75,12 +68,6 @@ def new_writes(before, after):
     assert count <= len(after), "more transfers than the log shows: %d" % count
     fresh = after[len(after) - count:] if count > 0 else []
     return [line for line in fresh if line.startswith("40 ")]
-
-
-def click_centre(node):
-    ext = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["xdotool", "mousemove", str(ext.x + ext.width // 2), str(ext.y + ext.height // 2), "click", "1"],
-                   check=True)
 
 
 def key(name):
@@ -125,7 +112,7 @@ def main(argv):
     config = tempfile.mkdtemp(prefix="panel-a11y-")
     sim = support.Simulator(argv[1], argv[2], sim_args=["--strict-strings"], env_extra={"XDG_CONFIG_HOME": config})
     try:
-        app = support.find_app(sim.process, "corvid-deck-panel")
+        app = support.find_app(sim.process, "com.velmora.CorvidDeckPanel")
         frame = app.getChildAtIndex(0)
         support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window on screen")
         announcements = Announcements()

@@ -29,7 +29,10 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 import atspi_support as support  # noqa: E402
 
-TITLE = "Corvid Deck Control Panel"
+has = support.has
+child_named = support.child_named
+
+TITLE = "Velmora Corvid Deck Control Panel"
 
 # The three changes of every edit: (strip, role, name, the write the emulator logs for it:
 # request, value, configuration << 8 | channel).
@@ -44,17 +47,6 @@ UNRESTORED = [
     "could not write back the input mode of channel 3 (startup configuration) (line)",
     "could not write back Direct Thru of channel 5 (startup configuration) (off)",
 ]
-
-
-def has(node, state):
-    return node.getState().contains(state)
-
-
-def child_named(node, role, name):
-    for n, _ in support.walk(node):
-        if n.getRole() == role and n.name == name:
-            return n
-    return None
 
 
 def act(node):
@@ -103,7 +95,7 @@ def quit_by_tray(ctx):
         return None
 
     name = support.wait_for(item_bus, timeout=30, what="the tray item registered with the watcher")
-    menu = ["/usr/bin/python3", client, name, "/org/ayatana/NotificationItem/corvid_deck_panel/Menu"]
+    menu = ["/usr/bin/python3", client, name, "/org/ayatana/NotificationItem/com_velmora_CorvidDeckPanel/Menu"]
     support.wait_for(lambda: "item Quit" in subprocess.run(menu + ["layout"], capture_output=True, text=True).stdout,
                      timeout=30, what="Quit in the tray item's menu")
     # The program may be gone before the click's reply leaves it (a tray host does not wait
@@ -203,7 +195,7 @@ def run_path(argv, name, way_out, tray, answers):
 
         try:
             pid = sim.pid()
-            app = support.find_app(sim.process, "corvid-deck-panel", pid=pid)
+            app = support.find_app(sim.process, "com.velmora.CorvidDeckPanel", pid=pid)
             edit_startup(sim, app)
             asked = time.monotonic()
             way_out({"sim": sim, "app": app, "pid": pid, "dbusmenu_client": argv[3]})

@@ -40,9 +40,9 @@ wait_until() {
     fail "$2"
 }
 
-title="Corvid Deck Control Panel"
+title="Velmora Corvid Deck Control Panel"
 visible() { xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; }
-menu() { /usr/bin/python3 "$client" "$item_bus" /org/ayatana/NotificationItem/corvid_deck_panel/Menu "$@"; }
+menu() { /usr/bin/python3 "$client" "$item_bus" /org/ayatana/NotificationItem/com_velmora_CorvidDeckPanel/Menu "$@"; }
 
 status-notifier-watcher >"$work/watcher.log" 2>&1 &
 pids+=($!)

@@ -56,7 +56,9 @@ TEST_F(ContextHelp, TooltipStaysInsideTheWindowOnEverySide)
         {"right edge: shifted left", {360, 100, 400, 120}, {400 - 4 - 100, 76}},
         {"left edge outside: held at the margin", {-60, 100, -20, 120}, {4, 76}},
         {"bottom right corner", {380, 290, 400, 300}, {296, 266}},
-        {"tall control at the top: held above the bottom", {10, 0, 30, 300}, {29, 300 - 4 - 20}},
+        // Neither above nor below fits: beside it, never on the control it explains.
+        {"tall control at the top: beside it", {10, 0, 30, 300}, {30 + 4, 300 - 4 - 20}},
+        {"tall control at the right edge: left of it", {370, 0, 400, 300}, {370 - 4 - 100, 300 - 4 - 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -67,6 +69,9 @@ TEST_F(ContextHelp, TooltipStaysInsideTheWindowOnEverySide)
         EXPECT_GE(p.y, 0);
         EXPECT_LE(p.x + 100, 400);
         EXPECT_LE(p.y + 20, 300);
+        const bool covers = p.x < c.control.right && p.x + 100 > c.control.left && p.y < c.control.bottom &&
+                            p.y + 20 > c.control.top;
+        EXPECT_FALSE(covers);
     }
 }
 

@@ -1,6 +1,7 @@
 // The panel as the user sees it: the real style sheet, fonts and pictures, painted by our
-// renderer for each state of the page, and compared pixel for pixel with the stored
-// screenshots. To make new references on purpose (after a change of the skin), run with
+// renderer for each state of the page, at scale 1 and on a screen of scale 2 (text
+// rasterised at twice the size, the skin's @2x pictures), and compared pixel for pixel with
+// the stored screenshots ("name.png" and "name@2x.png"). To make new references on purpose (after a change of the skin), run with
 // KV_UPDATE_REFERENCES=1 and look at every picture before committing it.
 
 #include "PanelTestSupport.h"
@@ -14,6 +15,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -95,44 +97,48 @@ protected:
         align();
     }
 
-    // Paints the whole window at the size the panel asked for.
-    std::unique_ptr<UIA::Picture> paint()
+    // Paints the whole window at the size the panel asked for, `scale` device pixels per unit.
+    std::unique_ptr<UIA::Picture> paint(int scale = 1)
     {
         align();
         if (!host.sizes.empty())
             pane.setSize(host.sizes.back());
         align();
         align();
-        auto picture = std::make_unique<UIA::Picture>(pane.getSize().x, pane.getSize().y);
+        auto picture = std::make_unique<UIA::Picture>(pane.getSize().x * scale, pane.getSize().y * scale);
         picture->fillArea(0, 0, picture->getWidth(), picture->getHeight(), 0xFFFF00FF);
+        picture->setScale(scale);
         pane.paint(*picture, GP::Region(GP::Rect{0, 0, pane.getSize().x, pane.getSize().y}));
         return picture;
     }
 
-    void expectLooksLike(const char* name)
+    void expectLooksLike(const char* state)
     {
-        const auto picture = paint();
-        const fs::path reference = fs::path(KV_TEST_REFERENCE_DIR) / (std::string(name) + ".png");
-        if (std::getenv("KV_UPDATE_REFERENCES") != nullptr) {
-            ASSERT_TRUE(writePicture(*picture, reference)) << reference;
-            return;
-        }
-        int w = 0, h = 0;
-        const std::vector<std::uint32_t> expected = readReference(reference, w, h);
-        ASSERT_FALSE(expected.empty()) << "no reference " << reference;
-        ASSERT_EQ(w, picture->getWidth());
-        ASSERT_EQ(h, picture->getHeight());
-        int differing = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if ((picture->getPixel(x, y) | 0xFF000000) != expected[std::size_t(y) * w + x] && ++differing <= 3)
-                    ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") " << std::hex
-                                  << picture->getPixel(x, y) << " instead of " << expected[std::size_t(y) * w + x];
-        EXPECT_EQ(differing, 0) << name;
-        if (differing > 0) {
-            const fs::path actual = fs::temp_directory_path() / (std::string(name) + "-actual.png");
-            writePicture(*picture, actual);
-            ADD_FAILURE() << "what was painted: " << actual;
+        for (int scale : {1, 2}) {
+            const std::string name = scale == 1 ? std::string(state) : std::string(state) + "@2x";
+            const auto picture = paint(scale);
+            const fs::path reference = fs::path(KV_TEST_REFERENCE_DIR) / (name + ".png");
+            if (std::getenv("KV_UPDATE_REFERENCES") != nullptr) {
+                ASSERT_TRUE(writePicture(*picture, reference)) << reference;
+                continue;
+            }
+            int w = 0, h = 0;
+            const std::vector<std::uint32_t> expected = readReference(reference, w, h);
+            ASSERT_FALSE(expected.empty()) << "no reference " << reference;
+            ASSERT_EQ(w, picture->getWidth());
+            ASSERT_EQ(h, picture->getHeight());
+            int differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if ((picture->getPixel(x, y) | 0xFF000000) != expected[std::size_t(y) * w + x] && ++differing <= 3)
+                        ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") " << std::hex
+                                      << picture->getPixel(x, y) << " instead of " << expected[std::size_t(y) * w + x];
+            EXPECT_EQ(differing, 0) << name;
+            if (differing > 0) {
+                const fs::path actual = fs::temp_directory_path() / (name + "-actual.png");
+                writePicture(*picture, actual);
+                ADD_FAILURE() << "what was painted: " << actual;
+            }
         }
     }
 };
@@ -183,6 +189,24 @@ TEST_F(SkinPicture, Disconnected)
     device.connected = false;
     startSkinned();
     expectLooksLike("panel-disconnected");
+}
+
+// A long help sentence is broken into lines so that the tooltip, margins included, stays
+// within 360 pixels of the skin's font; its words are all still there, in order.
+TEST_F(SkinPicture, LongTooltipIsWrappedToAReadableWidth)
+{
+    startSkinned();
+    SWL::Label* tip = panel->getToolTipLabel();
+    const GP::String& sentence = *panel->getHelpManager().findHelpString(12);  // Direct Thru's, the longest
+    ASSERT_GT(sentence.length(), 100u);
+    panel->getHelpManager().performContextHelpAction(channel(0).getPhonoSwitch(), sentence);
+    const std::string shown = tip->getText().toUTF8();
+    EXPECT_NE(shown.find('\n'), std::string::npos) << shown;
+    std::string joined = shown;
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    EXPECT_EQ(joined, sentence.toUTF8());
+    EXPECT_LE(tip->getWidth(), 360);
+    EXPECT_GT(tip->getWidth(), 240) << "filled, not a word per line";
 }
 
 TEST_F(SkinPicture, Tooltip)

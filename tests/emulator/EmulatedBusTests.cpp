@@ -5,6 +5,10 @@
 #include <libusb.h>
 
 #include <cstring>
+#include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using KV::Emulator::EmulatedBus;
@@ -183,6 +187,58 @@ TEST_F(EmulatedBusTest, PlugAndUnplugReachTheHotplugCallback)
     EXPECT_EQ(m_bus.deviceAddress(m_deck), events[2].second);
 
     // The replugged device answers.
+    ASSERT_NE(nullptr, openDeck());
+    EXPECT_EQ(0, vendorWrite(FirmwareEmulator::kRequestDirectThru, 1, 0x0005));
+}
+
+// The "add" uevent goes out while plug() is still running, and a host may open the node the
+// moment it hears of it. Whatever it opens must be the pollable FIFO for the whole life of the
+// device: a plain file standing in for it at first would poll "ready" for as long as the host
+// keeps it open, and its event loop would spin on it even after the device has gone.
+TEST_F(EmulatedBusTest, ReplugPublishesTheNodeOnceAndAsAFifo)
+{
+    ASSERT_TRUE(m_bus.unplug(m_deck));
+    const std::string folder = m_bus.rootDir() + "/dev/bus/usb/001";
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM), 0);
+
+    ASSERT_TRUE(m_bus.plug(m_deck));
+    char name[4];
+    std::snprintf(name, sizeof name, "%03d", m_bus.deviceAddress(m_deck));
+    std::vector<std::string> changes;  // of the node's own name only
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(watch, buffer, sizeof buffer)) > 0)
+        for (char* p = buffer; p < buffer + n;)
+        {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && std::strcmp(e->name, name) == 0)
+                changes.push_back((e->mask & (IN_CREATE | IN_MOVED_TO)) ? "made" : "removed");
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(std::vector<std::string>{"made"}, changes) << "the node at address " << name << " was replaced";
+
+    struct stat st{};
+    ASSERT_EQ(0, stat((folder + "/" + name).c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_NE(nullptr, openDeck());
+    EXPECT_EQ(0, vendorWrite(FirmwareEmulator::kRequestDirectThru, 1, 0x0005));
+}
+
+// A long session plugs the device more often than there are addresses on a bus.
+TEST_F(EmulatedBusTest, AddressesComeRoundAgainAfterEveryOneWasUsed)
+{
+    const int first = m_bus.deviceAddress(m_deck);
+    bool wrapped = false;
+    for (int i = 0; i < 130; ++i)
+    {
+        ASSERT_TRUE(m_bus.unplug(m_deck));
+        ASSERT_TRUE(m_bus.plug(m_deck)) << "plug " << i + 1;
+        wrapped = wrapped || m_bus.deviceAddress(m_deck) == first;
+    }
+    EXPECT_TRUE(wrapped);
     ASSERT_NE(nullptr, openDeck());
     EXPECT_EQ(0, vendorWrite(FirmwareEmulator::kRequestDirectThru, 1, 0x0005));
 }

@@ -8,8 +8,8 @@ import os
 import sys
 
 loader = importlib.machinery.SourceFileLoader("soak", sys.argv[1])
-spec = importlib.util.spec_from_loader("soak", loader)
-soak = importlib.util.module_from_spec(spec)
+definition = importlib.util.spec_from_loader("soak", loader)
+soak = importlib.util.module_from_spec(definition)
 loader.exec_module(soak)
 
 inputs, transfers = soak.load_events(os.path.join(os.path.dirname(os.path.abspath(__file__)), "recorded-events.log"))

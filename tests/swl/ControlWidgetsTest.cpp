@@ -449,6 +449,30 @@ TEST(TextFitTest, WidestLineAndOneCharacterHeightPerLine)
     EXPECT_EQ(fitTextSize(std::u16string_view(u"abcd\n\n"), {1, 2, 3, 4}, widthOf, 10), (GP::Point{32, 36}));
 }
 
+// Lines filled word by word up to the width; breaks already in the text stay; a word wider
+// than the width keeps a line to itself. Every character 10 wide, a width of 100 (10 chars).
+TEST(TextFitTest, WrapsAtSpacesWithinTheWidth)
+{
+    auto widthOf = [](GP::CharSequence<GP::WChar> line) { return int(line.length) * 10; };
+    const struct
+    {
+        const char16_t* text;
+        const char16_t* wrapped;
+    } cases[] = {
+        {u"short", u"short"},
+        {u"", u""},
+        {u"exactly 10", u"exactly 10"},                          // 10 chars fit
+        {u"one two three four", u"one two\nthree four"},         // "one two three" is 13
+        {u"aaaa bbbb cccc dddd eeee", u"aaaa bbbb\ncccc dddd\neeee"},
+        {u"first\nsecond line here", u"first\nsecond\nline here"},
+        {u"unbreakable-word-here x", u"unbreakable-word-here\nx"},
+        {u"x unbreakable-word-here", u"x\nunbreakable-word-here"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wrapTextLines(std::u16string_view(c.text), 100, widthOf), std::u16string(c.wrapped))
+            << GP::String(c.text).toUTF8();
+}
+
 // With the fit flag a label follows its text; the same text again changes nothing.
 TEST_F(ControlFixture, LabelFitsItselfToItsText)
 {

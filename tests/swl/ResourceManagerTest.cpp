@@ -12,6 +12,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/uia/PixelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +54,7 @@ protected:
         Lib::setSearchSkinDirectory(false);
         ManagerContainer::setResourcesDir({});
         ManagerContainer::setSkinDir({});
+        ManagerContainer::setUserSkinDir({});
     }
 
     bool copySystemFonts()
@@ -179,6 +182,88 @@ TEST_F(ResourceBundle, BadOrMissingPictureIsNullAndReportedOnceWithItsPath)
     }
     // A failure does not spoil the good pictures.
     EXPECT_NE(m_container->getImage("buttons/knob.png", {}), nullptr);
+}
+
+// A screen of scale 2 draws "name@2x.png" where the skin has one, with the style's borders
+// in its pixels; where it has none, the 1x picture scaled up, said once on stderr.
+TEST_F(ResourceBundle, PicturesForScaleTwoComeFromTheirAt2xFilesOrAreScaledUpReportedOnce)
+{
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "tests/fuzz/corpus/png/rgb16.png",
+                  m_bundle.dir() / "pictures/buttons/knob@2x.png");
+    fs::copy_file(kPngFile, m_bundle.dir() / "pictures/lone.png");
+    UIA::PictureProperties bordered;
+    bordered.setHorzResizable(true);
+    bordered.setFixedLeft(2);
+    bordered.setFixedRight(3);
+
+    ::testing::internal::CaptureStderr();
+    const UIA::Picture* knob = m_container->getImage("buttons/knob.png", bordered);
+    ASSERT_NE(knob, nullptr);
+    const UIA::Picture& knob2 = knob->forScale(2);
+    const UIA::Picture* file2x = m_container->getImage("buttons/knob@2x.png", {});
+    ASSERT_NE(file2x, nullptr);
+    EXPECT_EQ(knob2.getScale(), 2);
+    EXPECT_EQ(UIA::Test::pixelsOf(knob2), UIA::Test::pixelsOf(*file2x));
+    EXPECT_EQ(knob2.getFixedLeft(), 4);
+    EXPECT_EQ(knob2.getFixedRight(), 6);
+    EXPECT_EQ(&knob->forScale(1), knob);
+
+    const UIA::Picture* lone = m_container->getImage("lone.png", {});
+    ASSERT_NE(lone, nullptr);
+    const UIA::Picture& lone2 = lone->forScale(2);
+    EXPECT_EQ(&lone->forScale(2), &lone2);
+    EXPECT_EQ(lone2.getScale(), 2);
+    ASSERT_EQ(lone2.getWidth(), 2 * lone->getWidth());
+    ASSERT_EQ(lone2.getHeight(), 2 * lone->getHeight());
+    for (int y = 0; y < lone2.getHeight(); ++y)
+        for (int x = 0; x < lone2.getWidth(); ++x)
+            ASSERT_EQ(lone2.getPixel(x, y), lone->getPixel(x / 2, y / 2)) << x << ", " << y;
+    // The same file with other properties is another picture, but not another message.
+    m_container->getImage("lone.png", bordered)->forScale(2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(err, "pictures/lone@2x.png"), 1) << err;
+    EXPECT_EQ(countLines(err, "\n"), 1) << err;
+}
+
+// A rule's picture is read when it is first drawn, not when the sheet is read: the same
+// pixels as a picture read at once; a file that turns out unreadable draws nothing and is
+// said once; a missing file gives no picture, said once.
+TEST_F(ResourceBundle, RulePicturesAreReadWhenFirstDrawn)
+{
+    const UIA::Picture* lazy = m_container->getPictureOnFirstUse("buttons/knob.png", {});
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_EQ(m_container->getPictureOnFirstUse("buttons/knob.png", {}), lazy);
+    EXPECT_TRUE(lazy->isDeferred());
+    EXPECT_TRUE(lazy->isEmpty());
+
+    const UIA::Picture* eager = m_container->getImage("buttons/knob.png", {});
+    ASSERT_NE(eager, nullptr);
+    UIA::Picture drawn(eager->getWidth() + 4, eager->getHeight() + 4);
+    UIA::Picture expected(eager->getWidth() + 4, eager->getHeight() + 4);
+    drawn.fillArea(0, 0, drawn.getWidth(), drawn.getHeight(), 0xFF123456);
+    expected.fillArea(0, 0, expected.getWidth(), expected.getHeight(), 0xFF123456);
+    drawn.putPicture(2, 2, *lazy);
+    expected.putPicture(2, 2, *eager);
+    EXPECT_FALSE(lazy->isDeferred());
+    EXPECT_EQ(UIA::Test::pixelsOf(*lazy), UIA::Test::pixelsOf(*eager));
+    EXPECT_EQ(lazy->hasAlphaChannel(), eager->hasAlphaChannel());
+    EXPECT_EQ(UIA::Test::pixelsOf(drawn), UIA::Test::pixelsOf(expected));
+
+    static const char kTruncatedPng[] = "\x89PNG\r\n\x1a\n garbage";
+    m_bundle.writeFile("pictures/broken.png", std::string(kTruncatedPng, sizeof kTruncatedPng - 1));
+    ::testing::internal::CaptureStderr();
+    const UIA::Picture* broken = m_container->getPictureOnFirstUse("broken.png", {});
+    ASSERT_NE(broken, nullptr);
+    const std::vector<std::uint32_t> before = UIA::Test::pixelsOf(drawn);
+    drawn.putPicture(0, 0, *broken);
+    drawn.putStretched({0, 0, 10, 10}, *broken);
+    EXPECT_EQ(UIA::Test::pixelsOf(drawn), before);
+    EXPECT_EQ(m_container->getPictureOnFirstUse("missing.png", {}), nullptr);
+    EXPECT_EQ(m_container->getPictureOnFirstUse("missing.png", {}), nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(err, m_bundle.path("pictures/broken.png")), 1) << err;
+    EXPECT_EQ(countLines(err, "pictures/missing.png"), 1) << err;
+    EXPECT_EQ(countLines(err, "\n"), 2) << err;
 }
 
 TEST_F(ResourceBundle, FontsByFamilyIdAndFileAreSharedAndDrawText)
@@ -320,6 +405,82 @@ TEST_F(ResourceBundle, BrokenSheetReportsFirstErrorOnceAndKeepsTheBasicRules)
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(countLines(err, "stylesheets/Missing.txt"), 1) << err;
     EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), basicRules);
+}
+
+// A sheet that does not parse gives way to the next place that holds one: the user's skin to
+// the skin beside the program, a skin to the installed sheet, the installed sheet to the
+// program's fallback text. Each error is kept (and reported once) with its place.
+TEST(StyleSheetFallback, BrokenSheetsGiveWayInSearchOrderAndTheProblemsAreKept)
+{
+    const std::string good = "Label {\n  margin: 1;\n}\n";
+    const std::string broken = "Label {\n  margin 9;\n}\n";
+    const char* const fallback = "Label { margin: 7; }";
+    enum eSheet { kNone, kGood, kBroken };
+    const struct
+    {
+        const char* what;
+        eSheet user, beside, installed;
+        bool withFallback;
+        StyleSheetManager::eSource source;
+        std::vector<std::string> problems;  // places, in order
+        int margin;                         // the probe's margin: which sheet won
+    } cases[] = {
+        {"all good: the user's skin", kGood, kGood, kGood, true, StyleSheetManager::kSourceFirst, {}, 1},
+        {"user's skin broken: the skin beside", kBroken, kGood, kGood, true, StyleSheetManager::kSourceFirst,
+         {"user"}, 1},
+        {"both skins broken: installed", kBroken, kBroken, kGood, true, StyleSheetManager::kSourceInstalled,
+         {"user", "beside"}, 1},
+        {"no skin, installed broken: fallback", kNone, kNone, kBroken, true, StyleSheetManager::kSourceFallback,
+         {"installed"}, 7},
+        {"everything broken, no fallback: basic rules", kBroken, kNone, kBroken, false,
+         StyleSheetManager::kSourceNone, {"user", "installed"}, -1},
+    };
+    for (const auto& c : cases) {
+        KV::Test::TempFolder user, beside, installed;
+        const std::pair<KV::Test::TempFolder*, eSheet> places[] = {{&user, c.user}, {&beside, c.beside},
+                                                                    {&installed, c.installed}};
+        for (const auto& [folder, sheet] : places) {
+            fs::create_directories(folder->dir() / "stylesheets");
+            if (sheet != kNone)
+                folder->writeFile("stylesheets/Probe.txt", sheet == kGood ? good : broken);
+        }
+        ManagerContainer::setResourcesDir(installed.root());
+        ManagerContainer::setSkinDir(beside.root());
+        ManagerContainer::setUserSkinDir(user.root());
+        Lib::setSearchSkinDirectory(true);
+        ASSERT_TRUE(Lib::init());
+        StyleSheetManager* manager = StyleSheetManager::get();
+        manager->setFallbackStyleSheet(c.withFallback ? fallback : nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(manager->loadDefault("Probe.txt"), c.source == StyleSheetManager::kSourceFirst ||
+                                                         c.source == StyleSheetManager::kSourceInstalled)
+            << c.what;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(manager->getDefaultSource(), c.source) << c.what;
+        ASSERT_EQ(manager->getLoadProblems().size(), c.problems.size()) << c.what << "\n" << err;
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+            const KV::Test::TempFolder& where =
+                c.problems[i] == "user" ? user : c.problems[i] == "beside" ? beside : installed;
+            // FILE:LINE:COLUMN, the missing ':' on line 2; the same line on stderr.
+            const std::string place = where.path("stylesheets/Probe.txt") + ":2:";
+            EXPECT_EQ(manager->getLoadProblems()[i].rfind(place, 0), 0u) << c.what << ": " << manager->getLoadProblems()[i];
+            EXPECT_EQ(countLines(err, place), 1) << c.what << "\n" << err;
+        }
+        {
+            Pane pane;
+            pane.setSize({100, 40});
+            auto* probe = new Label;
+            pane.setRoot(probe);
+            GP::Region repaint;
+            pane.update(repaint);
+            EXPECT_EQ(probe->getMargin().left, c.margin < 0 ? 0 : c.margin) << c.what;
+        }
+        Lib::deInit();
+        Lib::setSearchSkinDirectory(false);
+        ManagerContainer::setResourcesDir({});
+        ManagerContainer::setSkinDir({});
+        ManagerContainer::setUserSkinDir({});
+    }
 }
 
 TEST_F(ResourceBundle, HandlesOutliveTheLibraryAsEmpty)

@@ -162,11 +162,11 @@ inner-xembed)
     xwininfo -root -tree | grep -q '("panel" "trayer")' || fail "trayer did not start"
     start_probe --exit-after 60
     expect_line "tray: shown"
-    # The embedded icon is a child of trayer's panel, named by the tool tip.
+    # The embedded icon is a child of trayer's panel; its window has the program's class.
     geometry=$(xwininfo -root -tree | /usr/bin/python3 -c '
 import re, sys
 for line in sys.stdin:
-    if "(\"tray_probe\" \"tray_probe\")" in line:
+    if "(\"tray-probe\" \"Tray-probe\")" in line:
         w, h, x, y = map(int, re.search(r"(\d+)x(\d+)[-+]+\d+[-+]+\d+\s+\+(-?\d+)\+(-?\d+)", line).groups())
         print(x + w // 2, y + h // 2)
         break')
@@ -202,6 +202,9 @@ for line in sys.stdin:
     xdotool key Up Return
     expect_line "app command 40027"
     wait_probe_exit
+    # Embedding the icon in the tray must not upset GTK (it did when the icon was renamed
+    # after it was shown: "gdk_window_thaw_toplevel_updates" criticals).
+    grep -E "Gtk-CRITICAL|Gdk-CRITICAL" "$work/err" && fail "GTK criticals while the tray held the icon"
     ;;
 inner-none)
     printf 'not a picture' >"$work/pictures/cpl.png"

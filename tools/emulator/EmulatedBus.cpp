@@ -97,6 +97,9 @@ struct EmulatedBus::tImpl
         tDeviceId id = 0;
         bool gone = false;
         UMockdevIoctlBase* handler = nullptr;
+        // The node it answers for, while umockdev routes that node's ioctls to it.
+        std::string node;
+        bool attached = false;
         // By the opener and the client's URB address: two opens of one node may use the same
         // address for different URBs.
         std::map<std::pair<const UMockdevIoctlClient*, gulong>, tPendingUrb> urbs;
@@ -267,10 +270,11 @@ struct EmulatedBus::tImpl
         const std::vector<std::uint8_t> config = d.firmware->configurationDescriptor();
         descriptors.insert(descriptors.end(), config.begin(), config.end());
 
+        // No "N:" line: umockdev would write the node as a plain file, and plug() has made it
+        // a FIFO already.
         char numbers[512];
         std::snprintf(numbers, sizeof numbers,
                       "P: %s\n"
-                      "N: bus/usb/%03d/%03d\n"
                       "E: SUBSYSTEM=usb\n"
                       "E: DEVTYPE=usb_device\n"
                       "E: DRIVER=usb\n"
@@ -286,7 +290,7 @@ struct EmulatedBus::tImpl
                       "A: idVendor=%04x\\n\n"
                       "A: idProduct=%04x\\n\n"
                       "A: bcdDevice=%04x\\n\n",
-                      d.sysfsPath.substr(4).c_str(), kBusNumber, d.address, kBusNumber, d.address,
+                      d.sysfsPath.substr(4).c_str(), kBusNumber, d.address,
                       kBusNumber, d.address, id.vendorId, id.productId, id.firmwareVersion, kBusNumber,
                       d.address, id.vendorId, id.productId, id.firmwareVersion);
         std::string out = numbers;
@@ -316,9 +320,23 @@ struct EmulatedBus::tImpl
                       kBusNumber, d.port);
         d.sysfsPath = path;
 
+        // Addresses come round again after 126 plugs; umockdev takes one handler per node,
+        // so the life that had this address before lets go of it (its host closed the node
+        // long ago, when the device left).
+        for (auto& old : attachments)
+            if (old->attached && old->node == d.deviceNode)
+            {
+                umockdev_testbed_detach_ioctl(testbed, old->node.c_str(), nullptr);
+                old->attached = false;
+                if (old->pipeFd >= 0)
+                    close(old->pipeFd);
+                old->pipeFd = -1;
+            }
+
         auto attachment = std::make_unique<tAttachment>();
         attachment->bus = this;
         attachment->id = d.id;
+        attachment->node = d.deviceNode;
         attachment->handler = umockdev_ioctl_base_new();
         g_signal_connect_after(attachment->handler, "handle-ioctl", G_CALLBACK(&tImpl::onIoctl),
                                attachment.get());
@@ -334,39 +352,56 @@ struct EmulatedBus::tImpl
             g_object_unref(attachment->handler);
             return false;
         }
+        attachment->attached = true;
         attachments.push_back(std::move(attachment));
+        // The node is in place before the record: adding the record sends the "add" uevent,
+        // and a host that opens the node at once must find the FIFO, not a plain file that
+        // would stay "ready" for as long as the host keeps it open.
+        if (!makePollableNode(*attachments.back(), d.deviceNode))
+        {
+            umockdev_testbed_detach_ioctl(testbed, d.deviceNode.c_str(), nullptr);
+            attachments.back()->attached = false;
+            attachments.back()->gone = true;
+            return false;
+        }
         const std::string text = record(d);
         if (!umockdev_testbed_add_from_string(testbed, text.c_str(), &error))
         {
             std::fprintf(stderr, "EmulatedBus: device record refused: %s\n", error ? error->message : "?");
             g_clear_error(&error);
             umockdev_testbed_detach_ioctl(testbed, d.deviceNode.c_str(), nullptr);
+            attachments.back()->attached = false;
             attachments.back()->gone = true;
             return false;
         }
-        makePollableNode(*attachments.back(), d.deviceNode);
         d.plugged = true;
         return true;
     }
 
-    // Replaces the plain file umockdev made for the node by a full FIFO (see tAttachment).
-    // Without it the bus still works, only the host's event loop polls busily.
-    void makePollableNode(tAttachment& a, const std::string& node)
+    // Makes the node a full FIFO (see tAttachment), in place of whatever an earlier life at
+    // this address left there.
+    bool makePollableNode(tAttachment& a, const std::string& node)
     {
         gchar* root = umockdev_testbed_get_root_dir(testbed);
         const std::string path = std::string(root) + node;
         g_free(root);
-        struct stat st{};
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return;
-        if (unlink(path.c_str()) != 0 || mkfifo(path.c_str(), 0666) != 0)
+        gchar* folder = g_path_get_dirname(path.c_str());
+        const int made = g_mkdir_with_parents(folder, 0755);
+        g_free(folder);
+        if (made != 0 || (unlink(path.c_str()) != 0 && errno != ENOENT) || mkfifo(path.c_str(), 0666) != 0)
         {
-            std::fprintf(stderr, "EmulatedBus: cannot make %s pollable\n", path.c_str());
-            return;
+            std::fprintf(stderr, "EmulatedBus: cannot make the node %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
         }
         a.pipeFd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (a.pipeFd < 0)
+        {
+            std::fprintf(stderr, "EmulatedBus: cannot open the node %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
         a.signalled = true;
         a.clearReady();
+        return true;
     }
 
     // Takes the device off the bus: every URB in flight ends with -ESHUTDOWN (as the kernel

@@ -1,5 +1,7 @@
 #include "hdl2/src/AccessRights.h"
 
+#include "gp/src/Translation/GetTextDomain.h"
+
 #include <cstdio>
 
 namespace KV::HDL2 {
@@ -15,8 +17,9 @@ std::string AccessRights::deniedLogLine(unsigned short vendorId, unsigned short 
 
 GP::String AccessRights::deniedStatusText()
 {
-    return GP::String(u"The Corvid Deck is connected, but you have no permission to use it. "
-                      u"Install the udev rule with \"make install-udev\", then unplug and replug the interface.");
+    // Shown in the panel, so in the user's language; the command stays as it is typed.
+    return GP::appText("The Corvid Deck is connected, but you have no permission to use it. "
+                       "Install the udev rule with \"make install-udev\", then unplug and replug the interface.");
 }
 
 } // namespace KV::HDL2

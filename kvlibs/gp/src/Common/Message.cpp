@@ -78,7 +78,8 @@ Message::tShowHook Message::setShowHook(tShowHook hook) noexcept
 const String& Message::getButtonLabel(unsigned int button)
 {
     static const String s_none;
-    static const char* const kLabels[] = {"OK", "Cancel", "Yes", "No", "Retry", "Abort", "Ignore"};
+    static const char* const kLabels[] = {markText("OK"),    markText("Cancel"), markText("Yes"),   markText("No"),
+                                          markText("Retry"), markText("Abort"),  markText("Ignore")};
     for (unsigned int i = 0; i < std::size(kLabels); ++i)
         if (button == (1u << i))
             return GetLibraryTextDomain().translate(kLabels[i]);

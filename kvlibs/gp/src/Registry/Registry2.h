@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // Small persistent settings: integer and boolean values by name in a named domain, per scope
 // (the current user, all users of this machine). Booleans are the integers 0 and 1.
 //
@@ -39,6 +41,9 @@ public:
     static void init();
     static void deInit();
     static bool isInitialized() noexcept;
+    // Why the last write of this thread failed, in one line that names the file (the same
+    // line the store wrote to stderr); empty after a write that succeeded.
+    static std::string lastWriteError();
 
     class tKey
     {

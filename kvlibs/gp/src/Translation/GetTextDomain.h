@@ -34,6 +34,14 @@ private:
 GetTextDomain& GetLibraryTextDomain();
 GetTextDomain& GetApplicationTextDomain();
 
+// Marks an English text for the catalogues where it is written but translated later (tables,
+// constants): the catalogue template is extracted from the sources by this name, by appText
+// and by libText, so every text the program shows passes one of them where it is written.
+constexpr const char* markText(const char* english) noexcept
+{
+    return english;
+}
+
 // The application's text for an English text literal, in the chosen language.
 inline const String& appText(const char* english)
 {

@@ -133,7 +133,7 @@ enum eLoad
     kLoadCorrupt,     // read, but not a key file: reads as empty, replaced by the next write
 };
 
-eLoad loadFile(const std::string& path, KeyFilePtr& file)
+eLoad loadFile(const std::string& path, KeyFilePtr& file, std::string* why = nullptr)
 {
     file.reset(g_key_file_new());
     GError* raw = nullptr;
@@ -141,8 +141,13 @@ eLoad loadFile(const std::string& path, KeyFilePtr& file)
         return kLoaded;
     const std::unique_ptr<GError, ErrorDeleter> error(raw);
     file.reset(g_key_file_new());
+    if (why != nullptr)
+        *why = error->message;
     if (error->domain == G_FILE_ERROR)
-        return error->code == G_FILE_ERROR_NOENT ? kLoadMissing : kLoadUnreadable;
+        // A folder on the way that is not one means the file is not there either; making
+        // the folder then fails and says why.
+        return error->code == G_FILE_ERROR_NOENT || error->code == G_FILE_ERROR_NOTDIR ? kLoadMissing
+                                                                                      : kLoadUnreadable;
     return kLoadCorrupt;
 }
 
@@ -160,21 +165,49 @@ std::optional<int> readValue(eScope scope, const std::string& domain, const std:
     return value;
 }
 
+} // namespace
+} // namespace KV::GP::DETAIL
+
+namespace KV::GP {
+namespace {
+thread_local std::string t_lastWriteError;
+}
+
+std::string Registry2::lastWriteError()
+{
+    return t_lastWriteError;
+}
+} // namespace KV::GP
+
+namespace KV::GP::DETAIL {
+namespace {
+
+// One line on stderr, kept for the caller to show where the user looks.
+void writeFailed(std::string line)
+{
+    std::fprintf(stderr, "preferences: %s\n", line.c_str());
+    t_lastWriteError = std::move(line);
+}
+
 // Sets (value given) or removes (none) one name, and writes the file atomically and durably:
 // a temporary file in the same folder, synced, renamed over the old one, the folder synced.
 bool writeValue(eScope scope, const std::string& domain, const std::string& name, std::optional<int> value)
 {
     std::lock_guard<std::recursive_mutex> guard(storeLock());
+    t_lastWriteError.clear();
     const std::string folder = scopeFolder(scope);
     if (folder.empty()) {
-        std::fprintf(stderr, "preferences: no configuration folder for %s (no home folder)\n", domain.c_str());
+        writeFailed("no configuration folder for " + domain + " (no home folder)");
         return false;
     }
     const std::string path = folder + "/" + domain + ".conf";
     KeyFilePtr file;
-    switch (loadFile(path, file)) {
+    std::string why;
+    switch (loadFile(path, file, &why)) {
     case kLoadUnreadable:
-        std::fprintf(stderr, "preferences: %s cannot be read; not changed\n", path.c_str());
+        // A file we may not read is not ours to replace: its other settings would be lost.
+        writeFailed("cannot save " + path + ": the file exists but cannot be read (" + why +
+                    "), so it is left as it is");
         return false;
     case kLoadCorrupt:
         if (!value)
@@ -198,7 +231,7 @@ bool writeValue(eScope scope, const std::string& domain, const std::string& name
 
     // The user's folder may not exist yet on a fresh account; the machine's is never made.
     if (scope == kScopeUser && g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
-        std::fprintf(stderr, "preferences: cannot create %s: %s\n", folder.c_str(), std::strerror(errno));
+        writeFailed("cannot save " + path + ": cannot create " + folder + " (" + std::strerror(errno) + ")");
         return false;
     }
     gsize length = 0;
@@ -211,7 +244,7 @@ bool writeValue(eScope scope, const std::string& domain, const std::string& name
     g_free(data);
     if (!written) {
         const std::unique_ptr<GError, ErrorDeleter> error(raw);
-        std::fprintf(stderr, "preferences: cannot save %s: %s\n", path.c_str(), error->message);
+        writeFailed("cannot save " + path + ": " + error->message);
     }
     return written;
 }

@@ -9,6 +9,7 @@
 #include "gp/src/Strings/CharSequence.h"
 
 #include <functional>
+#include <string>
 
 namespace KV::UIA {
 class Font;
@@ -23,5 +24,10 @@ using tLineWidthFunction = std::function<int(GP::CharSequence<GP::WChar>)>;
 GP::Point fitTextSize(GP::CharSequence<GP::WChar> text, const Margin& margin, const tLineWidthFunction& widthOf,
                       int charHeight);
 GP::Point fitTextSize(GP::CharSequence<GP::WChar> text, const Margin& margin, const UIA::Font& font);
+
+// The text with line feeds put in at spaces so that no line is wider than maxWidth where
+// that can be done: lines are filled greedily, the line feeds already in the text stay, and
+// a word wider than maxWidth on its own keeps a line to itself rather than being cut.
+std::u16string wrapTextLines(GP::CharSequence<GP::WChar> text, int maxWidth, const tLineWidthFunction& widthOf);
 
 } // namespace KV::SWL

@@ -36,6 +36,12 @@ std::string& skinDirOverride()
     return s_root;
 }
 
+std::string& userSkinDir()
+{
+    static std::string s_root;
+    return s_root;
+}
+
 std::string withSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '/')
@@ -156,23 +162,55 @@ void ManagerContainer::setSkinDir(const std::string& root)
     skinDirOverride() = root;
 }
 
+void ManagerContainer::setUserSkinDir(const std::string& root)
+{
+    userSkinDir() = root;
+}
+
+std::vector<ManagerContainer::tRoot> ManagerContainer::searchRoots()
+{
+    std::vector<tRoot> roots;
+    if (Lib::getSearchSkinDirectory()) {
+        if (!userSkinDir().empty())
+            roots.push_back({withSlash(userSkinDir()), true});
+        roots.push_back({skinRoot(), true});
+    }
+    roots.push_back({resourcesRoot(), false});
+    return roots;
+}
+
+std::vector<ManagerContainer::tFound> ManagerContainer::findResourceEverywhere(GP::CharSequence<char> name,
+                                                                              eResourceType kind) const
+{
+    std::vector<tFound> found;
+    const std::string_view relative = name.view();
+    if (!isSafeName(relative) || kind < kPictures || kind > kFonts)
+        return found;
+    const std::string tail = std::string(kindName(kind)) + "/" + std::string(relative);
+    for (const tRoot& root : searchRoots()) {
+        if (root.path.empty())
+            continue;
+        if (isRegularFile(root.path + tail))
+            found.push_back({root.path + tail, root.skin});
+        else if (std::string packed = findInContainer(root.path, tail); !packed.empty())
+            found.push_back({packed, root.skin});
+    }
+    return found;
+}
+
 std::string ManagerContainer::findResource(GP::CharSequence<char> name, eResourceType kind) const
 {
     const std::string_view relative = name.view();
     if (!isSafeName(relative) || kind < kPictures || kind > kFonts)
         return {};
     const std::string tail = std::string(kindName(kind)) + "/" + std::string(relative);
-    std::vector<std::string> roots;
-    if (Lib::getSearchSkinDirectory())
-        roots.push_back(skinRoot());
-    roots.push_back(resourcesRoot());
     // In each place a loose file comes before the same resource in the place's container.
-    for (const std::string& root : roots) {
-        if (root.empty())
+    for (const tRoot& root : searchRoots()) {
+        if (root.path.empty())
             continue;
-        if (isRegularFile(root + tail))
-            return root + tail;
-        if (std::string packed = findInContainer(root, tail); !packed.empty())
+        if (isRegularFile(root.path + tail))
+            return root.path + tail;
+        if (std::string packed = findInContainer(root.path, tail); !packed.empty())
             return packed;
     }
     return {};
@@ -215,8 +253,86 @@ bool ManagerContainer::loadImage(std::shared_ptr<UIA::Picture>& out, const std::
     static_cast<UIA::PictureProperties&>(*picture) = properties;
     picture->setAlphaChannel(alpha || properties.hasAlphaChannel());
     picture->initEmptyAreaFlags();
+    attachScaleLoader(*picture, path, properties);
     out = std::move(picture);
     return true;
+}
+
+void ManagerContainer::attachScaleLoader(UIA::Picture& picture, const std::string& path,
+                                         const UIA::PictureProperties& properties)
+{
+    // A denser screen asks for "name@2x.png" when it first draws the picture.
+    picture.setScaleLoader([path, properties](const UIA::Picture& base, int scale) {
+        ManagerContainer* self = ManagerContainer::get();
+        return self != nullptr ? self->loadScaledVariant(path, properties, base, scale)
+                               : std::shared_ptr<const UIA::Picture>();
+    });
+}
+
+const UIA::Picture* ManagerContainer::getPictureOnFirstUse(const std::string& path,
+                                                           const UIA::PictureProperties& properties)
+{
+    tPictureKey key{path, properties};
+    if (auto it = m_mapDeferredPictures.find(key); it != m_mapDeferredPictures.end())
+        return it->second.get();
+    std::shared_ptr<UIA::Picture> picture;
+    if (findResource(path, kPictures).empty()) {
+        reportOnce(std::string(kindName(kPictures)) + "/" + path + ": picture not found");
+    } else {
+        picture = std::make_shared<UIA::Picture>();
+        static_cast<UIA::PictureProperties&>(*picture) = properties;
+        attachScaleLoader(*picture, path, properties);
+        // Read when first drawn. The manager outlives every picture it hands out, but the
+        // library may stop before a picture's last handle goes: then nothing is read.
+        picture->setDeferredContent([path, properties](UIA::Picture& into) {
+            ManagerContainer* self = ManagerContainer::get();
+            std::shared_ptr<UIA::Picture> read;
+            if (self == nullptr || !self->loadImage(read, path, properties))
+                return false;
+            into.swapContent(*read);
+            return true;
+        });
+    }
+    return m_mapDeferredPictures.emplace(std::move(key), std::move(picture)).first->second.get();
+}
+
+std::string ManagerContainer::scaledVariantName(const std::string& path, int scale)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const std::string suffix = "@" + std::to_string(scale) + "x";
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+std::shared_ptr<const UIA::Picture> ManagerContainer::loadScaledVariant(const std::string& path,
+                                                                        const UIA::PictureProperties& properties,
+                                                                        const UIA::Picture& base, int scale)
+{
+    const std::string name = scaledVariantName(path, scale);
+    const std::string where = std::string(kindName(kPictures)) + "/";
+    const std::string found = findResource(name, kPictures);
+    std::shared_ptr<GP::FileStream> stream = openFound(found);
+    auto picture = std::make_shared<UIA::Picture>();
+    if (stream)
+        stream->setByteOrder(GP::Endian::kLittleEndian);
+    if (!stream || !picture->readDetect(*stream, UIA::PictureProperties::kVertical, true)) {
+        reportOnce(where + name + (stream ? ": not a readable picture" : ": picture not found") + "; " + where + path +
+                   " is drawn scaled up at scale " + std::to_string(scale));
+        return UIA::Picture::resampled(base, scale);
+    }
+    const bool alpha = picture->hasAlphaChannel();
+    static_cast<UIA::PictureProperties&>(*picture) = properties;
+    // The borders the style gives are in units; this file has `scale` pixels per unit.
+    picture->setFixedTop(properties.getFixedTop() * scale);
+    picture->setFixedBottom(properties.getFixedBottom() * scale);
+    picture->setFixedLeft(properties.getFixedLeft() * scale);
+    picture->setFixedRight(properties.getFixedRight() * scale);
+    picture->setAlphaChannel(alpha || properties.hasAlphaChannel());
+    picture->setScale(scale);
+    picture->initEmptyAreaFlags();
+    return picture;
 }
 
 std::shared_ptr<const UIA::Picture> ManagerContainer::findOrLoadPicture(const std::string& path,

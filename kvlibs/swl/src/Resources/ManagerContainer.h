@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 #include <tuple>
 
 namespace KV::SWL {
@@ -79,6 +80,9 @@ public:
     static void setResourcesDir(const std::string& root);
     // The skin root searched first while skin search is on. Empty: "skin/" in the bundle.
     static void setSkinDir(const std::string& root);
+    // The user's own skin root, searched before the one beside the program while skin
+    // search is on (the program's folder is not the user's to write). Empty: none.
+    static void setUserSkinDir(const std::string& root);
 
     // A root may also hold its resources packed in one container file of this name, with one
     // nested container per folder (tools/pack-container writes one from a Resources folder).
@@ -88,6 +92,14 @@ public:
     // resource inside a container comes back as the container's path with the item's
     // subpath ("<pictures<logo.png"), which openFound and FileStream open as well.
     std::string findResource(GP::CharSequence<char> name, eResourceType kind) const;
+    // Every place that holds the resource, in search order; `skin` tells a skin's copy from
+    // the installed one. A broken skin file can then give way to the next.
+    struct tFound
+    {
+        std::string path;
+        bool skin = false;
+    };
+    std::vector<tFound> findResourceEverywhere(GP::CharSequence<char> name, eResourceType kind) const;
     // The resource opened for reading; empty when it is found nowhere.
     std::shared_ptr<GP::FileStream> getResourceStream(GP::CharSequence<char> name, eResourceType kind) const;
     // A path findResource gave, opened for reading; empty when it cannot be opened.
@@ -96,6 +108,10 @@ public:
     // The picture at `path` (inside "pictures/") with these properties, loaded on first use;
     // null when it cannot be read. A failure is remembered, so the file is not tried again.
     const UIA::Picture* getImage(const std::string& path, const UIA::PictureProperties& properties) override;
+    // For a style rule: the picture when the file is there, read when it is first drawn
+    // (a file that then turns out unreadable is said once and draws nothing); null, said
+    // once, when there is no such file. Shared like getImage's, but apart from them.
+    const UIA::Picture* getPictureOnFirstUse(const std::string& path, const UIA::PictureProperties& properties) override;
     // Reads a picture without caching it. False (and `out` empty) when it cannot be read.
     bool loadImage(std::shared_ptr<UIA::Picture>& out, const std::string& path,
                    const UIA::PictureProperties& properties);
@@ -115,8 +131,24 @@ public:
     FontRef getFontById(unsigned resourceId, int size, unsigned flags = 0);
     const UIA::Font* getDefaultFont() { return getFont(getDefaultFontData()); }
 
+    // The file drawn for a screen of `scale` device pixels per unit: "a/b.png" at 2 is
+    // "a/b@2x.png".
+    static std::string scaledVariantName(const std::string& path, int scale);
+    // That file as a picture of that scale (its borders the style's times the scale); when
+    // it is missing or unreadable, said once on stderr, the base picture resampled.
+    std::shared_ptr<const UIA::Picture> loadScaledVariant(const std::string& path,
+                                                          const UIA::PictureProperties& properties,
+                                                          const UIA::Picture& base, int scale);
+
     // Writes `message` to stderr unless the very same message was written before.
     void reportOnce(const std::string& message);
+
+    struct tRoot
+    {
+        std::string path;
+        bool skin = false;
+    };
+    static std::vector<tRoot> searchRoots();
 
 private:
     using tFontKey = std::tuple<std::string, unsigned, int, unsigned, const void*>;
@@ -124,12 +156,15 @@ private:
 
     std::shared_ptr<const UIA::Font> findOrCreateFont(const UIA::Font::CreateData& description);
     std::shared_ptr<UIA::Font> createFont(const UIA::Font::CreateData& description);
+    static void attachScaleLoader(UIA::Picture& picture, const std::string& path,
+                                  const UIA::PictureProperties& properties);
     std::shared_ptr<const UIA::Picture> findOrLoadPicture(const std::string& path,
                                                           const UIA::PictureProperties& properties);
 
     std::map<tFontKey, std::shared_ptr<const UIA::Font>> m_mapFonts;
     std::unique_ptr<StyleSheetManager> m_pStyleSheetManager;
     std::map<tPictureKey, std::shared_ptr<const UIA::Picture>> m_mapPictures;
+    std::map<tPictureKey, std::shared_ptr<const UIA::Picture>> m_mapDeferredPictures;
     std::set<std::string> m_reported;
 };
 

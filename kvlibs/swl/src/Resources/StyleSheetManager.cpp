@@ -35,26 +35,53 @@ bool StyleSheetManager::loadDefault(const std::string& name)
     // once, not on every call.
     entry.strName = name;
     m_bDefaultLoaded = false;
+    m_eSource = kSourceNone;
+    m_problems.clear();
 
-    const std::string path = m_container.findResource(name, ManagerContainer::kStyleSheets);
-    std::shared_ptr<GP::FileStream> stream = ManagerContainer::openFound(path);
-    if (!stream) {
-        m_container.reportOnce(std::string(ManagerContainer::s_pResTypePath[ManagerContainer::kStyleSheets]) + "/" +
-                               name + ": style sheet not found; the built-in styles stay in use");
-        return false;
+    const auto report = [this](const std::string& line) {
+        m_problems.push_back(line);
+        m_container.reportOnce(line);
+    };
+    const std::vector<ManagerContainer::tFound> places =
+        m_container.findResourceEverywhere(name, ManagerContainer::kStyleSheets);
+    bool skinFailed = false;
+    for (const ManagerContainer::tFound& place : places) {
+        std::shared_ptr<GP::FileStream> stream = ManagerContainer::openFound(place.path);
+        if (!stream) {
+            report(place.path + ": cannot be opened");
+            skinFailed = skinFailed || place.skin;
+            continue;
+        }
+        // Parse on the side: a failed parse must not empty the sheet widgets are styled by.
+        StyleParser parser;
+        if (!parser.processStream(*stream)) {
+            const StyleParser::tDiagnostic& error = parser.getError();
+            report(place.path + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " +
+                   error.message);
+            skinFailed = skinFailed || place.skin;
+            continue;
+        }
+        entry.sheet.clear();
+        entry.sheet.addParsedRules(parser);
+        m_bDefaultLoaded = true;
+        m_eSource = m_problems.empty() ? kSourceFirst : (skinFailed && !place.skin ? kSourceInstalled : kSourceFirst);
+        return true;
     }
-    // Parse on the side: a failed parse must not empty the sheet widgets are styled by.
-    StyleParser parser;
-    if (!parser.processStream(*stream)) {
-        const StyleParser::tDiagnostic& error = parser.getError();
-        m_container.reportOnce(path + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) + ": " +
-                               error.message);
-        return false;
+    if (places.empty())
+        report(std::string(ManagerContainer::s_pResTypePath[ManagerContainer::kStyleSheets]) + "/" + name +
+               (m_pFallback != nullptr ? ": style sheet not found" : ": style sheet not found; the built-in styles stay in use"));
+    if (m_pFallback != nullptr) {
+        StyleParser parser;
+        const char* text = m_pFallback;
+        if (parser.processBuffer(text, text + std::char_traits<char>::length(text))) {
+            entry.sheet.clear();
+            entry.sheet.addParsedRules(parser);
+            m_eSource = kSourceFallback;
+            m_container.reportOnce("style sheets: the program's plain built-in look is used");
+            return false;
+        }
     }
-    entry.sheet.clear();
-    entry.sheet.addParsedRules(parser);
-    m_bDefaultLoaded = true;
-    return true;
+    return false;
 }
 
 } // namespace KV::SWL

@@ -84,7 +84,7 @@ std::vector<Property> deriveProperties(const StyleParser::tRule& rule, StyleReso
             derived.push_back(Property("picture", static_cast<const UIA::Picture*>(nullptr), Property::eUnitPicture));
         } else if (resolver != nullptr) {
             // A picture that cannot be had leaves the less specific rules' picture standing.
-            if (const UIA::Picture* pic = resolver->getImage(imagePath, picture))
+            if (const UIA::Picture* pic = resolver->getPictureOnFirstUse(imagePath, picture))
                 derived.push_back(Property("picture", pic, Property::eUnitPicture));
         }
     }

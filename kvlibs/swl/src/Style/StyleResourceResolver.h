@@ -35,6 +35,12 @@ public:
     virtual const UIA::Font* getFont(const tFontDescription& description) = 0;
     // Null when the picture cannot be had.
     virtual const UIA::Picture* getImage(const std::string& path, const UIA::PictureProperties& properties) = 0;
+    // The same for a rule, whose picture may never be drawn: it may be read on first use
+    // (UIA::Picture::ensureLoaded), so that reading a sheet decodes nothing.
+    virtual const UIA::Picture* getPictureOnFirstUse(const std::string& path, const UIA::PictureProperties& properties)
+    {
+        return getImage(path, properties);
+    }
 };
 
 } // namespace KV::SWL

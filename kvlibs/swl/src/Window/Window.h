@@ -195,10 +195,15 @@ protected:
         retime();
     }
 
+    // The back buffer has the window's device pixels (its size times its scale); the pane,
+    // the layout and every event stay in the window's units.
     void onSized()
     {
         const GP::Point size = W::getSize(true);
-        m_pCanvas->setSize(std::max(size.x, 0), std::max(size.y, 0));
+        const int scale = W::getScale();
+        if (scale != m_pCanvas->getScale())
+            m_pCanvas->setScale(scale);
+        m_pCanvas->setSize(std::max(size.x, 0) * scale, std::max(size.y, 0) * scale);
         Pane::setSize(size);
         Pane::update(m_updateRegion);
         if (!m_updateRegion.isEmpty())

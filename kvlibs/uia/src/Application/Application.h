@@ -95,8 +95,10 @@ public:
     // Quit requested by the system (SIGTERM, SIGINT, SIGHUP): runs the same quit as the
     // "Quit" command. False when the application refused.
     bool onPlatformQuitRequest(const char* reason);
-    // Another instance asked us to come to the front.
-    void onFrontRequest();
+    // Another instance asked us to come to the front. The base shows what hideApplication hid
+    // and brings it to the front; an application whose windows hide in other ways (to a
+    // tray) shows them here itself.
+    virtual void onFrontRequest();
     // The loop started: delivers the launch activation when none came yet.
     void onLoopStarted();
     DETAIL::ImplApplication& impl() noexcept { return *m_pImpl; }

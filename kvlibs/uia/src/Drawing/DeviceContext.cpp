@@ -99,6 +99,42 @@ bool DeviceContext::setSize(int width, int height, bool shrink)
     return true;
 }
 
+void DeviceContext::setScale(int scale)
+{
+    m_nScale = std::clamp(scale, 1, kMaxScale);
+    m_Origin = {};
+    m_bClipSet = false;
+    m_ClipRect = {0, 0, m_nWidth, m_nHeight};
+}
+
+int DeviceContext::toDevice(int v, int scale) noexcept
+{
+    // Style values may be anything; a quarter of the int range still leaves room for the
+    // sums the primitives make in 64 bits.
+    constexpr std::int64_t kLimit = std::int64_t{1} << 29;
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{v} * scale, -kLimit, kLimit));
+}
+
+DeviceContext::DeviceUnits::DeviceUnits(DeviceContext& dc) noexcept
+    : m_dc(dc), m_nScale(dc.m_nScale), m_origin(dc.m_Origin), m_clip(dc.m_ClipRect)
+{
+    const int s = m_nScale;
+    dc.m_Origin = {toDevice(m_origin.x, s), toDevice(m_origin.y, s)};
+    if (dc.m_bClipSet)
+        dc.m_ClipRect = {toDevice(m_clip.left, s), toDevice(m_clip.top, s), toDevice(m_clip.right, s),
+                         toDevice(m_clip.bottom, s)};
+    else
+        dc.m_ClipRect = {0, 0, dc.m_nWidth, dc.m_nHeight};
+    dc.m_nScale = 1;
+}
+
+DeviceContext::DeviceUnits::~DeviceUnits()
+{
+    m_dc.m_nScale = m_nScale;
+    m_dc.m_Origin = m_origin;
+    m_dc.m_ClipRect = m_clip;
+}
+
 void DeviceContext::adoptPixels(std::unique_ptr<std::uint32_t[]> pixels, int width, int height) noexcept
 {
     m_pAllocation = std::move(pixels);
@@ -116,7 +152,7 @@ void DeviceContext::adoptPixels(std::unique_ptr<std::uint32_t[]> pixels, int wid
 
 void DeviceContext::setClipRect(const GP::Rect& rect)
 {
-    GP::Rect area{-m_Origin.x, -m_Origin.y, m_nWidth - m_Origin.x, m_nHeight - m_Origin.y};
+    GP::Rect area{-m_Origin.x, -m_Origin.y, getUnitWidth() - m_Origin.x, getUnitHeight() - m_Origin.y};
     if (area.isEmpty() || area.right <= 0 || area.bottom <= 0) {
         area = {};
     } else {
@@ -136,10 +172,21 @@ void DeviceContext::resetClipRect()
 
 GP::Rect DeviceContext::getDrawableRect() const noexcept
 {
-    const GP::Rect area{-m_Origin.x, -m_Origin.y, m_nWidth - m_Origin.x, m_nHeight - m_Origin.y};
+    const GP::Rect area{-m_Origin.x, -m_Origin.y, getUnitWidth() - m_Origin.x, getUnitHeight() - m_Origin.y};
     if (area.isEmpty())
         return {};
     return m_bClipSet ? area.intersected(m_ClipRect) : area;
+}
+
+GP::Rect DeviceContext::getDeviceDrawableRect() const noexcept
+{
+    const int s = m_nScale;
+    if (s == 1)
+        return getDrawableRect();
+    const GP::Rect r = getDrawableRect();
+    if (r.isEmpty())
+        return {};
+    return {toDevice(r.left, s), toDevice(r.top, s), toDevice(r.right, s), toDevice(r.bottom, s)};
 }
 
 void DeviceContext::setOrigin(GP::Point origin)
@@ -183,10 +230,28 @@ void DeviceContext::spanUC(std::uint32_t* dst, std::size_t count, Colour colour)
         m_pRoutines->fillBlend(dst, count, colour);
 }
 
+void DeviceContext::plotUC(int x, int y, Colour colour) noexcept
+{
+    const int s = m_nScale;
+    if (s == 1) {
+        spanUC(pixelAddress(x, y), 1, colour);
+        return;
+    }
+    std::uint32_t* p = pixelAddress(x * s, y * s);
+    for (int r = 0; r < s; ++r, p += m_nWidth)
+        spanUC(p, static_cast<std::size_t>(s), colour);
+}
+
 void DeviceContext::fillAreaUC(int x, int y, int width, int height, Colour colour)
 {
     if (width <= 0 || height <= 0 || (colour >> 24) == 0)
         return;
+    if (m_nScale != 1) {
+        const int s = m_nScale;
+        DeviceUnits device(*this);
+        fillAreaUC(x * s, y * s, width * s, height * s, colour);
+        return;
+    }
     std::uint32_t* row = pixelAddress(x, y);
     if (height == 1 || width == m_nWidth) {
         // One contiguous run.
@@ -206,6 +271,10 @@ void DeviceContext::drawLineVUC(int x, int y, int length, Colour colour)
 {
     if (length <= 0 || (colour >> 24) == 0)
         return;
+    if (m_nScale != 1) {
+        fillAreaUC(x, y, 1, length, colour);
+        return;
+    }
     std::uint32_t* p = pixelAddress(x, y);
     for (int i = 0; i < length; ++i, p += m_nWidth)
         spanUC(p, 1, colour);
@@ -241,7 +310,7 @@ void DeviceContext::drawLineUC(int x0, int y0, int x1, int y1, Colour colour)
     if (adx > ady) {
         int err = 2 * ady - adx;
         for (; x != x1; x += sx) {
-            spanUC(pixelAddress(x, y), 1, colour);
+            plotUC(x, y, colour);
             if (err >= 0) {
                 y += sy;
                 err -= 2 * adx;
@@ -251,7 +320,7 @@ void DeviceContext::drawLineUC(int x0, int y0, int x1, int y1, Colour colour)
     } else {
         int err = 2 * adx - ady;
         for (; y != y1; y += sy) {
-            spanUC(pixelAddress(x, y), 1, colour);
+            plotUC(x, y, colour);
             if (err >= 0) {
                 x += sx;
                 err -= 2 * ady;
@@ -268,6 +337,7 @@ void DeviceContext::fillArea(int x, int y, int width, int height, Colour colour)
 {
     if ((colour >> 24) == 0 || !clipToDrawable(x, y, width, height))
         return;
+    // Clipped in units: the unclipped fill scales what is left.
     fillAreaUC(x, y, width, height, colour);
 }
 
@@ -377,7 +447,7 @@ void DeviceContext::drawLineClipped(int x0, int y0, int x1, int y1, Colour colou
         const std::int64_t jc = majorStart + sMajor * k;
         const int px = static_cast<int>(xMajor ? jc : mc);
         const int py = static_cast<int>(xMajor ? mc : jc);
-        spanUC(pixelAddress(px, py), 1, colour);
+        plotUC(px, py, colour);
     }
 }
 
@@ -387,8 +457,9 @@ void DeviceContext::blendMask(const std::uint8_t* mask, int maskPitch, int w, in
     if (mask == nullptr || w <= 0 || h <= 0 || a == 0)
         return;
     GP::Rect r;
-    if (!clipExtents(x, y, w, h, getDrawableRect(), r))
+    if (!clipExtents(x, y, w, h, getDeviceDrawableRect(), r))
         return;
+    DeviceUnits device(*this);
     const std::uint32_t cRB = colour & 0x00FF00FFu;
     const std::uint32_t cG = colour & 0x0000FF00u;
     for (int row = r.top; row < r.bottom; ++row) {

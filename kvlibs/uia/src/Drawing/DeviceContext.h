@@ -13,6 +13,13 @@
 //
 // The finished buffer is handed over with takeFrame(): the pixels plus the bounds of what
 // changed since the last hand-over.
+//
+// Scale: a buffer may hold several device pixels per drawing unit (a HiDPI window's back
+// buffer holds 2 x 2 per unit at scale 2). Width, height, pixels and the hand-over are in
+// device pixels; origin, clip and the primitives' coordinates are in units, and a unit's
+// fill, line or rectangle edge covers scale x scale device pixels, so the drawing lands
+// exactly where the same drawing at scale 1 would, only with every edge on device pixels.
+// Glyph masks and picture copies are device pixels already (see blendMask and Picture).
 
 #include "gp/src/Common/Rect.h"
 #include "uia/src/Drawing/PixelRoutines.h"
@@ -41,13 +48,23 @@ public:
     DeviceContext(const DeviceContext&) = delete;
     DeviceContext& operator=(const DeviceContext&) = delete;
 
-    // Reallocates through reallocData; on success sets the size, origin (0, 0) and removes
-    // the clip. False (size, origin and clip unchanged) when width or height is negative or
+    // The largest scale accepted (device pixels per unit in each direction).
+    static constexpr int kMaxScale = 4;
+
+    // Reallocates through reallocData; on success sets the size (device pixels), origin
+    // (0, 0) and removes the clip; the scale stays. False (size, origin and clip unchanged) when width or height is negative or
     // above kMaxDimension or no storage can be obtained. New pixels are not cleared.
     bool setSize(int width, int height, bool shrink = false);
 
     int getWidth() const noexcept { return m_nWidth; }
     int getHeight() const noexcept { return m_nHeight; }
+    // Device pixels per unit; outside 1 to kMaxScale it is clamped. Resets origin and clip,
+    // which are in units.
+    void setScale(int scale);
+    int getScale() const noexcept { return m_nScale; }
+    // The buffer's size in whole units.
+    int getUnitWidth() const noexcept { return m_nWidth / m_nScale; }
+    int getUnitHeight() const noexcept { return m_nHeight / m_nScale; }
     bool isEmpty() const noexcept { return m_nWidth <= 0 || m_nHeight <= 0; }
     // The first pixel (top-left of the buffer, not of the origin); null for an empty target.
     std::uint32_t* getPixels() noexcept { return m_nWidth > 0 && m_nHeight > 0 ? m_pData : nullptr; }
@@ -58,10 +75,11 @@ public:
     // Pixel at buffer coordinates (no origin); unchecked.
     std::uint32_t getPixel(int x, int y) const noexcept { return m_pData[rowOffset(y) + x]; }
     void setPixel(int x, int y, std::uint32_t value) noexcept { m_pData[rowOffset(y) + x] = value; }
-    // Address of the pixel at drawing coordinates (origin applied); unchecked.
+    // Address of the device pixel (x, y) counted from the origin's top-left device pixel
+    // (at scale 1: drawing coordinates); unchecked.
     std::uint32_t* pixelAddress(int x, int y) noexcept
     {
-        return m_pData + rowOffset(y + m_Origin.y) + (x + m_Origin.x);
+        return m_pData + rowOffset(y + m_Origin.y * m_nScale) + (x + m_Origin.x * m_nScale);
     }
 
     // Clip, in drawing coordinates (see the source for the exact rule).
@@ -73,6 +91,9 @@ public:
     // set) intersected with the buffer seen from the origin. Text and other custom painters
     // clip against this.
     GP::Rect getDrawableRect() const noexcept;
+    // The same in device pixels counted from the origin's top-left device pixel (the
+    // coordinates of blendMask and pixelAddress).
+    GP::Rect getDeviceDrawableRect() const noexcept;
 
     void setOrigin(GP::Point origin);
     void resetOrigin();
@@ -94,7 +115,8 @@ public:
     void drawRectangleUC(int x, int y, int width, int height, Colour colour);
 
     // Blends an 8-bit coverage mask (rows of maskPitch bytes, w x h) with its top-left at
-    // (x, y) in drawing coordinates, clipped like every primitive. Per covered pixel with
+    // device pixel (x, y) counted from the origin (drawing coordinates at scale 1), clipped
+    // to getDeviceDrawableRect. Per covered pixel with
     // coverage g and colour opacity A: m = g x A / 255; when m != 0 red, green, blue become
     // (destination x (256 - m) + colour x m) >> 8 and the top byte min(top + m, 255).
     // `mask` points at the top row and maskPitch steps to the row below; for a FreeType
@@ -140,6 +162,27 @@ protected:
     // Clips (x, y, w, h) (normalised) against the drawable rectangle; false when empty.
     bool clipToDrawable(int& x, int& y, int& w, int& h) const noexcept;
 
+    // While it lives, the context works at scale 1 in device pixels: origin and clip are
+    // scaled to device pixels, and put back as they were when it ends. The scaled paths of
+    // the primitives and of picture copies run the plain device-pixel code inside one.
+    class DeviceUnits
+    {
+    public:
+        explicit DeviceUnits(DeviceContext& dc) noexcept;
+        ~DeviceUnits();
+        DeviceUnits(const DeviceUnits&) = delete;
+        DeviceUnits& operator=(const DeviceUnits&) = delete;
+        int scale() const noexcept { return m_nScale; }
+
+    private:
+        DeviceContext& m_dc;
+        int m_nScale;
+        GP::Point m_origin;
+        GP::Rect m_clip;
+    };
+    // A unit coordinate or extent in device pixels, kept clear of int overflow.
+    static int toDevice(int v, int scale) noexcept;
+
     std::size_t rowOffset(int y) const noexcept
     {
         return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_nWidth);
@@ -156,9 +199,12 @@ protected:
     GP::Rect m_ClipRect;
     GP::Point m_Origin;
     GP::Rect m_Dirty;
+    int m_nScale = 1;
 
 private:
     void spanUC(std::uint32_t* dst, std::size_t count, Colour colour) noexcept;
+    // One point of a sloped line: one unit, scale x scale device pixels; unclipped.
+    void plotUC(int x, int y, Colour colour) noexcept;
     void drawLineClipped(int x0, int y0, int x1, int y1, Colour colour, const GP::Rect& area);
 };
 

@@ -4,6 +4,7 @@
 
 #include "gp/src/Strings/UnicodeConversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -103,6 +104,10 @@ bool Font::create(GP::Stream& stream, const CreateData& data)
 
 void Font::destroy()
 {
+    if (m_pScaledCache != nullptr && m_pEngine != nullptr)
+        m_pEngine->releaseFont(m_pScaledCache);
+    m_pScaledCache = nullptr;
+    m_nScaledFor = 0;
     if (m_pRenderCache != nullptr && m_pEngine != nullptr)
         m_pEngine->releaseFont(m_pRenderCache);
     m_pRenderCache = nullptr;
@@ -218,26 +223,60 @@ void Font::blendClipped(DeviceContext& target, int x, int y, const DETAIL::FTCha
     target.blendMask(mask, glyph.pitch, r.width(), r.height(), r.left, r.top, colour);
 }
 
+DETAIL::FTRenderCache* Font::cacheForScale(int scale) const
+{
+    if (scale <= 1 || m_pRenderCache == nullptr)
+        return m_pRenderCache;
+    if (m_nScaledFor == scale)
+        return m_pScaledCache;
+    if (m_pScaledCache != nullptr)
+        m_pEngine->releaseFont(m_pScaledCache);
+    m_pScaledCache = nullptr;
+    m_nScaledFor = scale;
+    DETAIL::FTFontData* data = m_pRenderCache->getFontData();
+    const int size = m_pRenderCache->getPixelSize() * scale;
+    if (data != nullptr && size <= DETAIL::FreeType::kMaxPixelSize)
+        m_pScaledCache = m_pEngine->generateFontFace(*data, size);
+    return m_pScaledCache;
+}
+
 void Font::renderTextMultiline(DeviceContext& target, const GP::Rect& rect, GP::CharSequence<GP::WChar> text,
                                Colour colour, unsigned alignment, int lineSpacing) const
 {
     const std::size_t length = lengthToNul(text);
     if (m_pRenderCache == nullptr || length == 0 || rect.isEmpty() || (colour >> 24) == 0)
         return;
-    // Drawing stays inside the rectangle and inside whatever the target allows; the target's
-    // own clip is left alone.
-    const GP::Rect clip = rect.intersected(target.getDrawableRect());
-    if (clip.isEmpty())
+    const int scale = target.getScale();
+    if (scale == 1) {
+        // Drawing stays inside the rectangle and inside whatever the target allows; the
+        // target's own clip is left alone.
+        const GP::Rect clip = rect.intersected(target.getDrawableRect());
+        if (!clip.isEmpty())
+            renderLines(*m_pRenderCache, target, rect, clip, text.ptr, length, colour, alignment, lineSpacing);
         return;
+    }
+    DETAIL::FTRenderCache* cache = cacheForScale(scale);
+    if (cache == nullptr)
+        return;
+    const auto device = [scale](int v) { return int(std::clamp<std::int64_t>(std::int64_t{v} * scale, -(1 << 29), 1 << 29)); };
+    const GP::Rect deviceRect{device(rect.left), device(rect.top), device(rect.right), device(rect.bottom)};
+    const GP::Rect clip = deviceRect.intersected(target.getDeviceDrawableRect());
+    if (!clip.isEmpty())
+        renderLines(*cache, target, deviceRect, clip, text.ptr, length, colour, alignment, device(lineSpacing));
+}
 
-    const GP::WChar* p = text.ptr;
+// Lays out and blends the lines in device pixels of the target with one face.
+void Font::renderLines(DETAIL::FTRenderCache& cache, DeviceContext& target, const GP::Rect& rect, const GP::Rect& clip,
+                       const GP::WChar* p, std::size_t length, Colour colour, unsigned alignment,
+                       int lineSpacing) const
+{
     std::int64_t feeds = 0;
     for (std::size_t i = 0; i < length; ++i)
         feeds += p[i] == kLineFeed ? 1 : 0;
     const std::int64_t lines = feeds + 1;
     const std::int64_t extra = std::int64_t(lineSpacing) * feeds;
-    const std::int64_t height = m_pRenderCache->getCharHeight();
-    const std::int64_t ascent = m_pRenderCache->getAscent();
+    const std::int64_t height = cache.getCharHeight();
+    const std::int64_t ascent = cache.getAscent();
     const std::int64_t step = height + lineSpacing;
     const std::int64_t rectWidth = rect.width();
 
@@ -265,7 +304,7 @@ void Font::renderTextMultiline(DeviceContext& target, const GP::Rect& rect, GP::
                 std::int64_t width = 0;
                 std::size_t units = 1;
                 for (std::size_t i = start; i < end && width < rectWidth; i += units)
-                    width += advancePixels(m_pRenderCache->getCharBitmap(decodeAt(p, i, end, units)));
+                    width += advancePixels(cache.getCharBitmap(decodeAt(p, i, end, units)));
                 if (width < rectWidth)
                     x = (alignment & kAlignRight) != 0 ? rect.left + rectWidth - width
                                                        : rect.left + (rectWidth - width + 1) / 2;
@@ -273,7 +312,7 @@ void Font::renderTextMultiline(DeviceContext& target, const GP::Rect& rect, GP::
             std::size_t units = 1;
             for (std::size_t i = start; i < end && x < rect.right; i += units)
             {
-                const DETAIL::FTCharBitmap* glyph = m_pRenderCache->getCharBitmap(decodeAt(p, i, end, units));
+                const DETAIL::FTCharBitmap* glyph = cache.getCharBitmap(decodeAt(p, i, end, units));
                 if (glyph == nullptr)
                     continue;
                 blendClipped(target, int(x), int(baseline), *glyph, colour, clip);

@@ -8,6 +8,10 @@
 //
 // Text is measured and drawn up to the first NUL or line feed of a line; surrogate pairs
 // count as one character of two units (indices and counts are in UTF-16 units).
+//
+// Measuring is in units (the font's own size). On a target of scale S the text is laid out
+// and rasterised by FreeType at S times the size, in the target's device pixels, inside the
+// rectangle scaled by S: as sharp as text of that size, where the same text at scale 1 is.
 
 #include "uia/src/Drawing/DeviceContext.h"
 #include "uia/src/Fonts/FTCharBitmap.h"
@@ -97,8 +101,8 @@ public:
     // The cached glyph of a code point, or null (empty font, or not even '?' renders).
     const DETAIL::FTCharBitmap* getCharBitmap(unsigned code) const;
 
-    // Blends one glyph with its pen position at (x, y) on the baseline, in drawing
-    // coordinates of the target, clipped by the target.
+    // Blends one glyph with its pen position at (x, y) on the baseline, in device pixels of
+    // the target from its origin (drawing coordinates at scale 1), clipped by the target.
     void renderChar(DeviceContext& target, int x, int y, const DETAIL::FTCharBitmap& glyph, Colour colour) const;
     // Draws the lines of `text` into `rect` (clipped to it and to the target's clip), aligned
     // as the eAlignment bits say, with `lineSpacing` extra pixels between lines.
@@ -111,12 +115,20 @@ public:
 
 private:
     int advancePixels(const DETAIL::FTCharBitmap* glyph) const noexcept;
+    // The face at `scale` times this font's size (this font's own at 1), made on first use;
+    // null when it cannot be made.
+    DETAIL::FTRenderCache* cacheForScale(int scale) const;
+    void renderLines(DETAIL::FTRenderCache& cache, DeviceContext& target, const GP::Rect& rect, const GP::Rect& clip,
+                     const GP::WChar* p, std::size_t length, Colour colour, unsigned alignment, int lineSpacing) const;
     // Blends the part of a glyph inside `clip` (drawing coordinates).
     static void blendClipped(DeviceContext& target, int x, int y, const DETAIL::FTCharBitmap& glyph, Colour colour,
                              const GP::Rect& clip);
 
     DETAIL::FreeType* m_pEngine = nullptr;
     DETAIL::FTRenderCache* m_pRenderCache = nullptr;
+    // The face of the last other scale drawn at (a window moves between screens rarely).
+    mutable DETAIL::FTRenderCache* m_pScaledCache = nullptr;
+    mutable int m_nScaledFor = 0;
     eRounding m_eRounding = kRoundNearest;
 
     static bool s_bInit;

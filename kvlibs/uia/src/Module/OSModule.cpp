@@ -1,5 +1,6 @@
 #include "uia/src/Module/OSModule.h"
 
+#include "gp/src/Common/Init_GP.h"
 #include "gp/src/Files/FileTypeManager.h"
 
 #include <cstdlib>
@@ -47,12 +48,17 @@ void OSModule::onCreateMainModule(DETAIL::OSHandle osHandle)
 {
     m_hOSInst = osHandle;
     m_bAttached = true;
-    // The locale goes to the translation start-up once translations exist; this program
-    // keeps no registry, so it is empty either way.
-    (void)getLocale(initRegistry());
+    m_moduleFileName = osHandle != nullptr ? osHandle->folder() : GP::FileName();
+    // The language is chosen here, before anything looks a text up: a text domain loads its
+    // catalogue once, at its first use. Without a registry the locale is empty and the
+    // user's own language list decides (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), read from the
+    // environment and not from the C library, so German is spoken even where no German
+    // locale is installed and the C library fell back to "C".
+    const std::string locale = getLocale(initRegistry());
+    GP::Lib::initLocale(m_moduleFileName.isEmpty() ? std::string() : m_moduleFileName.getSystemPath(),
+                        locale.empty() ? nullptr : locale.c_str());
     if (!m_bFileTypesStarted)
         m_bFileTypesStarted = GP::FileTypeManager::init();
-    m_moduleFileName = osHandle != nullptr ? osHandle->folder() : GP::FileName();
 }
 
 void OSModule::detachFromOS()

@@ -119,8 +119,13 @@ void Picture::copyRows(int x, int y, int width, int height, const Picture& sourc
 
 void Picture::copyArea(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY)
 {
-    if (width <= 0 || height <= 0 || source.isEmpty())
+    if (width <= 0 || height <= 0 || !source.ensureLoaded())
         return;
+    if (m_nScale != 1) {
+        DeviceUnits device(*this);
+        copyArea(x, y, width, height, source, sourceX, sourceY);
+        return;
+    }
     const GP::Rect area = getDrawableRect();
     std::int64_t dl = x, dt = y, dr = static_cast<std::int64_t>(x) + width, db = static_cast<std::int64_t>(y) + height;
     std::int64_t sl = sourceX, st = sourceY;
@@ -155,8 +160,13 @@ void Picture::copyArea(int x, int y, int width, int height, const Picture& sourc
 void Picture::copyAreaRepeated(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY,
                                int tileWidth, int tileHeight)
 {
-    if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0 || source.isEmpty())
+    if (width <= 0 || height <= 0 || tileWidth <= 0 || tileHeight <= 0 || !source.ensureLoaded())
         return;
+    if (m_nScale != 1) {
+        DeviceUnits device(*this);
+        copyAreaRepeated(x, y, width, height, source, sourceX, sourceY, tileWidth, tileHeight);
+        return;
+    }
     // The tile must lie inside the source; what lies outside is not part of it.
     GP::Rect tile;
     {
@@ -211,7 +221,97 @@ void Picture::copyAreaRepeated(int x, int y, int width, int height, const Pictur
     }
 }
 
+bool Picture::ensureLoaded() const
+{
+    if (m_fnContent) {
+        const tContentLoader loader = std::move(m_fnContent);
+        m_fnContent = nullptr;
+        loader(const_cast<Picture&>(*this));
+    }
+    return !isEmpty();
+}
+
+void Picture::swapContent(Picture& other) noexcept
+{
+    std::swap(m_pAllocation, other.m_pAllocation);
+    std::swap(m_pData, other.m_pData);
+    std::swap(m_nWidth, other.m_nWidth);
+    std::swap(m_nHeight, other.m_nHeight);
+    std::swap(m_uAllocatedSize, other.m_uAllocatedSize);
+    std::swap(m_nScale, other.m_nScale);
+    std::swap(static_cast<PictureProperties&>(*this), static_cast<PictureProperties&>(other));
+    std::swap(m_EmptyAreaFlags, other.m_EmptyAreaFlags);
+    for (Picture* p : {this, &other}) {
+        p->m_Origin = {};
+        p->m_bClipSet = false;
+        p->m_ClipRect = {0, 0, p->m_nWidth, p->m_nHeight};
+        p->m_Dirty = {};
+    }
+}
+
+const Picture& Picture::forScale(int scale) const
+{
+    ensureLoaded();
+    scale = std::clamp(scale, 1, kMaxScale);
+    if (scale == m_nScale)
+        return *this;
+    if (m_nVariantScale != scale || !m_pVariant) {
+        std::shared_ptr<const Picture> variant;
+        if (m_fnScaleLoader)
+            variant = m_fnScaleLoader(*this, scale);
+        if (!variant)
+            variant = resampled(*this, scale);
+        m_pVariant = std::move(variant);
+        m_nVariantScale = scale;
+    }
+    return *m_pVariant;
+}
+
+std::shared_ptr<Picture> Picture::resampled(const Picture& base, int scale)
+{
+    auto out = std::make_shared<Picture>();
+    const int from = base.m_nScale;
+    scale = std::clamp(scale, 1, kMaxScale);
+    const auto scaled = [&](int v) { return static_cast<int>(std::int64_t{v} * scale / from); };
+    const int w = scaled(base.m_nWidth);
+    const int h = scaled(base.m_nHeight);
+    if (!out->setSize(w, h, true))
+        return out;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* src = base.m_pData + base.rowOffset(static_cast<int>(std::int64_t{y} * from / scale));
+        std::uint32_t* dst = out->m_pData + out->rowOffset(y);
+        for (int x = 0; x < w; ++x)
+            dst[x] = src[std::int64_t{x} * from / scale];
+    }
+    static_cast<PictureProperties&>(*out) = base;
+    out->m_nFixedTop = scaled(base.m_nFixedTop);
+    out->m_nFixedBottom = scaled(base.m_nFixedBottom);
+    out->m_nFixedLeft = scaled(base.m_nFixedLeft);
+    out->m_nFixedRight = scaled(base.m_nFixedRight);
+    out->setScale(scale);
+    out->initEmptyAreaFlags();
+    return out;
+}
+
 void Picture::putPicture(int x, int y, const Picture& source, unsigned int frame, const GP::Rect* sourceRect)
+{
+    if (!source.ensureLoaded())
+        return;
+    if (m_nScale == 1 && source.m_nScale == 1) {
+        putPictureDevice(x, y, source, frame, sourceRect);
+        return;
+    }
+    const int s = m_nScale;
+    const Picture& from = source.forScale(s);
+    GP::Rect r;
+    if (sourceRect != nullptr)
+        r = {toDevice(sourceRect->left, s), toDevice(sourceRect->top, s), toDevice(sourceRect->right, s),
+             toDevice(sourceRect->bottom, s)};
+    DeviceUnits device(*this);
+    putPictureDevice(toDevice(x, s), toDevice(y, s), from, frame, sourceRect != nullptr ? &r : nullptr);
+}
+
+void Picture::putPictureDevice(int x, int y, const Picture& source, unsigned int frame, const GP::Rect* sourceRect)
 {
     if (source.isEmpty())
         return;
@@ -228,6 +328,28 @@ void Picture::putPicture(int x, int y, const Picture& source, unsigned int frame
 }
 
 void Picture::putStretched(const GP::Rect& dest, const Picture& source, unsigned int frame, const GP::Rect* clip)
+{
+    if (!source.ensureLoaded())
+        return;
+    if (m_nScale == 1 && source.m_nScale == 1) {
+        putStretchedDevice(dest, source, frame, clip);
+        return;
+    }
+    const int s = m_nScale;
+    const Picture& from = source.forScale(s);
+    const auto device = [s](const GP::Rect& r) {
+        return GP::Rect{toDevice(r.left, s), toDevice(r.top, s), toDevice(r.right, s), toDevice(r.bottom, s)};
+    };
+    const GP::Rect d = device(dest);
+    GP::Rect c;
+    if (clip != nullptr)
+        c = device(*clip);
+    DeviceUnits units(*this);
+    putStretchedDevice(d, from, frame, clip != nullptr ? &c : nullptr);
+}
+
+void Picture::putStretchedDevice(const GP::Rect& dest, const Picture& source, unsigned int frame,
+                                 const GP::Rect* clip)
 {
     if (source.isEmpty())
         return;
@@ -246,10 +368,10 @@ void Picture::putStretched(const GP::Rect& dest, const Picture& source, unsigned
 
     if (!source.isResizable()) {
         if (clip == nullptr) {
-            putPicture(dest.left, dest.top, source, frame);
+            putPictureDevice(dest.left, dest.top, source, frame, nullptr);
         } else {
             narrowClip(*clip);
-            putPicture(dest.left, dest.top, source, frame);
+            putPictureDevice(dest.left, dest.top, source, frame, nullptr);
             restoreClip();
         }
         return;

@@ -6,12 +6,20 @@
 // Every copy clips: the destination to the drawable rectangle, and the source to the
 // source picture, so that no coordinate (from style values or from a file) can read or
 // write outside a buffer.
+//
+// Scale: a picture's scale (DeviceContext::getScale) is its density, device pixels per
+// unit: a file drawn for a 2x screen ("name@2x.png") is a picture of scale 2 whose frame
+// borders are in its own pixels. putPicture and putStretched take the destination in the
+// target's units and draw the source's variant for the target's scale (forScale), so a
+// 2x back buffer gets the 2x pixels one for one. copyArea and copyAreaRepeated are raw
+// copies in device pixels of both pictures.
 
 #include "gp/src/Common/Rect.h"
 #include "uia/src/Drawing/DeviceContext.h"
 #include "uia/src/Pictures/PictureProperties.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +82,28 @@ public:
     void putStretched(const GP::Rect& dest, const Picture& source, unsigned int frame = 0,
                       const GP::Rect* clip = nullptr);
 
+    // Pixels read on first use: until then the picture is empty and only its properties
+    // are set; the loader fills it (readDetect and the like) when a copy first needs it.
+    using tContentLoader = std::function<bool(Picture& into)>;
+    void setDeferredContent(tContentLoader loader) { m_fnContent = std::move(loader); }
+    bool isDeferred() const noexcept { return bool(m_fnContent); }
+    // Runs the deferred loader once; false when the picture has no pixels after it.
+    bool ensureLoaded() const;
+    // Trades pixels, size, scale, properties and empty-part table with `other` (loaders
+    // stay); origin and clip of both are reset.
+    void swapContent(Picture& other) noexcept;
+
+    // The picture to draw on a target of `scale`: this one when its own scale is that;
+    // otherwise the variant the loader gives (asked once per scale in a row), or, without
+    // one, this picture resampled to that scale (nearest pixel, borders scaled alike).
+    const Picture& forScale(int scale) const;
+    // Who finds the variant of another scale (the resource manager: the "@2x" file); it may
+    // give null, and the resampled picture is used.
+    using tScaleLoader = std::function<std::shared_ptr<const Picture>(const Picture& base, int scale)>;
+    void setScaleLoader(tScaleLoader loader) { m_fnScaleLoader = std::move(loader); }
+    // `base` at `scale` by nearest pixel: frames, properties and alpha kept, borders scaled.
+    static std::shared_ptr<Picture> resampled(const Picture& base, int scale);
+
     // Rebuilds the table of fully transparent parts per frame (see the k Part bits).
     void initEmptyAreaFlags();
     // The mask of frame `frame`, 0 when the table has none for it.
@@ -103,8 +133,18 @@ private:
     // Whether any of the `count` pixels is not opaque.
     static bool hasTranslucentPixel(const std::uint32_t* pixels, std::size_t count) noexcept;
     void copyRows(int x, int y, int width, int height, const Picture& source, int sourceX, int sourceY);
+    void putPictureDevice(int x, int y, const Picture& source, unsigned int frame, const GP::Rect* sourceRect);
+    void putStretchedDevice(const GP::Rect& dest, const Picture& source, unsigned int frame, const GP::Rect* clip);
 
     std::vector<unsigned int> m_EmptyAreaFlags;
+    tScaleLoader m_fnScaleLoader;
+    // The loader of pixels not read yet. A picture is const to its users (the resource
+    // manager hands out const pictures it owns as non-const), and reading it on first use
+    // does not change what it shows.
+    mutable tContentLoader m_fnContent;
+    // The last variant asked for: a window moves between screens rarely.
+    mutable std::shared_ptr<const Picture> m_pVariant;
+    mutable int m_nVariantScale = 0;
 };
 
 } // namespace KV::UIA

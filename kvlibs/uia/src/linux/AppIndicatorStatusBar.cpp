@@ -13,6 +13,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
@@ -52,7 +53,8 @@ struct StatusBarMenuImpl::tPlatform
     StatusBarMenu* owner = nullptr;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;
-    GtkStatusIcon* statusIcon = nullptr;  // the library's fallback, while it is in use
+    GtkStatusIcon* statusIcon = nullptr;  // the XEmbed fallback, while it is in use
+    std::string currentIcon;              // the picture shown: a file path or an icon name
     DbusmenuMenuitem* root = nullptr;     // the exported root item, for about-to-show
     gulong rootHandler = 0;
     bool connected = false;  // registered with a StatusNotifierWatcher
@@ -60,6 +62,8 @@ struct StatusBarMenuImpl::tPlatform
     std::string wantedImage;
     guint imageSource = 0;      // the idle that applies wantedImage
     std::string reportedImage;  // the last missing picture told on stderr
+    guint createSource = 0;     // the idle that makes the indicator
+    std::string id;
 };
 
 namespace {
@@ -113,6 +117,20 @@ void onStatusIconActivate(GtkStatusIcon* icon, gpointer data)
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     gtk_menu_popup(GTK_MENU(p->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, 1,
                    gtk_get_current_event_time());
+}
+
+void onStatusIconPopup(GtkStatusIcon* icon, guint button, guint time, gpointer data)
+{
+    auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
+    gtk_menu_popup(GTK_MENU(p->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+}
+
+void showOnStatusIcon(GtkStatusIcon* icon, const std::string& picture)
+{
+    if (!picture.empty() && picture.front() == '/')
+        gtk_status_icon_set_from_file(icon, picture.c_str());
+    else
+        gtk_status_icon_set_from_icon_name(icon, picture.c_str());
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
@@ -232,6 +250,9 @@ gboolean applyImage(gpointer data)
 {
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     p->imageSource = 0;
+    // Before the indicator exists the picture waits for it (it is applied when it is made).
+    if (p->indicator == nullptr)
+        return G_SOURCE_REMOVE;
     const std::string& name = p->wantedImage;
     std::string icon = findPicture(name);
     if (icon.empty()) {
@@ -243,7 +264,53 @@ gboolean applyImage(gpointer data)
             p->reportedImage = name;
         }
     }
+    p->currentIcon = icon;
     app_indicator_set_icon_full(p->indicator, icon.c_str(), p->toolTip.c_str());
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (p->statusIcon != nullptr)
+        showOnStatusIcon(p->statusIcon, icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return G_SOURCE_REMOVE;
+}
+
+// Made from the loop, after the window's first frame: the indicator connects to the session
+// bus (or tries to start one) and exports the menu there, none of which the first frame needs.
+gboolean createIndicator(gpointer data)
+{
+    auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
+    p->createSource = 0;
+    p->indicator = APP_INDICATOR(g_object_new(kv_tray_indicator_get_type(), "id", p->id.c_str(), "category",
+                                              "ApplicationStatus", nullptr));
+    if (p->indicator == nullptr) {
+        std::fprintf(stderr, "%s: the tray item could not be made\n",
+                     g_get_prgname() != nullptr ? g_get_prgname() : "status menu");
+        return G_SOURCE_REMOVE;
+    }
+    g_object_set_data(G_OBJECT(p->indicator), kOwnerKey, p);
+    g_signal_connect(p->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(onConnectionChanged), p);
+    app_indicator_set_title(p->indicator, p->toolTip.c_str());
+    p->currentIcon = kDefaultIcon;
+    app_indicator_set_icon_full(p->indicator, kDefaultIcon, p->toolTip.c_str());
+    if (p->imageSource != 0) {
+        g_source_remove(p->imageSource);
+        p->imageSource = 0;
+    }
+    applyImage(p);
+    app_indicator_set_menu(p->indicator, GTK_MENU(p->menu));
+    app_indicator_set_status(p->indicator, APP_INDICATOR_STATUS_ACTIVE);
+
+    // The exported root item tells when a host is about to show the menu.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(p->indicator), "dbus-menu-server") != nullptr) {
+        DbusmenuServer* server = nullptr;
+        g_object_get(p->indicator, "dbus-menu-server", &server, nullptr);
+        if (server != nullptr) {
+            g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &p->root, nullptr);
+            g_object_unref(server);
+        }
+        if (p->root != nullptr)
+            p->rootHandler = g_signal_connect(p->root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
+                                              G_CALLBACK(onRootAboutToShow), p);
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -259,6 +326,8 @@ StatusBarMenuImpl::~StatusBarMenuImpl()
     tPlatform* p = m_pPlatform;
     if (p->imageSource != 0)
         g_source_remove(p->imageSource);
+    if (p->createSource != 0)
+        g_source_remove(p->createSource);
     if (p->root != nullptr) {
         if (p->rootHandler != 0)
             g_signal_handler_disconnect(p->root, p->rootHandler);
@@ -282,38 +351,17 @@ bool StatusBarMenuImpl::init(const GP::String& imageName, const GP::String& tool
 {
     tPlatform* p = m_pPlatform;
     // The item's id names it on the bus (/org/ayatana/NotificationItem/<id>).
-    std::string id = g_get_prgname() != nullptr ? g_get_prgname() : "kv-status-menu";
-    for (char& c : id)
+    p->id = g_get_prgname() != nullptr ? g_get_prgname() : "kv-status-menu";
+    for (char& c : p->id)
         if (!g_ascii_isalnum(c))
             c = '_';
-    p->indicator = APP_INDICATOR(g_object_new(kv_tray_indicator_get_type(), "id", id.c_str(), "category",
-                                              "ApplicationStatus", nullptr));
-    if (p->indicator == nullptr)
-        return false;
-    g_object_set_data(G_OBJECT(p->indicator), kOwnerKey, p);
-    g_signal_connect(p->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(onConnectionChanged), p);
-
     p->menu = gtk_menu_new();
     g_object_ref_sink(p->menu);
     g_signal_connect(p->menu, "show", G_CALLBACK(onMenuShow), p);
     setToolTip(toolTip);
-    app_indicator_set_icon_full(p->indicator, kDefaultIcon, p->toolTip.c_str());
     setImage(imageName);
-    app_indicator_set_menu(p->indicator, GTK_MENU(p->menu));
-    app_indicator_set_status(p->indicator, APP_INDICATOR_STATUS_ACTIVE);
-
-    // The exported root item tells when a host is about to show the menu.
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(p->indicator), "dbus-menu-server") != nullptr) {
-        DbusmenuServer* server = nullptr;
-        g_object_get(p->indicator, "dbus-menu-server", &server, nullptr);
-        if (server != nullptr) {
-            g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &p->root, nullptr);
-            g_object_unref(server);
-        }
-        if (p->root != nullptr)
-            p->rootHandler = g_signal_connect(p->root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
-                                              G_CALLBACK(onRootAboutToShow), p);
-    }
+    // Below the priority of GTK's drawing: the window is on screen before the tray is made.
+    p->createSource = g_idle_add_full(G_PRIORITY_LOW, createIndicator, p, nullptr);
     return true;
 }
 
@@ -331,7 +379,8 @@ void StatusBarMenuImpl::setToolTip(const GP::String& toolTip)
 {
     tPlatform* p = m_pPlatform;
     p->toolTip = displayText(toolTip);
-    app_indicator_set_title(p->indicator, p->toolTip.c_str());
+    if (p->indicator != nullptr)
+        app_indicator_set_title(p->indicator, p->toolTip.c_str());
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     if (p->statusIcon != nullptr)
         gtk_status_icon_set_tooltip_text(p->statusIcon, p->toolTip.c_str());
@@ -369,29 +418,42 @@ using KV::UIA::DETAIL::StatusBarMenuImpl;
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 static GtkStatusIcon* kvTrayFallback(AppIndicator* self)
 {
-    GtkStatusIcon* icon = APP_INDICATOR_CLASS(kv_tray_indicator_parent_class)->fallback(self);
-    if (StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self)) {
-        p->statusIcon = icon;
-        p->connected = false;
-        if (icon != nullptr) {
-            gtk_status_icon_set_tooltip_text(icon, p->toolTip.c_str());
-            // The library opens the menu on a right click only; ours opens on either.
-            g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_ID, g_signal_lookup("activate", GTK_TYPE_STATUS_ICON),
-                                                 0, nullptr, nullptr, nullptr);
-            g_signal_connect(icon, "activate", G_CALLBACK(KV::UIA::DETAIL::onStatusIconActivate), p);
-        }
-    }
+    // An XEmbed tray icon lives on X11 only: elsewhere (Wayland) GTK would make a status icon
+    // without a window, which fails on every change of its picture. There the item waits
+    // for a StatusNotifierWatcher instead.
+    StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self);
+    if (p == nullptr || !GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        return nullptr;
+    // Made here rather than by the library: it names its icon after the icon is shown, which
+    // makes GTK build the embedded window a second time and lose count of its frozen updates
+    // (a GDK critical as soon as the tray embeds it). Unnamed, the icon's window carries the
+    // program's name, the desktop id; picture and tool tip are given at construction.
+    const bool file = !p->currentIcon.empty() && p->currentIcon.front() == '/';
+    auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "title", p->toolTip.c_str(), "tooltip-text",
+                                              p->toolTip.c_str(), file ? "file" : "icon-name",
+                                              p->currentIcon.c_str(), nullptr));
+    if (icon == nullptr)
+        return nullptr;
+    p->statusIcon = icon;
+    p->connected = false;
+    // A left click opens the menu too, not only a right one.
+    g_signal_connect(icon, "activate", G_CALLBACK(KV::UIA::DETAIL::onStatusIconActivate), p);
+    g_signal_connect(icon, "popup-menu", G_CALLBACK(KV::UIA::DETAIL::onStatusIconPopup), p);
     return icon;
 }
 
 static void kvTrayUnfallback(AppIndicator* self, GtkStatusIcon* icon)
 {
-    if (StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self)) {
-        if (p->statusIcon != nullptr)
-            g_signal_handlers_disconnect_by_data(p->statusIcon, p);
+    if (StatusBarMenuImpl::tPlatform* p = KV::UIA::DETAIL::platformOf(self); p != nullptr && p->statusIcon == icon)
         p->statusIcon = nullptr;
+    if (icon != nullptr) {
+        g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(KV::UIA::DETAIL::onStatusIconActivate), nullptr);
+        g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                             reinterpret_cast<gpointer>(KV::UIA::DETAIL::onStatusIconPopup), nullptr);
+        gtk_status_icon_set_visible(icon, FALSE);
+        g_object_unref(icon);
     }
-    APP_INDICATOR_CLASS(kv_tray_indicator_parent_class)->unfallback(self, icon);
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 

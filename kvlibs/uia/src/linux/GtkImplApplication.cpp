@@ -8,6 +8,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <gtk/gtkx.h>
 
 #include <algorithm>
 #include <csignal>
@@ -66,7 +67,9 @@ std::vector<GtkWindow*> ourToplevels()
     GList* list = gtk_window_list_toplevels();
     for (GList* l = list; l != nullptr; l = l->next) {
         GtkWindow* w = GTK_WINDOW(l->data);
-        if (gtk_window_get_window_type(w) == GTK_WINDOW_TOPLEVEL)
+        // A plug is a toplevel embedded in another program's window (an XEmbed tray's icon):
+        // it is shown while the program is hidden to the tray, and it is not ours to raise.
+        if (gtk_window_get_window_type(w) == GTK_WINDOW_TOPLEVEL && !GTK_IS_PLUG(w))
             out.push_back(w);
     }
     g_list_free(list);

@@ -237,10 +237,11 @@ public:
             return;
         m_bFrameWanted = true;
         gdk_frame_clock_request_phase(m_pClock, GDK_FRAME_CLOCK_PHASE_UPDATE);
-        // GTK holds a toplevel's frame clock back while it waits for the window system to
-        // confirm a resize, and an X server without a window manager may never confirm one
-        // that changes nothing: the change would stay unpainted for good. A frame that has
-        // not come after a short while therefore runs from a time-out.
+        // The frame clock runs below the default priority, so a source that stays ready at
+        // the default priority (a device node that keeps polling ready) starves it, and GTK
+        // also holds a toplevel's clock back while it waits for a resize to be confirmed:
+        // either way the change would stay unpainted. A frame that has not come after a
+        // short while therefore runs from a time-out.
         armFrameFallback();
     }
     int getScale() const override { return m_pArea != nullptr ? gtk_widget_get_scale_factor(m_pArea) : 1; }

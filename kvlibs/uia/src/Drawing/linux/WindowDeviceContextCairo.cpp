@@ -54,11 +54,15 @@ void WindowDeviceContext::updateFromPicture(const DeviceContext& picture)
         m_nSurfaceHeight = h;
     }
     auto* surface = static_cast<cairo_surface_t*>(m_pSurface);
+    // A buffer of device pixels says so: cairo then maps it one to one onto a window of the
+    // same scale instead of scaling it up.
+    const int scale = picture.getScale();
+    cairo_surface_set_device_scale(surface, scale, scale);
     // The pixels changed behind cairo's back since the last frame.
     cairo_surface_mark_dirty(surface);
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_rectangle(cr, 0, 0, double(w) / scale, double(h) / scale);
     cairo_clip(cr);
     cairo_set_source_surface(cr, surface, 0, 0);
     cairo_paint(cr);
