@@ -65,7 +65,27 @@ protected:
     FileChooser::tRequest request;
 };
 
-TEST_F(NativeFileChooser, SaveDialogShowsOnlySettingsFilesAndAnswersOnTheMainLoop)
+// GTK's dialog takes an accept only once it has read the folder it shows: one that comes
+// before (a couple of loop turns after it appears) is dropped and the dialog stays open, as
+// a press of Save at that moment would be. A person is never that quick; a test is.
+void waitUntilReadyToAccept(GtkWidget* dialog)
+{
+    spinUntil([&] {
+        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+        g_free(folder);
+        return folder != nullptr;
+    });
+}
+
+// The dialog's own accept button, pressed as the user presses it.
+void pressAccept(GtkWidget* dialog)
+{
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    ASSERT_NE(button, nullptr);
+    gtk_button_clicked(GTK_BUTTON(button));
+}
+
+TEST_F(NativeFileChooser, SaveDialogShowsOnlySettingsFilesAndAnswersThePathOnTheMainLoop)
 {
     auto chooser = FileChooser::createNative();
     request.action = FileChooser::eAction::eSave;
@@ -91,18 +111,43 @@ TEST_F(NativeFileChooser, SaveDialogShowsOnlySettingsFilesAndAnswersOnTheMainLoo
     EXPECT_TRUE(shows(filter, "GIG.CORVID"));
     EXPECT_FALSE(shows(filter, "gig.corvid.bak"));
     EXPECT_FALSE(shows(filter, "notes.txt"));
-    EXPECT_FALSE(answer.has_value()) << "nothing answered before the user";
 
-    // The accept path of GTK's own save dialog checks the folder and the name in steps of
-    // its own that do not finish under a bare Xvfb; the answer's plumbing is the same for
-    // Cancel, which the next test takes.
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    // The user goes to a folder and saves under the proposed name.
+    ASSERT_TRUE(gtk_file_chooser_set_current_folder(fc, dir.root().c_str()));
+    waitUntilReadyToAccept(dialog);
+    EXPECT_FALSE(answer.has_value()) << "nothing answered before the user";
+    pressAccept(dialog);
     spinUntil([&] { return answer.has_value(); });
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_EQ(*answer, std::optional<std::string>(dir.path("Settings.corvid")));
     EXPECT_FALSE(chooser->isOpen());
     spinUntil([] { return openChooserDialog() == nullptr; });
     EXPECT_EQ(openChooserDialog(), nullptr);
+}
+
+TEST_F(NativeFileChooser, OpenDialogAnswersTheChosenFile)
+{
+    dir.writeFile("gig.corvid", "x");
+    auto chooser = FileChooser::createNative();
+    request.action = FileChooser::eAction::eOpen;
+    std::optional<std::optional<std::string>> answer;
+    ASSERT_TRUE(chooser->choose(request, [&](std::optional<std::string> path) { answer = std::move(path); }));
+    spinUntil([] { return openChooserDialog() != nullptr; });
+    GtkWidget* dialog = openChooserDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), dir.path("gig.corvid").c_str()));
+    waitUntilReadyToAccept(dialog);
+    // Selecting shows in the list once the folder is read.
+    spinUntil([&] {
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        g_free(chosen);
+        return chosen != nullptr;
+    });
+    pressAccept(dialog);
+    spinUntil([&] { return answer.has_value(); });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::optional<std::string>(dir.path("gig.corvid")));
+    EXPECT_FALSE(chooser->isOpen());
 }
 
 TEST_F(NativeFileChooser, CancelAnswersNothingAndDestroyingClosesWithoutAnAnswer)
