@@ -62,12 +62,12 @@ std::map<int, GP::String> buildMessages()
          GP::markText("The previous startup configuration could not be written back. Please check it on the Startup tab.")},
         {InfoBar::eMsgSettingsSaved, GP::markText("Settings saved to %1%.")},
         {InfoBar::eMsgSettingsUnknown,
-         GP::markText("Nothing was saved: a setting of this configuration is unknown. Save again once the interface answers.")},
-        {InfoBar::eMsgSettingsWriteFailed, GP::markText("The settings file could not be written. %1%")},
-        {InfoBar::eMsgSettingsRefused, GP::markText("The settings file was refused; nothing was changed. %1%")},
+         GP::markText("Nothing was saved: a setting of this configuration is unknown.\nSave again once the interface answers.")},
+        {InfoBar::eMsgSettingsWriteFailed, GP::markText("The settings file could not be written.\n%1%")},
+        {InfoBar::eMsgSettingsRefused, GP::markText("The settings file was refused; nothing was changed.\n%1%")},
         {InfoBar::eMsgSettingsLoaded, GP::markText("Settings loaded from %1%.")},
         {InfoBar::eMsgSettingsLoadedStartup,
-         GP::markText("Settings loaded from %1%. Press SAVE to make them the startup configuration, or CANCEL.")},
+         GP::markText("Settings loaded from %1%.\nPress SAVE to make them the startup configuration, or CANCEL.")},
     };
     std::map<int, GP::String> table;
     for (const auto& [id, english] : list)
