@@ -83,10 +83,13 @@ bool SettingsFileCommands::save()
     request.extension = SettingsFile::kExtension;
     request.suggestedName = GP::StringUTF8(GP::CharSequence<char>(
         shownConfiguration() == AudioClient::eSettingStartup ? "Startup.corvid" : "Settings.corvid"));
+    request.folder = m_strFolder;
     request.parentOSHandle = m_pParent;
     return m_chooser.choose(request, [this](std::optional<std::string> path) {
-        if (path)
+        if (path) {
+            remember(*path);
             saveTo(*path);
+        }
     });
 }
 
@@ -98,11 +101,21 @@ bool SettingsFileCommands::load()
     request.acceptLabel = GP::appText("_Open");
     request.filterName = GP::appText("Corvid Deck settings (*.corvid)");
     request.extension = SettingsFile::kExtension;
+    request.folder = m_strFolder;
     request.parentOSHandle = m_pParent;
     return m_chooser.choose(request, [this](std::optional<std::string> path) {
-        if (path)
+        if (path) {
+            remember(*path);
             loadFrom(*path);
+        }
     });
+}
+
+void SettingsFileCommands::remember(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+        m_strFolder = slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 void SettingsFileCommands::saveTo(const std::string& path)

@@ -34,9 +34,13 @@ private:
     AudioClient::eSetting shownConfiguration() const;
     void say(InfoBar::eState state, InfoBar::eMessageID message, const std::string& detail);
 
+    void remember(const std::string& path);
+
     ControlPanel& m_panel;
     UIA::FileChooser& m_chooser;
     void* m_pParent = nullptr;
+    // Where the last chosen file was: the next dialog starts there.
+    std::string m_strFolder;
 };
 
 } // namespace KV::DRV::GUI

@@ -257,5 +257,22 @@ TEST_F(SettingsFileMenu, CancelledDialogDoesNothingAndOneDialogAtATime)
     EXPECT_TRUE(std::filesystem::is_empty(dir.dir()));
 }
 
+TEST_F(SettingsFileMenu, EachDialogStartsInTheFolderOfTheLastChosenFile)
+{
+    startConnected();
+    std::filesystem::create_directory(dir.path("gigs"));
+    saveAs(dir.path("gigs/club.corvid"));
+    loadFrom(dir.path("other.corvid"));  // missing: refused, but its folder was chosen
+    ASSERT_TRUE(commands->save());
+    chooser.answer(std::nullopt);
+    ASSERT_EQ(chooser.requests.size(), 3u);
+    EXPECT_EQ(chooser.requests[0].folder, "") << "the chooser's own default the first time";
+    EXPECT_EQ(chooser.requests[1].folder, dir.path("gigs"));
+    EXPECT_EQ(chooser.requests[2].folder, dir.root());
+    ASSERT_TRUE(commands->load());
+    EXPECT_EQ(chooser.requests.back().folder, dir.root()) << "a cancelled dialog moves nothing";
+    chooser.answer(std::nullopt);
+}
+
 } // namespace
 } // namespace KV::DRV::GUI::Test

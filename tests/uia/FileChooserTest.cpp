@@ -89,6 +89,7 @@ TEST_F(NativeFileChooser, SaveDialogShowsOnlySettingsFilesAndAnswersThePathOnThe
 {
     auto chooser = FileChooser::createNative();
     request.action = FileChooser::eAction::eSave;
+    request.folder = dir.root();
     std::optional<std::optional<std::string>> answer;
     ASSERT_TRUE(chooser->choose(request, [&](std::optional<std::string> path) { answer = std::move(path); }));
     EXPECT_FALSE(chooser->choose(request, [](std::optional<std::string>) { ADD_FAILURE() << "second dialog"; }));
@@ -112,8 +113,7 @@ TEST_F(NativeFileChooser, SaveDialogShowsOnlySettingsFilesAndAnswersThePathOnThe
     EXPECT_FALSE(shows(filter, "gig.corvid.bak"));
     EXPECT_FALSE(shows(filter, "notes.txt"));
 
-    // The user goes to a folder and saves under the proposed name.
-    ASSERT_TRUE(gtk_file_chooser_set_current_folder(fc, dir.root().c_str()));
+    // The user saves under the proposed name in the folder the dialog starts in.
     waitUntilReadyToAccept(dialog);
     EXPECT_FALSE(answer.has_value()) << "nothing answered before the user";
     pressAccept(dialog);
@@ -135,6 +135,11 @@ TEST_F(NativeFileChooser, OpenDialogAnswersTheChosenFile)
     spinUntil([] { return openChooserDialog() != nullptr; });
     GtkWidget* dialog = openChooserDialog();
     ASSERT_NE(dialog, nullptr);
+    // Without a folder it starts at home: GTK's own start, its Recent view, takes no typed path.
+    waitUntilReadyToAccept(dialog);
+    gchar* start = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+    EXPECT_STREQ(start, g_get_home_dir());
+    g_free(start);
     ASSERT_TRUE(gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), dir.path("gig.corvid").c_str()));
     waitUntilReadyToAccept(dialog);
     // Selecting shows in the list once the folder is read.

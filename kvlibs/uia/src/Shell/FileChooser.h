@@ -31,6 +31,8 @@ public:
         std::string extension;
         // The name a save dialog proposes.
         GP::String suggestedName;
+        // The folder the dialog shows first; empty: the user's home folder.
+        std::string folder;
         // The window the dialog belongs to (WindowBase::getOSHandle()); may be null.
         void* parentOSHandle = nullptr;
     };

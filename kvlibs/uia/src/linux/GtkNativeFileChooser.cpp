@@ -52,6 +52,10 @@ public:
             return false;
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(m_pDialog);
         gtk_file_chooser_set_local_only(chooser, TRUE);
+        // Without a folder GTK's open dialog starts in its Recent view, where a path typed
+        // into the location field and Return open nothing.
+        gtk_file_chooser_set_current_folder(chooser, request.folder.empty() ? g_get_home_dir()
+                                                                            : request.folder.c_str());
         if (save) {
             gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
             if (!request.suggestedName.empty())
