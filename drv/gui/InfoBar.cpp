@@ -68,6 +68,9 @@ std::map<int, GP::String> buildMessages()
         {InfoBar::eMsgSettingsLoaded, GP::markText("Settings loaded from %1%.")},
         {InfoBar::eMsgSettingsLoadedStartup,
          GP::markText("Settings loaded from %1%.\nPress SAVE to make them the startup configuration, or CANCEL.")},
+        {InfoBar::eMsgSettingsNotLoaded,
+         GP::markText("Nothing was loaded from %1%: the interface is storing its startup configuration.\nLoad the "
+                      "file again when it has finished.")},
     };
     std::map<int, GP::String> table;
     for (const auto& [id, english] : list)

@@ -60,6 +60,7 @@ public:
         eMsgSettingsRefused = 26,
         eMsgSettingsLoaded = 27,
         eMsgSettingsLoadedStartup = 28,
+        eMsgSettingsNotLoaded = 29,
     };
 
     using tCallback = std::function<void()>;

@@ -147,10 +147,15 @@ void SettingsFileCommands::loadFrom(const std::string& path)
     }
     DeviceSettings* settings = m_panel.getSettings();
     ChannelSetupTab& tab = *m_panel.getChannelSetupTab();
-    // Without an interface the bar says so already; while a store runs, new values would
-    // race it into the flash.
-    if (settings == nullptr || !settings->isPresent() || settings->isStoring())
+    // Without an interface the bar says so already, and that message stays until it is back.
+    if (settings == nullptr || !settings->isPresent())
         return;
+    // While a store runs, new values would race it into the flash. The file was chosen, so
+    // the bar says it was not used rather than leave the user guessing.
+    if (settings->isStoring()) {
+        say(InfoBar::eStateError, InfoBar::eMsgSettingsNotLoaded, baseName(path));
+        return;
+    }
     const AudioClient::eSetting configuration = shownConfiguration();
     const bool startup = configuration == AudioClient::eSettingStartup;
     if (startup && tab.isLocked())

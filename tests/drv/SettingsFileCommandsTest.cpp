@@ -223,6 +223,36 @@ TEST_F(SettingsFileMenu, LoadOnTheStartupPageThenSaveStoresTheFile)
     EXPECT_EQ((ScriptedDevice::tChannelState{false, true}), device.flash[5]);
 }
 
+TEST_F(SettingsFileMenu, LoadWhileStoringOrUnpluggedWritesNothingAndTheBarSaysWhy)
+{
+    startConnected();
+    showStartupPage();
+    write("gig.corvid", kGigFile);
+    loadFrom(dir.path("gig.corvid"));
+    device.deliver();
+    device.deliver();
+    align();
+    tab().onSave();  // the store is on its way, not answered yet
+    std::string other = kGigFile;
+    other.replace(other.find("InputMode=line"), 14, "InputMode=phono");
+    write("other.corvid", other);
+    device.log.clear();
+    loadFrom(dir.path("other.corvid"));
+    EXPECT_TRUE(device.writes().empty());
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgSettingsNotLoaded);
+    EXPECT_NE(barText().find("other.corvid"), std::string::npos) << barText();
+    device.deliver();
+    device.deliver();
+    align();
+    EXPECT_EQ((ScriptedDevice::tChannelState{false, true}), device.flash[5]) << "the store holds the first file";
+
+    plug(false);
+    device.log.clear();
+    loadFrom(dir.path("other.corvid"));
+    EXPECT_TRUE(device.writes().empty());
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgNotFound) << "the missing interface is what the bar says";
+}
+
 TEST_F(SettingsFileMenu, RefusedFileChangesNothingAndTheBarNamesTheLine)
 {
     startConnected();
