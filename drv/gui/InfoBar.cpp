@@ -124,6 +124,10 @@ void InfoBar::setState(eState state, eMessageID message, unsigned int duration)
     if (m_uDuration == 0) {
         m_eSavedState = m_eState;
         m_eSavedMessage = m_eMessage;
+    } else if (duration == 0) {
+        // A lasting state (the page switched, the lock moved) replaces the timed message for
+        // good: were the timer left running, it would bring back the state from before it.
+        endTimedMessage();
     }
     if (duration > 0) {
         // One timer for the whole message: nothing ticks while it shows.
