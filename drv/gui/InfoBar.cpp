@@ -136,6 +136,10 @@ void InfoBar::setState(eState state, eMessageID message, unsigned int duration, 
         m_eSavedState = m_eState;
         m_eSavedMessage = m_eMessage;
         m_strSavedDetail = m_strDetail;
+    } else if (duration == 0) {
+        // A lasting state (the page switched, the lock moved) replaces the timed message for
+        // good: were the timer left running, it would bring back the state from before it.
+        endTimedMessage();
     }
     m_strDetail = detail;
     if (duration > 0) {

@@ -141,11 +141,18 @@ def test_hidden_with_tray_then_second_start(program, root):
     try:
         panel = Panel(program, root + "/tray", start_hidden=True, args=["--verbose"])
         try:
-            wait_for(lambda: re.search(r":[0-9]+\.[0-9]+", subprocess.run(
-                ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
-                 "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
-                 "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"],
-                capture_output=True, text=True).stdout), what="the tray item registered")
+            def registered():
+                assert panel.process.poll() is None, "ended with %s; stderr:\n%s" % (
+                    panel.process.returncode, panel.stderr())
+                return re.search(r":[0-9]+\.[0-9]+", subprocess.run(
+                    ["gdbus", "call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                     "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                     "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"],
+                    capture_output=True, text=True).stdout)
+            try:
+                wait_for(registered, what="the tray item registered")
+            except AssertionError as error:
+                raise AssertionError("%s; stderr:\n%s" % (error, panel.stderr()))
             # Longer than the program waits for a tray before it shows the window anyway.
             time.sleep(5)
             assert not panel.showing(), "the window showed although a tray shows the item"

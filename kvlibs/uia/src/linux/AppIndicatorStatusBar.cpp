@@ -63,6 +63,8 @@ struct StatusBarMenuImpl::tPlatform
     guint imageSource = 0;      // the idle that applies wantedImage
     std::string reportedImage;  // the last missing picture told on stderr
     guint createSource = 0;     // the idle that makes the indicator
+    GCancellable* busWait = nullptr;  // while the session bus is being connected
+    GDBusConnection* bus = nullptr;   // the session bus, held while the indicator lives
     std::string id;
 };
 
@@ -273,18 +275,52 @@ gboolean applyImage(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-// Made from the loop, after the window's first frame: the indicator connects to the session
+void makeIndicator(StatusBarMenuImpl::tPlatform* p);
+
+// The session bus, then the indicator. The indicator asks for the bus and watches for the
+// tray's watcher at once, and when the watcher is reported first (a busy machine) it never
+// registers, so no tray shows the item. With the shared connection up before it is made, the
+// bus always comes first. Without a bus the indicator is made all the same: it falls back to
+// an XEmbed tray icon.
+void onSessionBus(GObject*, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        g_error_free(error);
+        return;  // the menu went while waiting
+    }
+    auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
+    g_clear_object(&p->busWait);
+    p->bus = bus;
+    if (bus == nullptr) {
+        std::fprintf(stderr, "%s: no session bus for the tray item (%s)\n",
+                     g_get_prgname() != nullptr ? g_get_prgname() : "status menu",
+                     error != nullptr ? error->message : "?");
+        g_clear_error(&error);
+    }
+    makeIndicator(p);
+}
+
+// Started from the loop, after the window's first frame: the indicator connects to the session
 // bus (or tries to start one) and exports the menu there, none of which the first frame needs.
 gboolean createIndicator(gpointer data)
 {
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     p->createSource = 0;
+    p->busWait = g_cancellable_new();
+    g_bus_get(G_BUS_TYPE_SESSION, p->busWait, onSessionBus, p);
+    return G_SOURCE_REMOVE;
+}
+
+void makeIndicator(StatusBarMenuImpl::tPlatform* p)
+{
     p->indicator = APP_INDICATOR(g_object_new(kv_tray_indicator_get_type(), "id", p->id.c_str(), "category",
                                               "ApplicationStatus", nullptr));
     if (p->indicator == nullptr) {
         std::fprintf(stderr, "%s: the tray item could not be made\n",
                      g_get_prgname() != nullptr ? g_get_prgname() : "status menu");
-        return G_SOURCE_REMOVE;
+        return;
     }
     g_object_set_data(G_OBJECT(p->indicator), kOwnerKey, p);
     g_signal_connect(p->indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(onConnectionChanged), p);
@@ -311,7 +347,6 @@ gboolean createIndicator(gpointer data)
             p->rootHandler = g_signal_connect(p->root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
                                               G_CALLBACK(onRootAboutToShow), p);
     }
-    return G_SOURCE_REMOVE;
 }
 
 } // namespace
@@ -328,6 +363,10 @@ StatusBarMenuImpl::~StatusBarMenuImpl()
         g_source_remove(p->imageSource);
     if (p->createSource != 0)
         g_source_remove(p->createSource);
+    if (p->busWait != nullptr) {
+        g_cancellable_cancel(p->busWait);
+        g_object_unref(p->busWait);
+    }
     if (p->root != nullptr) {
         if (p->rootHandler != 0)
             g_signal_handler_disconnect(p->root, p->rootHandler);
@@ -344,6 +383,7 @@ StatusBarMenuImpl::~StatusBarMenuImpl()
         gtk_widget_destroy(p->menu);
         g_object_unref(p->menu);
     }
+    g_clear_object(&p->bus);
     delete p;
 }
 
