@@ -106,12 +106,18 @@ InfoBar::InfoBar()
     Widget::create(m_pMessage).style({});
     insert(*m_pMessage, u"labelInfoMessage");
 
-    Widget::create(m_pBtnSave).style(GP::appText("SAVE"));
+    // Both as wide as their words need, never narrower than the skin asks: "SPEICHERN" and
+    // "ENREGISTRER" are longer than "SAVE".
+    Widget::create(m_pBtnSave);
+    m_pBtnSave->setFitToText(true);
+    m_pBtnSave->style(GP::appText("SAVE"));
     m_pBtnSave->setActive(false);
     m_pBtnSave->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnSave(); });
     insert(*m_pBtnSave, u"btnSaveSettings");
 
-    Widget::create(m_pBtnCancel).style(GP::appText("CANCEL"));
+    Widget::create(m_pBtnCancel);
+    m_pBtnCancel->setFitToText(true);
+    m_pBtnCancel->style(GP::appText("CANCEL"));
     m_pBtnCancel->setActive(false);
     m_pBtnCancel->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnCancel(); });
     insert(*m_pBtnCancel, u"btnDiscardSettings");
