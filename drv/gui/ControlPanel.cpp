@@ -132,7 +132,8 @@ void ControlPanel::createStatusBlock()
     // A mark in the connection's colour, beside its word: the colour is not the only sign.
     Widget::create(m_pStatusMark).style(GP::String(u"\u25CF"), "StatusMark");
     m_pStatusMark->setFitToText(true);
-    m_pStatusMark->setAccessibleName(GP::String());
+    // The word beside it is what a screen reader reads; the mark is the word's colour only.
+    m_pStatusMark->setDecorative(true);
     row->insert(*m_pStatusMark, u"labelConnectionMark");
     Widget::create(m_pStatusWord).style({}, "StatusWord");
     m_pStatusWord->setFitToText(true);
