@@ -73,42 +73,38 @@ void SettingsFileCommands::say(InfoBar::eState state, InfoBar::eMessageID messag
     m_panel.setInfoBar(state, message, true, displayText(detail));
 }
 
-bool SettingsFileCommands::save()
+bool SettingsFileCommands::choose(UIA::FileChooser::eAction action, const char* title, const char* acceptLabel,
+                                  void (SettingsFileCommands::*then)(const std::string&))
 {
     UIA::FileChooser::tRequest request;
-    request.action = UIA::FileChooser::eAction::eSave;
-    request.title = GP::appText("Save Settings");
-    request.acceptLabel = GP::appText("_Save");
+    request.action = action;
+    request.title = GP::appText(title);
+    request.acceptLabel = GP::appText(acceptLabel);
     request.filterName = GP::appText("Corvid Deck settings (*.corvid)");
     request.extension = SettingsFile::kExtension;
-    request.suggestedName = GP::StringUTF8(GP::CharSequence<char>(
-        shownConfiguration() == AudioClient::eSettingStartup ? "Startup.corvid" : "Settings.corvid"));
+    if (action == UIA::FileChooser::eAction::eSave)
+        request.suggestedName = GP::StringUTF8(GP::CharSequence<char>(
+            shownConfiguration() == AudioClient::eSettingStartup ? "Startup.corvid" : "Settings.corvid"));
     request.folder = m_strFolder;
     request.parentOSHandle = m_pParent;
-    return m_chooser.choose(request, [this](std::optional<std::string> path) {
+    return m_chooser.choose(request, [this, then](std::optional<std::string> path) {
         if (path) {
             remember(*path);
-            saveTo(*path);
+            (this->*then)(*path);
         }
     });
 }
 
+bool SettingsFileCommands::save()
+{
+    return choose(UIA::FileChooser::eAction::eSave, GP::markText("Save Settings"), GP::markText("_Save"),
+                  &SettingsFileCommands::saveTo);
+}
+
 bool SettingsFileCommands::load()
 {
-    UIA::FileChooser::tRequest request;
-    request.action = UIA::FileChooser::eAction::eOpen;
-    request.title = GP::appText("Load Settings");
-    request.acceptLabel = GP::appText("_Open");
-    request.filterName = GP::appText("Corvid Deck settings (*.corvid)");
-    request.extension = SettingsFile::kExtension;
-    request.folder = m_strFolder;
-    request.parentOSHandle = m_pParent;
-    return m_chooser.choose(request, [this](std::optional<std::string> path) {
-        if (path) {
-            remember(*path);
-            loadFrom(*path);
-        }
-    });
+    return choose(UIA::FileChooser::eAction::eOpen, GP::markText("Load Settings"), GP::markText("_Open"),
+                  &SettingsFileCommands::loadFrom);
 }
 
 void SettingsFileCommands::remember(const std::string& path)

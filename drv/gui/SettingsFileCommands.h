@@ -35,6 +35,8 @@ private:
     void say(InfoBar::eState state, InfoBar::eMessageID message, const std::string& detail);
 
     void remember(const std::string& path);
+    bool choose(UIA::FileChooser::eAction action, const char* title, const char* acceptLabel,
+                void (SettingsFileCommands::*then)(const std::string&));
 
     ControlPanel& m_panel;
     UIA::FileChooser& m_chooser;
