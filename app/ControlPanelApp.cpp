@@ -95,6 +95,9 @@ bool ControlPanelApp::init()
 void ControlPanelApp::deInit(bool initSucceeded)
 {
     UIA::LifecycleLog::line("stop: application");
+    // An open file dialog closes without an answer: there is no panel left to take it.
+    m_pFileChooser.reset();
+    m_pSettingsFileCommands.reset();
     // Destroying the window takes back an unsaved startup edit before anything else goes.
     // (Its close box may have destroyed it already: then it is no longer listed.)
     if (m_pMainWindow != nullptr) {
@@ -187,6 +190,19 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
     default:
         return UIA::Application::onEvent(id, data);
     }
+}
+
+DRV::GUI::SettingsFileCommands* ControlPanelApp::settingsFileCommands()
+{
+    if (m_pMainWindow == nullptr)
+        return nullptr;
+    if (m_pSettingsFileCommands == nullptr) {
+        m_pFileChooser = UIA::FileChooser::createNative();
+        m_pSettingsFileCommands =
+            std::make_unique<DRV::GUI::SettingsFileCommands>(*m_pMainWindow->getPanel(), *m_pFileChooser);
+    }
+    m_pSettingsFileCommands->setParentWindow(m_pMainWindow->getOSHandle());
+    return m_pSettingsFileCommands.get();
 }
 
 void ControlPanelApp::showNotice(const GP::String& text)
@@ -305,6 +321,14 @@ bool ControlPanelApp::onCommand(int commandId)
     case kCmdAbout:
         if (m_pMainWindow != nullptr)
             m_pMainWindow->getPanel()->showAboutScreen();
+        return true;
+    case kCmdSaveSettings:
+        if (auto* commands = settingsFileCommands())
+            commands->save();
+        return true;
+    case kCmdLoadSettings:
+        if (auto* commands = settingsFileCommands())
+            commands->load();
         return true;
     default:
         break;

@@ -4,11 +4,13 @@
 
 #include "drv/audioclient/AudioClientDevice.h"
 #include "drv/audioclient/DeviceSettings.h"
+#include "drv/gui/SettingsFileCommands.h"
 #include "gp/src/Files/FileName.h"
 #include "gp/src/Strings/String.h"
 #include "uia/src/Application/Application.h"
 #include "uia/src/Menus/HMenu.h"
 #include "uia/src/Module/CommandLineInfo.h"
+#include "uia/src/Shell/FileChooser.h"
 
 #include <chrono>
 #include <cstddef>
@@ -41,6 +43,8 @@ public:
         kCmdQuitPanel = 40027,
         kCmdToggleTooltips = 40028,
         kCmdStatusMenuOpening = 40029,
+        kCmdSaveSettings = 40040,
+        kCmdLoadSettings = 40041,
         kCmdAbout = UIA::makeFourCharCode("abou"),
     };
     // Document commands are 40005 + k below the show command 40025: more documents would
@@ -90,6 +94,8 @@ public:
 
 private:
     bool onCommand(int commandId);
+    // Save Settings / Load Settings: made with the first use, on the main window's panel.
+    DRV::GUI::SettingsFileCommands* settingsFileCommands();
     // One tick of the wait for a tray after a hidden start.
     void onTrayWaitTick();
     // A problem outside the interface, in the info bar for a while (and on stderr by the
@@ -105,6 +111,9 @@ private:
     std::unique_ptr<DRV::AudioClient::Device> m_pDevice;
     std::unique_ptr<DRV::AudioClient::DeviceSettings> m_pSettings;
     std::vector<GP::FileName> m_helpDocuments;
+    // The chooser goes before the commands and the window, so no answer reaches them late.
+    std::unique_ptr<UIA::FileChooser> m_pFileChooser;
+    std::unique_ptr<DRV::GUI::SettingsFileCommands> m_pSettingsFileCommands;
     // The bar the application shows; the loop destroys it when the program quits.
     UIA::HMenuBar m_menuBar;
     tCmdLnInfo m_cmdLnInfo;

@@ -47,6 +47,9 @@ bool buildControlPanelMenuBar(UIA::HMenuBar& bar, const std::vector<GP::FileName
         return false;
     }
 
+    file.insertCommandAt(-1, GP::appText("Save Settings..."), ControlPanelApp::kCmdSaveSettings);
+    file.insertCommandAt(-1, GP::appText("Load Settings..."), ControlPanelApp::kCmdLoadSettings);
+    file.insertSeparatorAt(-1);
     file.insertCommandAt(-1, GP::appText("Enable auto start on login"), ControlPanelApp::kCmdToggleAutoStart);
     file.insertCommandAt(-1, GP::appText("Hide Window on Startup"), ControlPanelApp::kCmdToggleStartHidden);
     // No desktop menu offers to quit a program that keeps running in the tray, so the bar does.

@@ -1,10 +1,15 @@
 #include "drv/audioclient/DeviceSettings.h"
 
 #include "drv/audioclient/MainLoop.h"
+#include "hdl2/src/ControlTransferTiming.h"
 
 #include <cstdio>
 
 namespace KV::DRV::AudioClient {
+
+// Each poll must find the client's back-off after a time-out over, or an interface that
+// answers again would be left alone for polls on end.
+static_assert(HDL2::kBackOffAfterTimeout < DeviceSettings::kPollInterval);
 
 namespace {
 

@@ -132,7 +132,8 @@ void ControlPanel::createStatusBlock()
     // A mark in the connection's colour, beside its word: the colour is not the only sign.
     Widget::create(m_pStatusMark).style(GP::String(u"\u25CF"), "StatusMark");
     m_pStatusMark->setFitToText(true);
-    m_pStatusMark->setAccessibleName(GP::String());
+    // The word beside it is what a screen reader reads; the mark is the word's colour only.
+    m_pStatusMark->setDecorative(true);
     row->insert(*m_pStatusMark, u"labelConnectionMark");
     Widget::create(m_pStatusWord).style({}, "StatusWord");
     m_pStatusWord->setFitToText(true);
@@ -417,17 +418,22 @@ void ControlPanel::updateStatusBlock()
 
 void ControlPanel::setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed)
 {
+    setInfoBar(state, message, timed, {});
+}
+
+void ControlPanel::setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed, const GP::String& detail)
+{
     // The connection messages stay until the connection changes.
     if (m_eInfoState == InfoBar::eStateError)
         return;
     if (timed) {
         // A timed message returns to the page's own message; it is not the page's state.
-        m_pInfoBar->setState(state, message, kTimedMessageTicks);
+        m_pInfoBar->setState(state, message, kTimedMessageTicks, detail);
         return;
     }
     m_eInfoState = state;
     m_eInfoMessage = message;
-    m_pInfoBar->setState(state, message, 0);
+    m_pInfoBar->setState(state, message, 0, detail);
 }
 
 void ControlPanel::onShow()

@@ -47,6 +47,8 @@ public:
     void switchToTab(eTab tab);
     void enableTabSwitching(bool enable);
     void setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed);
+    // `detail` takes the place of %1% in the message (see InfoBar::setState).
+    void setInfoBar(InfoBar::eState state, InfoBar::eMessageID message, bool timed, const GP::String& detail);
     bool isDeviceConnected() const;
     void showAboutScreen();
     void onAboutScreenUpdate();
@@ -57,6 +59,7 @@ public:
     void onDestroy();
 
     bool isApplicationVisible() const;
+    AudioClient::DeviceSettings* getSettings() const noexcept { return m_pSettings; }
     eTab getCurrentTab() const noexcept { return m_eCurrentTab; }
     int getStartupTab() const noexcept { return m_nStartupTab; }
     PanelHelp& getPanelHelp() noexcept { return m_panelHelp; }

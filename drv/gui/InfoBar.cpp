@@ -35,6 +35,17 @@ std::map<int, GP::String> buildMessages()
          GP::markText("The interface does not answer. Check the USB cable, or unplug the interface and plug it in again.")},
         {InfoBar::eMsgRestoreFailed,
          GP::markText("The previous startup configuration could not be written back. Please check it on the Startup tab.")},
+        {InfoBar::eMsgSettingsSaved, GP::markText("Settings saved to %1%.")},
+        {InfoBar::eMsgSettingsUnknown,
+         GP::markText("Nothing was saved: a setting of this configuration is unknown.\nSave again once the interface answers.")},
+        {InfoBar::eMsgSettingsWriteFailed, GP::markText("The settings file could not be written.\n%1%")},
+        {InfoBar::eMsgSettingsRefused, GP::markText("The settings file was refused; nothing was changed.\n%1%")},
+        {InfoBar::eMsgSettingsLoaded, GP::markText("Settings loaded from %1%.")},
+        {InfoBar::eMsgSettingsLoadedStartup,
+         GP::markText("Settings loaded from %1%.\nPress SAVE to make them the startup configuration, or CANCEL.")},
+        {InfoBar::eMsgSettingsNotLoaded,
+         GP::markText("Nothing was loaded from %1%: the interface is storing its startup configuration.\nLoad the "
+                      "file again when it has finished.")},
     };
     std::map<int, GP::String> table;
     for (const auto& [id, english] : list)
@@ -70,12 +81,18 @@ InfoBar::InfoBar()
     Widget::create(m_pMessage).style({});
     insert(*m_pMessage, u"labelInfoMessage");
 
-    Widget::create(m_pBtnSave).style(GP::appText("SAVE"));
+    // Both as wide as their words need, never narrower than the skin asks: "SPEICHERN" and
+    // "ENREGISTRER" are longer than "SAVE".
+    Widget::create(m_pBtnSave);
+    m_pBtnSave->setFitToText(true);
+    m_pBtnSave->style(GP::appText("SAVE"));
     m_pBtnSave->setActive(false);
     m_pBtnSave->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnSave(); });
     insert(*m_pBtnSave, u"btnSaveSettings");
 
-    Widget::create(m_pBtnCancel).style(GP::appText("CANCEL"));
+    Widget::create(m_pBtnCancel);
+    m_pBtnCancel->setFitToText(true);
+    m_pBtnCancel->style(GP::appText("CANCEL"));
     m_pBtnCancel->setActive(false);
     m_pBtnCancel->setClickSignal([this](const SWL::Button::tSignalData*) { onBtnCancel(); });
     insert(*m_pBtnCancel, u"btnDiscardSettings");
@@ -89,7 +106,7 @@ const GP::String& InfoBar::getClass() const
     return s_class;
 }
 
-void InfoBar::setState(eState state, eMessageID message, unsigned int duration)
+void InfoBar::setState(eState state, eMessageID message, unsigned int duration, const GP::String& detail)
 {
     // The panel says its state again on every change it sees; that must not take a notice
     // away before it was read.
@@ -99,7 +116,13 @@ void InfoBar::setState(eState state, eMessageID message, unsigned int duration)
     if (m_uDuration == 0) {
         m_eSavedState = m_eState;
         m_eSavedMessage = m_eMessage;
+        m_strSavedDetail = m_strDetail;
+    } else if (duration == 0) {
+        // A lasting state (the page switched, the lock moved) replaces the timed message for
+        // good: were the timer left running, it would bring back the state from before it.
+        endTimedMessage();
     }
+    m_strDetail = detail;
     if (duration > 0) {
         // One timer for the whole message: nothing ticks while it shows.
         m_uDuration = duration;
@@ -148,14 +171,27 @@ void InfoBar::update()
     m_pBtnSave->setActive(m_eState == eStateUnlocked);
     m_pBtnCancel->setActive(m_eState == eStateUnlocked);
 
-    const auto& table = messages();
-    if (m_eMessage == eMsgNotice) {
-        m_pMessage->setText(m_strNotice);
-        setAccessibleDescription(m_strNotice);
-    } else if (auto it = table.find(m_eMessage); it != table.end()) {
-        m_pMessage->setText(it->second);
-        setAccessibleDescription(it->second);
+    if (m_eMessage == eMsgNotice || messages().count(m_eMessage) != 0) {
+        const GP::String text = getMessageText();
+        m_pMessage->setText(text);
+        setAccessibleDescription(text);
     }
+}
+
+GP::String InfoBar::getMessageText() const
+{
+    if (m_eMessage == eMsgNotice)
+        return m_strNotice;
+    const auto& table = messages();
+    const auto it = table.find(m_eMessage);
+    if (it == table.end())
+        return {};
+    // Replaced by hand rather than formatted: a file name or a reader's complaint may hold
+    // a percent sign of its own.
+    std::u16string text = it->second.units();
+    if (const auto at = text.find(u"%1%"); at != std::u16string::npos)
+        text.replace(at, 3, m_strDetail.units());
+    return GP::String(std::move(text));
 }
 
 void InfoBar::onTimer()
@@ -164,6 +200,7 @@ void InfoBar::onTimer()
         return;
     m_eState = m_eSavedState;
     m_eMessage = m_eSavedMessage;
+    m_strDetail = m_strSavedDetail;
     m_uDuration = 0;
     if (m_eState == eStateUnlocked)
         m_pBtnLock->setSelected(true);

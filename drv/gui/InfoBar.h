@@ -43,6 +43,14 @@ public:
         eMsgRestoreFailed = 21,
         // A notice of the program's own (showNotice): the text is given, not from the table.
         eMsgNotice = 22,
+        // Settings files; %1% is the detail given with the message.
+        eMsgSettingsSaved = 23,
+        eMsgSettingsUnknown = 24,
+        eMsgSettingsWriteFailed = 25,
+        eMsgSettingsRefused = 26,
+        eMsgSettingsLoaded = 27,
+        eMsgSettingsLoadedStartup = 28,
+        eMsgSettingsNotLoaded = 29,
     };
 
     using tCallback = std::function<void()>;
@@ -55,8 +63,9 @@ public:
     const GP::String& getClass() const override;
 
     // A duration above 0 (ticks of 40 ms) shows the message for duration + 1 ticks and
-    // then returns to what was shown before it.
-    void setState(eState state, eMessageID message, unsigned int duration);
+    // then returns to what was shown before it. `detail` (a file name, a reader's complaint)
+    // takes the place of %1% in the message's text.
+    void setState(eState state, eMessageID message, unsigned int duration, const GP::String& detail = {});
     // Drops a running timed message so that what is shown now stays.
     void endTimedMessage();
     // Shows a text of the program's own (what went wrong outside the interface: a broken
@@ -69,6 +78,8 @@ public:
 
     eState getState() const noexcept { return m_eState; }
     eMessageID getMessage() const noexcept { return m_eMessage; }
+    // The text shown now.
+    GP::String getMessageText() const;
     bool isTimedMessageRunning() const noexcept { return m_uDuration != 0; }
 
     void onTimer() override;
@@ -97,6 +108,8 @@ private:
     eMessageID m_eMessage = eMsgConnected;
     eState m_eSavedState = eStateOk;
     eMessageID m_eSavedMessage = eMsgConnected;
+    GP::String m_strDetail;
+    GP::String m_strSavedDetail;
     unsigned int m_uDuration = 0;
     GP::String m_strNotice;
 };

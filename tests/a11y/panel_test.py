@@ -135,6 +135,11 @@ def main(argv):
                          what="Current shown as the chosen page")
         info = support.find(app, pyatspi.ROLE_PANEL, "Information")
         assert info is not None and info.description
+        # The status block reads as its words; its coloured mark is not read out.
+        support.wait_for(lambda: support.find(app, pyatspi.ROLE_LABEL, "Connected") is not None,
+                         what="the connection's word")
+        labels = [n.name for n, _ in support.walk(app) if n.getRole() == pyatspi.ROLE_LABEL]
+        assert "\u25cf" not in labels, labels
         print("--- the panel as a screen reader sees it")
         support.dump(app)
 

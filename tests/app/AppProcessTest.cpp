@@ -235,9 +235,9 @@ TEST(AppProcess, SwitchesChosenFromTheMenusAreStoredAndHonouredByTheNextStart)
         std::string window = xdotool(dir, {"search", "--sync", "--onlyvisible", "--pid", std::to_string(p->pid())});
         window = window.substr(0, window.find('\n'));
         ASSERT_FALSE(window.empty()) << "the program shows its window";
-        // Alt+F opens File with its first item selected; the second is "Hide Window on
-        // Startup". Alt+V opens View at its one item, "Show Tooltips".
-        xdotool(dir, {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+f", "Down", "Return"});
+        // Alt+F opens File with its first item selected; three down (over the separator) is
+        // "Hide Window on Startup". Alt+V opens View at its one item, "Show Tooltips".
+        xdotool(dir, {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+f", "Down", "Down", "Down", "Return"});
         ASSERT_TRUE(waitFor([&] { return storedPreference(config, "StartMinimized") == 1; }, kLimit, kStep));
         xdotool(dir, {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+v", "Return"});
         ASSERT_TRUE(waitFor([&] { return storedPreference(config, "ShowTooltips") == 0; }, kLimit, kStep));

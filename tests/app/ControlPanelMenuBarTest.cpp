@@ -184,7 +184,10 @@ TEST_F(MenuBarTest, MenusItemsAndCommandsInOrder)
 
     void* bar = m_bar.getOSHandle();
     EXPECT_EQ(describe(bar), (std::vector<tItem>{{"_File", 0}, {"_View", 0}, {"_Help", 0}}));
-    EXPECT_EQ(describe(submenuOf(bar, 0)), (std::vector<tItem>{{"Enable auto start on login", 40000},
+    EXPECT_EQ(describe(submenuOf(bar, 0)), (std::vector<tItem>{{"Save Settings...", 40040},
+                                                                 {"Load Settings...", 40041},
+                                                                 {"-", 0},
+                                                                 {"Enable auto start on login", 40000},
                                                                  {"Hide Window on Startup", 40001},
                                                                  {"-", 0},
                                                                  {"Quit", UIA::kCmdQuit}}));

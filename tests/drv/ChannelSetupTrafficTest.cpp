@@ -143,6 +143,23 @@ TEST_F(ChannelSetupTraffic, PendingWriteIsMarkedAndARefusedOneShowsUnknownUntilR
     EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgCurrentPage);
 }
 
+TEST_F(ChannelSetupTraffic, PageChosenDuringAReportKeepsItsOwnMessageAfterIt)
+{
+    startConnected();
+    device.writeResults = {eResult::eStall};
+    click(*channel(0).getDirectThruSwitch());
+    device.deliver();
+    align();
+    ASSERT_EQ(infoBar().getMessage(), InfoBar::eMsgWriteFailed);
+    // The user goes to the startup page while the report shows.
+    click(*tab().getStartupButton());
+    device.deliver();
+    windowTicks(ControlPanel::kTimedMessageTicks + 1);
+    EXPECT_EQ(tab().getPage(), ChannelSetupTab::ePageStartup);
+    EXPECT_EQ(infoBar().getMessage(), InfoBar::eMsgStartupLocked);
+    EXPECT_TRUE(find(infoBar(), u"btnLock").isActive());
+}
+
 TEST_F(ChannelSetupTraffic, SilentInterfaceIsSaidForAsLongAsItLastsWithNothingShownAsLive)
 {
     startConnected();

@@ -94,15 +94,33 @@ TEST_F(InfoBarTest, TimedMessageReturnsToTheStateBeforeItAfterDurationPlusOneTic
 {
     bar->setState(InfoBar::eStateLocked, InfoBar::eMsgStartupLocked, 0);
     bar->setState(InfoBar::eStateError, InfoBar::eMsgWriteFailed, 200);
-    bar->setState(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, 0);
-    EXPECT_EQ(bar->getMessage(), InfoBar::eMsgCurrentPage);
+    EXPECT_FALSE(child(u"btnLock").isActive());
     windowTicks(200);
-    EXPECT_EQ(bar->getMessage(), InfoBar::eMsgCurrentPage);
+    EXPECT_EQ(bar->getMessage(), InfoBar::eMsgWriteFailed);
     windowTicks(1);
     EXPECT_EQ(bar->getMessage(), InfoBar::eMsgStartupLocked);
     EXPECT_EQ(bar->getState(), InfoBar::eStateLocked);
     EXPECT_TRUE(child(u"btnLock").isActive());
     EXPECT_FALSE(bar->isTimedMessageRunning());
+}
+
+TEST_F(InfoBarTest, LastingStateDuringATimedMessageStaysWhenTheTimeIsUp)
+{
+    // The startup page's message, a timed report, then the user goes to the current page:
+    // the end of the report must not bring back the startup page's message and its lock.
+    bar->setState(InfoBar::eStateLocked, InfoBar::eMsgStartupLocked, 0);
+    bar->setState(InfoBar::eStateError, InfoBar::eMsgWriteFailed, 200);
+    bar->setState(InfoBar::eStateInfo, InfoBar::eMsgCurrentPage, 0);
+    EXPECT_EQ(bar->getMessage(), InfoBar::eMsgCurrentPage);
+    EXPECT_FALSE(bar->isTimedMessageRunning());
+    windowTicks(202);
+    EXPECT_EQ(bar->getMessage(), InfoBar::eMsgCurrentPage);
+    EXPECT_EQ(bar->getState(), InfoBar::eStateInfo);
+    EXPECT_FALSE(child(u"btnLock").isActive());
+    // A timed message after it returns to it.
+    bar->setState(InfoBar::eStateOk, InfoBar::eMsgStored, 3);
+    windowTicks(4);
+    EXPECT_EQ(bar->getMessage(), InfoBar::eMsgCurrentPage);
 }
 
 TEST_F(InfoBarTest, FirstTimedMessageReturnsToTheTablesFirstEntry)

@@ -7,8 +7,10 @@
 #include "PanelTestSupport.h"
 
 #include "swl/src/Common/Init_SWL.h"
+#include "swl/src/Controls/TextFit.h"
 #include "swl/src/Resources/ResourceManager.h"
 #include "uia/src/Common/Init_UIA.h"
+#include "gp/src/Translation/GetTextLoader.h"
 #include "uia/src/Pictures/Picture.h"
 
 #include "tests/support/TempFolder.h"
@@ -208,6 +210,37 @@ TEST_F(SkinPicture, LongTooltipIsWrappedToAReadableWidth)
     EXPECT_LE(tip->getWidth(), 360);
     EXPECT_GT(tip->getWidth(), 240) << "filled, not a word per line";
 }
+
+// SAVE and CANCEL hold their words whole in every shipped language ("ENREGISTRER" is nearly
+// three times as wide as "SAVE"). One language a process: a catalogue stays once loaded.
+class SkinPictureInLanguage : public SkinPicture, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(SkinPictureInLanguage, EditButtonsHoldTheirWords)
+{
+    const std::string bundle = fs::path(KV_TEST_RESOURCES_DIR).parent_path().string();
+    GP::GetTextLoader::initLocale(bundle, GetParam());
+    startSkinned();
+    click(*tab().getStartupButton());
+    device.deliver();
+    click(find(infoBar(), u"btnLock"));
+    device.deliver();
+    align();
+    const auto& save = static_cast<SWL::Button&>(find(infoBar(), u"btnSaveSettings"));
+    if (std::string(GetParam()) != "en") {
+        ASSERT_NE(save.getText().toUTF8(), "SAVE") << "the catalogue was not loaded";
+    }
+    for (const char16_t* id : {u"btnSaveSettings", u"btnDiscardSettings"}) {
+        const auto& button = static_cast<SWL::Button&>(find(infoBar(), id));
+        ASSERT_TRUE(button.isActive());
+        ASSERT_NE(button.getFontProperty(), nullptr);
+        const int needed = SWL::fitTextSize(button.getText(), button.getMargin(), *button.getFontProperty()).x;
+        EXPECT_GE(button.getSize().x, needed) << button.getText().toUTF8();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLanguages, SkinPictureInLanguage, ::testing::Values("en", "de", "fr", "es", "it"));
 
 TEST_F(SkinPicture, Tooltip)
 {

@@ -216,6 +216,10 @@ protected:
 
 TEST_F(AccessFixture, TreeShowsRolesNamesAndStatesAsAScreenReaderNeedsThem)
 {
+    // A coloured mark beside a word that says the same has nothing to read.
+    Label* mark = place(new Label, {200, 120, 220, 150});
+    mark->setText(u"\u25CF");
+    mark->setDecorative(true);
     EXPECT_EQ(describeTree(pane.getAccessibleTop()),
               "panel \"Channel 3\"\n"
               "  label \"Input\"\n"

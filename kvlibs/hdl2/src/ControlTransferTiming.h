@@ -6,10 +6,12 @@
 // answers a setting in about a millisecond, so the default leaves a wide margin. Storing the
 // startup configuration makes the firmware write its flash, which takes it longer.
 //
-// The panel polls with several reads per tick; if each read of a hung device waited for its
-// own time-out, the panel would stall for seconds on every tick. After a time-out the device
-// object therefore refuses further transfers at once for a short back-off before it tries
-// the device again: a hung device costs one time-out per back-off, not one per read.
+// A poll is several reads; if each read of a hung device waited for its own time-out, every
+// request queued behind them would wait seconds. After a time-out the device object therefore
+// refuses further transfers at once for a short back-off before it tries the device again: a
+// hung device costs one time-out per back-off, not one per read. The back-off is shorter than
+// the settings' poll period (0.8 s), so that every poll tries the device once: an interface
+// that answers again is read on the next poll, not seconds later.
 
 #include <chrono>
 
@@ -17,7 +19,7 @@ namespace KV::HDL2 {
 
 inline constexpr std::chrono::milliseconds kControlTransferTimeout{300};
 inline constexpr std::chrono::milliseconds kSlowControlTransferTimeout{2000};  // flash writes
-inline constexpr std::chrono::milliseconds kBackOffAfterTimeout{2000};
+inline constexpr std::chrono::milliseconds kBackOffAfterTimeout{700};
 
 // The back-off state of one device object. Times are passed in so that the policy can be
 // checked without waiting.

@@ -17,11 +17,14 @@ public:
     // installed by the painting code.
     void style(const GP::String& text, const char* styleName = nullptr);
 
-    // A label without text is decoration (a picture, a spacer): nothing to read.
+    // A label without text is decoration (a picture, a spacer): nothing to read. So is one
+    // made decorative, whose text only draws what a word beside it says (a coloured mark).
     UIA::eAccRole getAccessibleRole() const override
     {
-        return getText().empty() && getAccessibleName().empty() ? UIA::eAccRole::kNone : UIA::eAccRole::kLabel;
+        return m_bDecorative || (getText().empty() && getAccessibleName().empty()) ? UIA::eAccRole::kNone
+                                                                                   : UIA::eAccRole::kLabel;
     }
+    void setDecorative(bool decorative) noexcept { m_bDecorative = decorative; }
 
     // The caption of a control: clicking the text acts as clicking the control (through
     // the pane's click, so a locked control stays locked), and assistive technologies see
@@ -33,6 +36,7 @@ public:
 
 private:
     std::weak_ptr<WidgetAccessible> m_control;
+    bool m_bDecorative = false;
 };
 
 } // namespace KV::SWL

@@ -290,15 +290,11 @@ void onSessionBus(GObject*, GAsyncResult* result, gpointer data)
         g_error_free(error);
         return;  // the menu went while waiting
     }
+    // Without a bus the indicator library says so itself, once it asks for one.
+    g_clear_error(&error);
     auto* p = static_cast<StatusBarMenuImpl::tPlatform*>(data);
     g_clear_object(&p->busWait);
     p->bus = bus;
-    if (bus == nullptr) {
-        std::fprintf(stderr, "%s: no session bus for the tray item (%s)\n",
-                     g_get_prgname() != nullptr ? g_get_prgname() : "status menu",
-                     error != nullptr ? error->message : "?");
-        g_clear_error(&error);
-    }
     makeIndicator(p);
 }
 
