@@ -23,13 +23,14 @@ has = support.has
 
 def bus_environment(pid):
     """The program's environment as far as it chooses the bus it sees: the simulator's
-    emulated bus reaches a process through these."""
+    emulated bus reaches a process through these (and, in the sanitizer build, the
+    sanitizer's leave to run behind the preloaded library)."""
     with open("/proc/%d/environ" % pid, "rb") as f:
         entries = [e.decode(errors="replace") for e in f.read().split(b"\0") if e]
     env = dict(os.environ)
     for entry in entries:
         name, _, value = entry.partition("=")
-        if name.startswith("UMOCKDEV") or name == "LD_PRELOAD":
+        if name.startswith("UMOCKDEV") or name in ("LD_PRELOAD", "ASAN_OPTIONS"):
             env[name] = value
     assert "UMOCKDEV_DIR" in env, entries
     return env
