@@ -92,6 +92,16 @@ bool ControlPanelApp::init()
     return true;
 }
 
+ControlPanelWindow* ControlPanelApp::mainWindow() const
+{
+    // Its close box may have destroyed it (a quit asked by the system closes it before the
+    // loop ends): then it is no longer listed, and nothing may reach it through the pointer.
+    if (m_pMainWindow == nullptr)
+        return nullptr;
+    const auto& windows = getWindows();
+    return std::find(windows.begin(), windows.end(), m_pMainWindow) != windows.end() ? m_pMainWindow : nullptr;
+}
+
 void ControlPanelApp::deInit(bool initSucceeded)
 {
     UIA::LifecycleLog::line("stop: application");
@@ -173,8 +183,8 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
             UIA::LifecycleLog::line("activation: first (launch)");
         } else {
             UIA::LifecycleLog::line("activation");
-            if (m_pMainWindow != nullptr)
-                m_pMainWindow->showPanel(true);
+            if (mainWindow() != nullptr)
+                mainWindow()->showPanel(true);
         }
         return UIA::Application::onEvent(id, data);
     case UIA::kEvCommand:
@@ -194,21 +204,21 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
 
 DRV::GUI::SettingsFileCommands* ControlPanelApp::settingsFileCommands()
 {
-    if (m_pMainWindow == nullptr)
+    if (mainWindow() == nullptr)
         return nullptr;
     if (m_pSettingsFileCommands == nullptr) {
         m_pFileChooser = UIA::FileChooser::createNative();
         m_pSettingsFileCommands =
-            std::make_unique<DRV::GUI::SettingsFileCommands>(*m_pMainWindow->getPanel(), *m_pFileChooser);
+            std::make_unique<DRV::GUI::SettingsFileCommands>(*mainWindow()->getPanel(), *m_pFileChooser);
     }
-    m_pSettingsFileCommands->setParentWindow(m_pMainWindow->getOSHandle());
+    m_pSettingsFileCommands->setParentWindow(mainWindow()->getOSHandle());
     return m_pSettingsFileCommands.get();
 }
 
 void ControlPanelApp::showNotice(const GP::String& text)
 {
-    if (m_pMainWindow != nullptr && m_pMainWindow->getPanel() != nullptr)
-        if (DRV::GUI::InfoBar* bar = m_pMainWindow->getPanel()->getInfoBar())
+    if (mainWindow() != nullptr && mainWindow()->getPanel() != nullptr)
+        if (DRV::GUI::InfoBar* bar = mainWindow()->getPanel()->getInfoBar())
             bar->showNotice(text, kNoticeTicks);
 }
 
@@ -255,7 +265,7 @@ void ControlPanelApp::showSettingNotSaved(const std::string& why)
 
 void ControlPanelApp::onTrayWaitTick()
 {
-    if (m_pMainWindow == nullptr || m_pMainWindow->isPanelMeantToShow() || m_pMainWindow->isTrayShowing()) {
+    if (mainWindow() == nullptr || mainWindow()->isPanelMeantToShow() || mainWindow()->isTrayShowing()) {
         unsubscribeEventTimer(m_trayWait);
         m_trayWait = {};
         return;
@@ -268,14 +278,14 @@ void ControlPanelApp::onTrayWaitTick()
     std::fprintf(stderr, "%s: no tray shows the tray item, so the window is shown although \"Hide Window on "
                          "Startup\" is on\n",
                  UIA::LifecycleLog::programName());
-    m_pMainWindow->showPanel(true);
+    mainWindow()->showPanel(true);
 }
 
 void ControlPanelApp::onFrontRequest()
 {
     UIA::LifecycleLog::line("front: request from another instance");
-    if (m_pMainWindow != nullptr)
-        m_pMainWindow->showPanel(true);
+    if (mainWindow() != nullptr)
+        mainWindow()->showPanel(true);
     else
         UIA::Application::onFrontRequest();
 }
@@ -294,12 +304,12 @@ bool ControlPanelApp::onCommand(int commandId)
         postQuit();
         return true;
     case kCmdShowPanel:
-        if (m_pMainWindow != nullptr)
-            m_pMainWindow->showPanel(true);
+        if (mainWindow() != nullptr)
+            mainWindow()->showPanel(true);
         return true;
     case kCmdHidePanel:
-        if (m_pMainWindow != nullptr)
-            m_pMainWindow->showPanel(false);
+        if (mainWindow() != nullptr)
+            mainWindow()->showPanel(false);
         return true;
     // Each switch turns what is stored now around, not what the menu last showed: the file
     // may have changed since, in another copy of the program or in the desktop's settings.
@@ -315,12 +325,12 @@ bool ControlPanelApp::onCommand(int commandId)
         if (!StartupManager::get().setShowTooltips(!StartupManager::get().getShowTooltips()))
             showSettingNotSaved(GP::Registry2::lastWriteError());
         // The panel follows what was stored, so a refused write leaves it as it was.
-        if (m_pMainWindow != nullptr)
-            m_pMainWindow->getPanel()->getPanelHelp().enableToolTips(StartupManager::get().getShowTooltips());
+        if (mainWindow() != nullptr)
+            mainWindow()->getPanel()->getPanelHelp().enableToolTips(StartupManager::get().getShowTooltips());
         return true;
     case kCmdAbout:
-        if (m_pMainWindow != nullptr)
-            m_pMainWindow->getPanel()->showAboutScreen();
+        if (mainWindow() != nullptr)
+            mainWindow()->getPanel()->showAboutScreen();
         return true;
     case kCmdSaveSettings:
         if (auto* commands = settingsFileCommands())

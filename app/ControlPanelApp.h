@@ -93,6 +93,8 @@ public:
     static constexpr unsigned int kNoticeTicks = 300;
 
 private:
+    // The main window while it exists; null once destroyed.
+    ControlPanelWindow* mainWindow() const;
     bool onCommand(int commandId);
     // Save Settings / Load Settings: made with the first use, on the main window's panel.
     DRV::GUI::SettingsFileCommands* settingsFileCommands();
