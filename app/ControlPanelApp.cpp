@@ -154,9 +154,9 @@ void ControlPanelApp::collectHelpDocuments(const GP::FileName& folder)
     if (!GP::FileManager::existsDir(folder))
         return;
     const GP::FileTypeManager::RegistrationHandle registration = GP::FileTypeManager::beginRegister();
-    const GP::FileTypeHandle pdf = GP::FileTypeManager::registerType(
-        registration, GP::String(u"PDF Document"), GP::String(u"PDF Documents"), {GP::String(u"pdf")},
-        {GP::FileTypeManager::makeTypeCode("????")});
+    const GP::FileTypeHandle pdf =
+        GP::FileTypeManager::registerType(registration, GP::String(u"PDF Document"), GP::String(u"PDF Documents"),
+                                          {GP::String(u"pdf")}, {GP::FileTypeManager::makeTypeCode("????")});
     GP::FileTypeManager::endRegister(registration);
     if (pdf != nullptr) {
         GP::FileSearch search(pdf, folder, 0);
@@ -248,8 +248,7 @@ void ControlPanelApp::openLink(const char* url)
     UIA::AppModule* module = getModule();
     if (module != nullptr && module->openURL(url))
         return;
-    std::fprintf(stderr, "%s: no program opens web links; %s was not opened\n", UIA::LifecycleLog::programName(),
-                 url);
+    std::fprintf(stderr, "%s: no program opens web links; %s was not opened\n", UIA::LifecycleLog::programName(), url);
     showNotice(GP::formatMessage(
         GP::appText(markText("No web browser is set up on this computer, so %1% could not be opened.")).c_str(),
         GP::StringUTF8(GP::CharSequence<char>(url))));
@@ -259,8 +258,7 @@ void ControlPanelApp::showSettingNotSaved(const std::string& why)
 {
     // The store has said on stderr which file and why; the window says it too.
     const GP::String reason = why.empty() ? GP::String(u"-") : GP::StringUTF8(GP::CharSequence<char>(why.c_str()));
-    showNotice(GP::formatMessage(GP::appText(markText("The setting could not be saved (%1%).")).c_str(),
-                                           reason));
+    showNotice(GP::formatMessage(GP::appText(markText("The setting could not be saved (%1%).")).c_str(), reason));
 }
 
 void ControlPanelApp::onTrayWaitTick()
@@ -275,8 +273,9 @@ void ControlPanelApp::onTrayWaitTick()
         return;
     unsubscribeEventTimer(m_trayWait);
     m_trayWait = {};
-    std::fprintf(stderr, "%s: no tray shows the tray item, so the window is shown although \"Hide Window on "
-                         "Startup\" is on\n",
+    std::fprintf(stderr,
+                 "%s: no tray shows the tray item, so the window is shown although \"Hide Window on "
+                 "Startup\" is on\n",
                  UIA::LifecycleLog::programName());
     mainWindow()->showPanel(true);
 }

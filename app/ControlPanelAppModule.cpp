@@ -53,7 +53,7 @@ bool ControlPanelAppModule::init()
     // all take the desktop id, so docks group the window under the desktop entry's launcher.
     // The skin is dark, and GTK's own menu bar and menus follow it.
     UIA::DisplayConnection::setIdentity(ControlPanelApp::kDesktopId,
-                                                GP::String(ControlPanelApp::kApplicationTitle).toUTF8());
+                                        GP::String(ControlPanelApp::kApplicationTitle).toUTF8());
     UIA::DisplayConnection::setPreferDarkTheme(true);
     const auto started = [this](bool ok, int level, const char* line) {
         if (!ok) {
@@ -65,11 +65,11 @@ bool ControlPanelAppModule::init()
         UIA::LifecycleLog::line(line);
         return true;
     };
-    if (!started(GP::Lib::init(kSignature, ControlPanelApp::kApplicationTitle, GP::Lib::kVersion, GP::Lib::kFlavour), kFoundation,
-                 "start: foundation library")
-        || !started(UIA::Lib::init(UIA::Lib::kVersion, UIA::Lib::kFlavour), kUserInterface,
-                    "start: user-interface library")
-        || !started(SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour), kWidgets, "start: widget library"))
+    if (!started(GP::Lib::init(kSignature, ControlPanelApp::kApplicationTitle, GP::Lib::kVersion, GP::Lib::kFlavour),
+                 kFoundation, "start: foundation library") ||
+        !started(UIA::Lib::init(UIA::Lib::kVersion, UIA::Lib::kFlavour), kUserInterface,
+                 "start: user-interface library") ||
+        !started(SWL::Lib::init(SWL::Lib::kVersion, SWL::Lib::kFlavour), kWidgets, "start: widget library"))
         return false;
     // A failed internal check ends the program; started from the desktop's menu it has no
     // terminal, so the reason is shown in a dialog as well as on stderr.

@@ -22,7 +22,7 @@ public:
 
 private:
     int m_exitStatus = 0;
-    int m_librariesStarted = 0;  // how many of the four came up, in start order
+    int m_librariesStarted = 0; // how many of the four came up, in start order
 };
 
 } // namespace KV

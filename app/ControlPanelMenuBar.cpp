@@ -37,11 +37,11 @@ GP::String formatted(const char* english, const GP::WChar* name)
 bool buildControlPanelMenuBar(UIA::HMenuBar& bar, const std::vector<GP::FileName>& helpDocuments)
 {
     UIA::HPopupMenu file, view, help, manuals;
-    if (!bar.create() || !file.create(kFileMenuId) || !view.create(kViewMenuId) || !help.create(kHelpMenuId)
-        || !manuals.create(kManualsMenuId)) {
-        for (UIA::HMenu* menu : {static_cast<UIA::HMenu*>(&manuals), static_cast<UIA::HMenu*>(&help),
-                                 static_cast<UIA::HMenu*>(&view), static_cast<UIA::HMenu*>(&file),
-                                 static_cast<UIA::HMenu*>(&bar)})
+    if (!bar.create() || !file.create(kFileMenuId) || !view.create(kViewMenuId) || !help.create(kHelpMenuId) ||
+        !manuals.create(kManualsMenuId)) {
+        for (UIA::HMenu* menu :
+             {static_cast<UIA::HMenu*>(&manuals), static_cast<UIA::HMenu*>(&help), static_cast<UIA::HMenu*>(&view),
+              static_cast<UIA::HMenu*>(&file), static_cast<UIA::HMenu*>(&bar)})
             if (menu->isValid())
                 menu->destroy(true);
         return false;
@@ -67,7 +67,8 @@ bool buildControlPanelMenuBar(UIA::HMenuBar& bar, const std::vector<GP::FileName
         manuals.insertCommandAt(-1, document.getNameExt(), command++);
     help.insertSubMenuAt(-1, GP::appText("Open Manual"), manuals);
     help.insertSeparatorAt(-1);
-    help.insertCommandAt(-1, formatted(GP::markText("Visit %s on the web"), kProductName), ControlPanelApp::kCmdVisitProductPage);
+    help.insertCommandAt(-1, formatted(GP::markText("Visit %s on the web"), kProductName),
+                         ControlPanelApp::kCmdVisitProductPage);
     help.insertCommandAt(-1, GP::appText("Visit the Knowledge Base"), ControlPanelApp::kCmdVisitKnowledgeBase);
     help.insertCommandAt(-1, formatted(GP::markText("&About %s"), kAboutName), ControlPanelApp::kCmdAbout);
     bar.insertSubMenuAt(-1, GP::appText("&Help"), help);

@@ -14,13 +14,14 @@ namespace {
 constexpr int kWindowIconId = 1;
 } // namespace
 
-ControlPanelWindow* ControlPanelWindow::createMain(DRV::AudioClient::DeviceSettings* settings, const GP::String& startTab)
+ControlPanelWindow* ControlPanelWindow::createMain(DRV::AudioClient::DeviceSettings* settings,
+                                                   const GP::String& startTab)
 {
     auto* window = new ControlPanelWindow;
     window->setAutoDelete(true);
     UIA::Window::CreateData data;
-    data.creationFlags = UIA::Window::CreateData::kUseSize | UIA::Window::CreateData::kContentSize |
-                         UIA::Window::CreateData::kHasTitle;
+    data.creationFlags =
+        UIA::Window::CreateData::kUseSize | UIA::Window::CreateData::kContentSize | UIA::Window::CreateData::kHasTitle;
     // The panel's layout is fixed: a frame that could be resized would only clip it or show
     // empty space around it.
     data.styleFlags = UIA::Window::CreateData::kStyleFixedSize;

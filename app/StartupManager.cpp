@@ -25,9 +25,9 @@ public:
         // The key stays on our domain even when the folder cannot be written: the values on
         // disk are still read, and a toggle that cannot be stored says so instead of being
         // dropped without a word.
-        m_key.open(GP::String(GP::kApplicationPreferenceDomain),
-                   GP::Registry2::kRegRead | GP::Registry2::kRegWrite | GP::Registry2::kRegCreate
-                       | GP::Registry2::kRegCurrentUser);
+        m_key.open(GP::String(GP::kApplicationPreferenceDomain), GP::Registry2::kRegRead | GP::Registry2::kRegWrite |
+                                                                     GP::Registry2::kRegCreate |
+                                                                     GP::Registry2::kRegCurrentUser);
     }
     bool isOpen() const { return m_key.isOpen(); }
 
@@ -68,8 +68,7 @@ std::unique_ptr<StartupManager::PreferenceDomain> openPreferenceDomain()
 StartupManager& StartupManager::get()
 {
     if (!s_instance)
-        s_instance = std::make_unique<StartupManager>(openPreferenceDomain(),
-                                                      GP::PlatformFiles::getExecutablePath());
+        s_instance = std::make_unique<StartupManager>(openPreferenceDomain(), GP::PlatformFiles::getExecutablePath());
     return *s_instance;
 }
 
@@ -81,8 +80,7 @@ void StartupManager::shutDown()
 StartupManager::StartupManager(std::unique_ptr<PreferenceDomain> domain, std::string programPath)
     : m_domain(std::move(domain)),
       m_autostart(kApplicationId, std::move(programPath), GP::String(ControlPanelApp::kApplicationTitle).toUTF8())
-{
-}
+{}
 
 StartupManager::~StartupManager()
 {
@@ -120,8 +118,8 @@ bool StartupManager::storeBool(const char* key, bool value)
         return true;
     if (m_domain->reportsFailures())
         return false;
-    const std::string line = std::string(UIA::LifecycleLog::programName()) + ": cannot store the preference \""
-                             + key + "\" in " + kApplicationId + "\n";
+    const std::string line = std::string(UIA::LifecycleLog::programName()) + ": cannot store the preference \"" + key +
+                             "\" in " + kApplicationId + "\n";
     std::fputs(line.c_str(), stderr);
     return false;
 }

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s %s\n", KV::GP::String(KV::ControlPanelApp::kApplicationTitle).toUTF8().c_str(), KV_APP_VERSION);
+            std::printf("%s %s\n", KV::GP::String(KV::ControlPanelApp::kApplicationTitle).toUTF8().c_str(),
+                        KV_APP_VERSION);
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

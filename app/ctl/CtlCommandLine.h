@@ -13,10 +13,10 @@ namespace KV::Ctl {
 enum eExit : int
 {
     eExitOk = 0,
-    eExitUsage = 1,        // a wrong command line or a settings file refused
-    eExitNoInterface = 2,  // none found (or none with the serial asked for)
-    eExitNoAccess = 3,     // found, but this user may not open its device node
-    eExitDevice = 4        // it did not answer, or refused a write
+    eExitUsage = 1,       // a wrong command line or a settings file refused
+    eExitNoInterface = 2, // none found (or none with the serial asked for)
+    eExitNoAccess = 3,    // found, but this user may not open its device node
+    eExitDevice = 4       // it did not answer, or refused a write
 };
 
 struct tCtlCommand
@@ -30,15 +30,15 @@ struct tCtlCommand
         eSave,
         eLoad,
         eWatch,
-        eVersion  // --version: nothing else is done
+        eVersion // --version: nothing else is done
     };
 
     eVerb verb = eVerb::eGet;
-    std::string serial;  // empty: the first interface found
+    std::string serial; // empty: the first interface found
     bool json = false;
     bool quiet = false;
-    bool startup = false;  // set / save / load act on the startup configuration
-    bool store = false;    // load --startup --store
+    bool startup = false; // set / save / load act on the startup configuration
+    bool store = false;   // load --startup --store
     // set
     unsigned char channel = 0;
     DRV::AudioClient::eSettingKind kind = DRV::AudioClient::eSettingKind::eInputMode;

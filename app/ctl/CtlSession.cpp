@@ -174,7 +174,8 @@ int CtlSession::connect()
         // The client has said on stderr which rule to install; the status is what scripts test.
         return eExitNoAccess;
     }
-    fail(m_command.serial.empty() ? "no Corvid Deck found" : "no Corvid Deck with serial " + m_command.serial + " found");
+    fail(m_command.serial.empty() ? "no Corvid Deck found"
+                                  : "no Corvid Deck with serial " + m_command.serial + " found");
     return eExitNoInterface;
 }
 
@@ -294,8 +295,9 @@ int CtlSession::runList()
     factory.deInit();
     std::sort(found.begin(), found.end(), [](const tFound& a, const tFound& b) { return a.serial < b.serial; });
     // With --serial an interface that cannot be opened might be the one: it stays listed.
-    const bool any = std::any_of(found.begin(), found.end(),
-                                 [&](const tFound& f) { return !f.access || m_command.serial.empty() || f.serial == m_command.serial; });
+    const bool any = std::any_of(found.begin(), found.end(), [&](const tFound& f) {
+        return !f.access || m_command.serial.empty() || f.serial == m_command.serial;
+    });
     if (m_command.json) {
         Json out = Json::array();
         for (const tFound& f : found)
@@ -366,7 +368,8 @@ int CtlSession::runSet()
     if (!e->isKnown())
         return notConfirmed(configuration);
     if (e->value() != m_command.value) {
-        fail("the Corvid Deck reports " + valueText(e->kind(), e->value()) + " for " + e->describe() + " after the write");
+        fail("the Corvid Deck reports " + valueText(e->kind(), e->value()) + " for " + e->describe() +
+             " after the write");
         return eExitDevice;
     }
     printResult(m_command.json ? changeJson(*e, e->value()).dump() + "\n" : changeLine(*e, e->value()) + "\n");
@@ -431,8 +434,9 @@ int CtlSession::runLoad()
     m_settings->read(configuration);
     waitForAnswers(false);
     if (refused) {
-        fail(std::string("the Corvid Deck did not take every value of the file; the ") + configurationName(configuration) +
-             " configuration is unknown until read again" + (m_command.store ? ", and nothing was stored" : ""));
+        fail(std::string("the Corvid Deck did not take every value of the file; the ") +
+             configurationName(configuration) + " configuration is unknown until read again" +
+             (m_command.store ? ", and nothing was stored" : ""));
         return eExitDevice;
     }
     if (const int status = connectionStatus(true); status != eExitOk)

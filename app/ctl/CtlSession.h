@@ -52,8 +52,8 @@ private:
     int connectionStatus(bool report) const;
     std::optional<DRV::AudioClient::tConfigurationValues> confirmed(DRV::AudioClient::eSetting configuration) const;
     int notConfirmed(DRV::AudioClient::eSetting configuration) const;
-    void printConfiguration(DRV::AudioClient::eSetting configuration, const DRV::AudioClient::tConfigurationValues& values,
-                            const char* file) const;
+    void printConfiguration(DRV::AudioClient::eSetting configuration,
+                            const DRV::AudioClient::tConfigurationValues& values, const char* file) const;
     void printResult(const std::string& text) const;
 
     const tCtlCommand& m_command;

@@ -36,16 +36,16 @@ using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileFree>;
 // What the session would make of one entry file.
 enum class eEntryState
 {
-    kMissing,  // no such file: the next folder in line decides
-    kBroken,   // there, but not an entry the session can start
-    kOff,      // Hidden=true, or switched off in GNOME's way
+    kMissing, // no such file: the next folder in line decides
+    kBroken,  // there, but not an entry the session can start
+    kOff,     // Hidden=true, or switched off in GNOME's way
     kOn,
 };
 
 struct tEntry
 {
     eEntryState state = eEntryState::kMissing;
-    std::string program;  // the first word of Exec, unquoted; set for kOn and kOff
+    std::string program; // the first word of Exec, unquoted; set for kOn and kOff
 };
 
 std::string s_lastError;
@@ -54,8 +54,8 @@ void report(std::string_view what, std::string_view detail)
 {
     s_lastError = std::string(what) + ": " + std::string(detail);
     // One write per message keeps it one line even beside other processes' output.
-    const std::string line = std::string(UIA::LifecycleLog::programName()) + ": " + std::string(what) + ": "
-                             + std::string(detail) + "\n";
+    const std::string line =
+        std::string(UIA::LifecycleLog::programName()) + ": " + std::string(what) + ": " + std::string(detail) + "\n";
     std::fputs(line.c_str(), stderr);
 }
 
@@ -149,8 +149,8 @@ tEntry readEntry(const std::string& path)
     KeyFilePtr file(g_key_file_new());
     GError* error = nullptr;
     if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, &error)) {
-        const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT)
-                             || g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOTDIR);
+        const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT) ||
+                             g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOTDIR);
         g_error_free(error);
         entry.state = missing ? eEntryState::kMissing : eEntryState::kBroken;
         return entry;
@@ -165,8 +165,8 @@ tEntry readEntry(const std::string& path)
     if (!application || !parsed)
         return entry;
     // GNOME's session honours its own switch beside the standard Hidden key.
-    const bool off = booleanKey(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN, false)
-                     || !booleanKey(file.get(), "X-GNOME-Autostart-enabled", true);
+    const bool off = booleanKey(file.get(), G_KEY_FILE_DESKTOP_KEY_HIDDEN, false) ||
+                     !booleanKey(file.get(), "X-GNOME-Autostart-enabled", true);
     entry.state = off ? eEntryState::kOff : eEntryState::kOn;
     return entry;
 }
@@ -210,11 +210,9 @@ tEntry effectiveEntry(const tLocation& location)
 } // namespace
 
 AutostartEntry::AutostartEntry(std::string applicationId, std::string programPath, std::string displayName)
-    : m_applicationId(std::move(applicationId)),
-      m_programPath(std::move(programPath)),
+    : m_applicationId(std::move(applicationId)), m_programPath(std::move(programPath)),
       m_displayName(std::move(displayName))
-{
-}
+{}
 
 bool AutostartEntry::isEnabled() const
 {
@@ -250,8 +248,8 @@ bool AutostartEntry::setEnabled(bool enable) const
     }
 
     // A desktop entry is UTF-8 text; a path that is not cannot be written into one.
-    if (m_programPath.empty() || m_programPath.front() != '/'
-        || !g_utf8_validate(m_programPath.data(), gssize(m_programPath.size()), nullptr)) {
+    if (m_programPath.empty() || m_programPath.front() != '/' ||
+        !g_utf8_validate(m_programPath.data(), gssize(m_programPath.size()), nullptr)) {
         report(kCannot, "the program's own path is unknown or not valid text");
         return false;
     }
@@ -261,7 +259,8 @@ bool AutostartEntry::setEnabled(bool enable) const
     }
     KeyFilePtr file(g_key_file_new());
     GKeyFile* f = file.get();
-    g_key_file_set_string(f, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    g_key_file_set_string(f, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TYPE,
+                          G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
     g_key_file_set_string(f, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME, m_displayName.c_str());
     // The key file escapes what the quoting leaves (a backslash, a newline) on top of it.
     g_key_file_set_string(f, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC,
@@ -275,10 +274,9 @@ bool AutostartEntry::setEnabled(bool enable) const
     GError* error = nullptr;
     // Written beside the target and renamed over it, so a crash leaves the old entry or the
     // new one, never half of one.
-    const bool written = g_file_set_contents_full(location.userFile.c_str(), text, gssize(length),
-                                                  GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT
-                                                                        | G_FILE_SET_CONTENTS_DURABLE),
-                                                  0644, &error);
+    const bool written = g_file_set_contents_full(
+        location.userFile.c_str(), text, gssize(length),
+        GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE), 0644, &error);
     g_free(text);
     if (!written) {
         report(kCannot, error->message);

@@ -25,8 +25,8 @@ std::vector<Rect> grid(int offset)
     std::vector<Rect> rects;
     for (int y = 0; y < kCells; ++y)
         for (int x = 0; x < kCells; ++x)
-            rects.push_back({x * kStep + offset, y * kStep + offset, x * kStep + offset + kSize,
-                             y * kStep + offset + kSize});
+            rects.push_back(
+                {x * kStep + offset, y * kStep + offset, x * kStep + offset + kSize, y * kStep + offset + kSize});
     return rects;
 }
 
@@ -79,8 +79,7 @@ void regionOp(benchmark::State& state)
     {
         OurOperands ops;
         Region result;
-        for (auto _ : state)
-        {
+        for (auto _ : state) {
             if constexpr (kUnion)
                 Region::add(result, ops.a, ops.b);
             else
@@ -97,8 +96,7 @@ void pixmanOp(benchmark::State& state)
     PixmanOperands ops;
     pixman_region32_t result;
     pixman_region32_init(&result);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         if constexpr (kUnion)
             pixman_region32_union(&result, &ops.a, &ops.b);
         else
@@ -117,8 +115,7 @@ void regionUnionInPlace(benchmark::State& state)
     {
         OurOperands ops;
         Region acc;
-        for (auto _ : state)
-        {
+        for (auto _ : state) {
             state.PauseTiming();
             ops.a.copyTo(acc);
             state.ResumeTiming();
@@ -134,8 +131,7 @@ void pixmanUnionInPlace(benchmark::State& state)
     PixmanOperands ops;
     pixman_region32_t acc;
     pixman_region32_init(&acc);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         state.PauseTiming();
         pixman_region32_copy(&acc, &ops.a);
         state.ResumeTiming();
@@ -146,12 +142,30 @@ void pixmanUnionInPlace(benchmark::State& state)
     pixman_region32_fini(&acc);
 }
 
-void BM_RegionUnion_Ours(benchmark::State& state) { regionOp<true>(state); }
-void BM_RegionUnion_Anchor_Pixman(benchmark::State& state) { pixmanOp<true>(state); }
-void BM_RegionIntersect_Ours(benchmark::State& state) { regionOp<false>(state); }
-void BM_RegionIntersect_Anchor_Pixman(benchmark::State& state) { pixmanOp<false>(state); }
-void BM_RegionUnionInPlace_Ours(benchmark::State& state) { regionUnionInPlace(state); }
-void BM_RegionUnionInPlace_Anchor_Pixman(benchmark::State& state) { pixmanUnionInPlace(state); }
+void BM_RegionUnion_Ours(benchmark::State& state)
+{
+    regionOp<true>(state);
+}
+void BM_RegionUnion_Anchor_Pixman(benchmark::State& state)
+{
+    pixmanOp<true>(state);
+}
+void BM_RegionIntersect_Ours(benchmark::State& state)
+{
+    regionOp<false>(state);
+}
+void BM_RegionIntersect_Anchor_Pixman(benchmark::State& state)
+{
+    pixmanOp<false>(state);
+}
+void BM_RegionUnionInPlace_Ours(benchmark::State& state)
+{
+    regionUnionInPlace(state);
+}
+void BM_RegionUnionInPlace_Anchor_Pixman(benchmark::State& state)
+{
+    pixmanUnionInPlace(state);
+}
 
 BENCHMARK(BM_RegionUnion_Ours);
 BENCHMARK(BM_RegionUnion_Anchor_Pixman);

@@ -40,9 +40,22 @@ constexpr int kDomains = 10 * kLoads;
 
 // The texts of the program's menus and messages, as the code writes them.
 const char* const kTexts[] = {
-    "&File", "&View", "&Help", "Enable auto start on login", "Hide Window on Startup", "Show Tooltips",
-    "Open Manual", "Visit the Knowledge Base", "Show Control Panel", "Hide Control Panel", "Quit", "About",
-    "Channel Setup", "Current", "Startup", "Interface connected.",
+    "&File",
+    "&View",
+    "&Help",
+    "Enable auto start on login",
+    "Hide Window on Startup",
+    "Show Tooltips",
+    "Open Manual",
+    "Visit the Knowledge Base",
+    "Show Control Panel",
+    "Hide Control Panel",
+    "Quit",
+    "About",
+    "Channel Setup",
+    "Current",
+    "Startup",
+    "Interface connected.",
 };
 
 std::string msgid(int i)
@@ -66,7 +79,8 @@ struct CatalogueFixture
         std::ofstream po(root / "bench.po");
         po << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
         for (int i = 0; i < kCatalogueEntries; ++i)
-            po << "msgid \"" << msgid(i) << "\"\nmsgstr \"Meldung Nummer " << i << " des Bedienfelds, ein Satz üblicher Länge.\"\n\n";
+            po << "msgid \"" << msgid(i) << "\"\nmsgstr \"Meldung Nummer " << i
+               << " des Bedienfelds, ein Satz üblicher Länge.\"\n\n";
         po.close();
         const std::string out = (root / "bench.mo").string();
         const std::string in = (root / "bench.po").string();
@@ -79,7 +93,8 @@ struct CatalogueFixture
         fs::create_directories(root / "Resources/locale/DEU");
         fs::create_directories(root / "de/LC_MESSAGES");
         for (int i = 0; i < kDomains; ++i) {
-            fs::create_hard_link(root / "bench.mo", root / "Resources/locale/DEU" / ("bench" + std::to_string(i) + ".mo"));
+            fs::create_hard_link(root / "bench.mo",
+                                 root / "Resources/locale/DEU" / ("bench" + std::to_string(i) + ".mo"));
             fs::create_hard_link(root / "bench.mo", root / "de/LC_MESSAGES" / ("bench" + std::to_string(i) + ".mo"));
         }
         ready = true;

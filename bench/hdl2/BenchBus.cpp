@@ -34,8 +34,7 @@ namespace KV::Bench {
 
 BareDeck::BareDeck()
 {
-    if (libusb_init(&m_context) != LIBUSB_SUCCESS)
-    {
+    if (libusb_init(&m_context) != LIBUSB_SUCCESS) {
         m_context = nullptr;
         return;
     }

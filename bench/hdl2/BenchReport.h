@@ -19,8 +19,7 @@ class PairReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-        {
+        for (const Run& run : runs) {
             if (run.error_occurred)
                 continue;
             // Aggregates come after the single runs: a median replaces them.
@@ -44,8 +43,7 @@ public:
     void printSummary() const
     {
         std::printf("\n== our layer against its anchor (anchor / ours; 1.00 = no cost, 0.95 = 5%% added)\n");
-        for (const auto& [name, ours] : m_figures)
-        {
+        for (const auto& [name, ours] : m_figures) {
             const std::size_t at = name.find("_Ours");
             if (at == std::string::npos)
                 continue;
@@ -60,23 +58,20 @@ public:
                                 (ours.cpu / anchor.cpu - 1) * 100);
         }
         bool header = false;
-        for (const auto& [name, f] : m_figures)
-        {
+        for (const auto& [name, f] : m_figures) {
             if (name.rfind("BM_Stall_", 0) != 0 || name.size() < 5 || name.compare(name.size() - 5, 5, "_Sync") != 0)
                 continue;
             const std::string scenario = name.substr(9, name.size() - 14);
             const auto async = m_figures.find("BM_Stall_" + scenario + "_Async");
-            if (!header)
-            {
-                std::printf("\n== longest gap between 40 ms main-loop ticks (ms)\n%-24s %10s %10s\n", "case",
-                            "sync", "async");
+            if (!header) {
+                std::printf("\n== longest gap between 40 ms main-loop ticks (ms)\n%-24s %10s %10s\n", "case", "sync",
+                            "async");
                 header = true;
             }
             std::printf("%-24s %10.0f %10.0f\n", scenario.c_str(), f.counter("longest_gap_ms"),
                         async == m_figures.end() ? -1.0 : async->second.counter("longest_gap_ms"));
         }
-        for (const auto& [name, f] : m_figures)
-        {
+        for (const auto& [name, f] : m_figures) {
             const double oursWall = f.counter("ours_wall_us");
             const double oursCpu = f.counter("ours_cpu_us");
             if (oursWall <= 0 || oursCpu <= 0)

@@ -37,8 +37,8 @@ bool timed(tSpent& spent, F&& call)
 // Per request, in microseconds: the counters the summary reads.
 inline void reportSpent(benchmark::State& state, const tSpent& ours, const tSpent& anchor, int requestsPerIteration)
 {
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) *
-                     requestsPerIteration;
+    const double n =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) * requestsPerIteration;
     state.counters["ours_wall_us"] = ours.wallNs / n / 1000;
     state.counters["anchor_wall_us"] = anchor.wallNs / n / 1000;
     state.counters["ours_cpu_us"] = ours.cpuNs / n / 1000;
@@ -53,12 +53,10 @@ void interleave(benchmark::State& state, Ours&& ours, Anchor&& anchor, int reque
     tSpent spentOurs;
     tSpent spentAnchor;
     bool oursFirst = true;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         const bool ok = oursFirst ? timed(spentOurs, ours) && timed(spentAnchor, anchor)
                                   : timed(spentAnchor, anchor) && timed(spentOurs, ours);
-        if (!ok)
-        {
+        if (!ok) {
             state.SkipWithError("a request failed");
             return;
         }

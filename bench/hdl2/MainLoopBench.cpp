@@ -33,10 +33,10 @@ enum class ePath
 
 enum class eCase
 {
-    eNoDeviceWork,    // the floor: what the machine's load alone does to the ticks
-    eHealthyPolling,  // a poll of both channels every 200 ms
-    eHungInterface,   // the same while the interface never answers
-    eSlowFlashStore   // one flash store that the interface answers after 1,500 ms
+    eNoDeviceWork,   // the floor: what the machine's load alone does to the ticks
+    eHealthyPolling, // a poll of both channels every 200 ms
+    eHungInterface,  // the same while the interface never answers
+    eSlowFlashStore  // one flash store that the interface answers after 1,500 ms
 };
 
 // Runs the default main loop with a 40 ms tick until `finished` holds; `work` is called
@@ -82,15 +82,13 @@ void drain(Client& client)
     const auto until = Clock::now() + 5s;
     while ((client.hasPending() || HDL2::USBDevice::asyncRequestsAlive() > 0) && Clock::now() < until)
         g_main_context_iteration(nullptr, TRUE);
-    while (g_main_context_iteration(nullptr, FALSE))
-    {
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
 }
 
 void pollSync(Client& client)
 {
-    for (unsigned char channel : {3, 5})
-    {
+    for (unsigned char channel : {3, 5}) {
         Client::eInputMode mode = Client::eInputModeLine;
         bool on = false;
         client.getInputMode(Client::eSettingCurrent, channel, mode);
@@ -104,11 +102,9 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
     auto& firmware = Bench::deck();
     firmware.clearFaults();
     double longest = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         Client client;
-        if (!client.connect(nullptr))
-        {
+        if (!client.connect(nullptr)) {
             state.SkipWithError("the emulated Corvid Deck was not found");
             return;
         }
@@ -118,9 +114,10 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
         bool storeStarted = false;
         std::function<void()> work;
         std::function<bool()> finished = [&] { return Clock::now() - start >= 1200ms; };
-        switch (scenario)
-        {
-        case eCase::eNoDeviceWork: work = [] {}; break;
+        switch (scenario) {
+        case eCase::eNoDeviceWork:
+            work = [] {};
+            break;
         case eCase::eHealthyPolling:
         case eCase::eHungInterface:
             if (scenario == eCase::eHungInterface)
@@ -129,7 +126,8 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
                 if (path == ePath::eSync)
                     pollSync(client);
                 else if (!client.hasPending())
-                    client.pollAsync(Client::eSettingCurrent, {3, 5}, [](const Client::tPollResult&) {}, token);
+                    client.pollAsync(
+                        Client::eSettingCurrent, {3, 5}, [](const Client::tPollResult&) {}, token);
             };
             break;
         case eCase::eSlowFlashStore:
@@ -141,8 +139,8 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
                 if (path == ePath::eSync)
                     stored = client.writeSettingsToFlashMemory(0) == Client::eResult::eOk;
                 else
-                    client.writeSettingsToFlashMemoryAsync([&](Client::eResult r) { stored = r == Client::eResult::eOk; },
-                                                           token);
+                    client.writeSettingsToFlashMemoryAsync(
+                        [&](Client::eResult r) { stored = r == Client::eResult::eOk; }, token);
             };
             finished = [&] { return storeStarted && !client.hasPending() && Clock::now() - start >= 1700ms; };
             break;
@@ -159,10 +157,16 @@ void runStall(benchmark::State& state, eCase scenario, ePath path)
 
 } // namespace
 
-#define KV_STALL_CASE(name, scenario)                                                                  \
-    static void BM_Stall_##name##_Sync(benchmark::State& s) { runStall(s, scenario, ePath::eSync); }   \
-    BENCHMARK(BM_Stall_##name##_Sync)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond); \
-    static void BM_Stall_##name##_Async(benchmark::State& s) { runStall(s, scenario, ePath::eAsync); } \
+#define KV_STALL_CASE(name, scenario)                                                                                  \
+    static void BM_Stall_##name##_Sync(benchmark::State& s)                                                            \
+    {                                                                                                                  \
+        runStall(s, scenario, ePath::eSync);                                                                           \
+    }                                                                                                                  \
+    BENCHMARK(BM_Stall_##name##_Sync)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);    \
+    static void BM_Stall_##name##_Async(benchmark::State& s)                                                           \
+    {                                                                                                                  \
+        runStall(s, scenario, ePath::eAsync);                                                                          \
+    }                                                                                                                  \
     BENCHMARK(BM_Stall_##name##_Async)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 KV_STALL_CASE(NoDeviceWork, eCase::eNoDeviceWork)
@@ -181,14 +185,15 @@ bool queuedReads(Client& client, const std::shared_ptr<int>& token)
     static const std::vector<unsigned char> kChannels(kQueuedReads / 2, 3);
     bool answered = false;
     bool allOk = true;
-    client.pollAsync(Client::eSettingCurrent, kChannels,
-                     [&](const Client::tPollResult& r) {
-                         for (const auto& c : r.channels)
-                             allOk = allOk && c.inputModeResult == Client::eResult::eOk &&
-                                     c.directThruResult == Client::eResult::eOk;
-                         answered = true;
-                     },
-                     token);
+    client.pollAsync(
+        Client::eSettingCurrent, kChannels,
+        [&](const Client::tPollResult& r) {
+            for (const auto& c : r.channels)
+                allOk =
+                    allOk && c.inputModeResult == Client::eResult::eOk && c.directThruResult == Client::eResult::eOk;
+            answered = true;
+        },
+        token);
     while (!answered)
         g_main_context_iteration(nullptr, TRUE);
     return allOk;
@@ -210,15 +215,13 @@ static void BM_QueuedReads_Ours(benchmark::State& state)
 {
     Bench::deck().clearFaults();
     Client client;
-    if (!client.connect(nullptr))
-    {
+    if (!client.connect(nullptr)) {
         state.SkipWithError("the emulated Corvid Deck was not found");
         return;
     }
     auto token = std::make_shared<int>(0);
     for (auto _ : state)
-        if (!queuedReads(client, token))
-        {
+        if (!queuedReads(client, token)) {
             state.SkipWithError("a queued read failed");
             break;
         }
@@ -230,14 +233,12 @@ BENCHMARK(BM_QueuedReads_Ours)->Unit(benchmark::kMillisecond);
 static void BM_QueuedReads_Anchor_Libusb(benchmark::State& state)
 {
     Bench::BareDeck deck;
-    if (!deck.isOpen())
-    {
+    if (!deck.isOpen()) {
         state.SkipWithError("the emulated Corvid Deck was not found");
         return;
     }
     for (auto _ : state)
-        if (!bareReads(deck))
-        {
+        if (!bareReads(deck)) {
             state.SkipWithError("vendor read failed");
             break;
         }
@@ -251,8 +252,7 @@ static void BM_QueuedReads_Interleaved(benchmark::State& state)
     Bench::deck().clearFaults();
     Client client;
     Bench::BareDeck deck;
-    if (!client.connect(nullptr) || !deck.isOpen())
-    {
+    if (!client.connect(nullptr) || !deck.isOpen()) {
         state.SkipWithError("the emulated Corvid Deck was not found");
         return;
     }

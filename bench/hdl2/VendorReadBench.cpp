@@ -19,16 +19,13 @@ using Client = DRV::AudioClient::Device;
 static void BM_VendorRead_Ours(benchmark::State& state)
 {
     Client client;
-    if (!client.connect(nullptr))
-    {
+    if (!client.connect(nullptr)) {
         state.SkipWithError("the emulated Corvid Deck was not found");
         return;
     }
     bool on = false;
-    for (auto _ : state)
-    {
-        if (client.getDirectThru(Client::eSettingCurrent, 3, on) != Client::eResult::eOk)
-        {
+    for (auto _ : state) {
+        if (client.getDirectThru(Client::eSettingCurrent, 3, on) != Client::eResult::eOk) {
             state.SkipWithError("vendor read failed");
             break;
         }
@@ -40,16 +37,13 @@ BENCHMARK(BM_VendorRead_Ours);
 static void BM_VendorRead_Anchor_Libusb(benchmark::State& state)
 {
     Bench::BareDeck deck;
-    if (!deck.isOpen())
-    {
+    if (!deck.isOpen()) {
         state.SkipWithError("the emulated Corvid Deck was not found");
         return;
     }
     unsigned char byte = 0;
-    for (auto _ : state)
-    {
-        if (!deck.read(1, 0x0003, byte))
-        {
+    for (auto _ : state) {
+        if (!deck.read(1, 0x0003, byte)) {
             state.SkipWithError("vendor read failed");
             break;
         }
@@ -66,8 +60,7 @@ static void BM_VendorRead_Interleaved(benchmark::State& state)
 {
     Client client;
     Bench::BareDeck deck;
-    if (!client.connect(nullptr) || !deck.isOpen())
-    {
+    if (!client.connect(nullptr) || !deck.isOpen()) {
         state.SkipWithError("the emulated Corvid Deck was not found");
         return;
     }
@@ -81,15 +74,13 @@ BENCHMARK(BM_VendorRead_Interleaved);
 
 int main(int argc, char** argv)
 {
-    if (!Emulator::EmulatedBus::reexecUnderPreload(argv))
-    {
+    if (!Emulator::EmulatedBus::reexecUnderPreload(argv)) {
         std::fprintf(stderr, "hdl2_bench: could not start under umockdev's preload library\n");
         return 1;
     }
     // The bus outlives every libusb context of the benchmarks.
     Emulator::EmulatedBus bus;
-    if (!bus.isUsable())
-    {
+    if (!bus.isUsable()) {
         std::fprintf(stderr, "hdl2_bench: the emulated USB bus is not usable\n");
         return 1;
     }

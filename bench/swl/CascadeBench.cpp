@@ -16,14 +16,13 @@ namespace {
 
 using namespace KV;
 
-const char* const kSheet =
-    "* { background-color: rgb(192, 192, 192); margin: 1; }\n"
-    "*:down { background-color: rgb(176, 176, 176); }\n"
-    "*:over { background-color: rgb(208, 208, 208); }\n"
-    "Bar { background-color: rgb(32, 32, 32); spacing: 2; }\n"
-    "Bar::Label { margin: 3; foreground-color: rgb(0, 0, 0); }\n"
-    "Label.big { margin: 6; }\n"
-    "Label#title { margin-left: 4; }\n";
+const char* const kSheet = "* { background-color: rgb(192, 192, 192); margin: 1; }\n"
+                           "*:down { background-color: rgb(176, 176, 176); }\n"
+                           "*:over { background-color: rgb(208, 208, 208); }\n"
+                           "Bar { background-color: rgb(32, 32, 32); spacing: 2; }\n"
+                           "Bar::Label { margin: 3; foreground-color: rgb(0, 0, 0); }\n"
+                           "Label.big { margin: 6; }\n"
+                           "Label#title { margin-left: 4; }\n";
 
 void BM_StyleLookup_Ours(benchmark::State& state)
 {

@@ -37,8 +37,8 @@ public:
 // Fills rect (relative to the parent's content) with `fanouts[level]` children tiled in a
 // grid, recursively; returns the number of widgets made. Leaves' rectangles are collected
 // for the linear-scan anchor.
-int build(SWL::Widget& parent, GP::Point size, const std::vector<int>& fanouts, std::size_t level,
-          GP::Point origin, std::vector<GP::Rect>& all)
+int build(SWL::Widget& parent, GP::Point size, const std::vector<int>& fanouts, std::size_t level, GP::Point origin,
+          std::vector<GP::Rect>& all)
 {
     if (level >= fanouts.size())
         return 0;
@@ -46,7 +46,7 @@ int build(SWL::Widget& parent, GP::Point size, const std::vector<int>& fanouts, 
     const int cols = n == 1 ? 1 : static_cast<int>(std::ceil(std::sqrt(double(n))));
     const int rows = (n + cols - 1) / cols;
     const int w = size.x / cols;
-    const int h = n == 1 ? size.y - 1 : size.y / rows;  // a chain insets by one line
+    const int h = n == 1 ? size.y - 1 : size.y / rows; // a chain insets by one line
     int made = 0;
     for (int i = 0; i < n; ++i) {
         auto* child = new Plain;

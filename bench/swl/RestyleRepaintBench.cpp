@@ -27,7 +27,7 @@ using namespace KV;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 600;
 constexpr int kRows = 10;
-constexpr int kPerRow = 19;  // 1 root + 10 rows + 190 controls = 201 widgets
+constexpr int kPerRow = 19; // 1 root + 10 rows + 190 controls = 201 widgets
 
 void BM_RestyleRepaint200_Ours(benchmark::State& state)
 {

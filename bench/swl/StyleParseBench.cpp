@@ -41,7 +41,10 @@ void BM_StyleParse_Ours(benchmark::State& state)
 }
 BENCHMARK(BM_StyleParse_Ours)->Unit(benchmark::kMicrosecond);
 
-void countError(GtkCssProvider*, GtkCssSection*, GError*, gpointer errors) { ++*static_cast<int*>(errors); }
+void countError(GtkCssProvider*, GtkCssSection*, GError*, gpointer errors)
+{
+    ++*static_cast<int*>(errors);
+}
 
 void BM_StyleParse_Anchor_GtkCss(benchmark::State& state)
 {

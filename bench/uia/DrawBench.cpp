@@ -136,7 +136,8 @@ void BM_NinePartStretch_Anchor_PixmanNinePieces(benchmark::State& state)
 {
     auto pixels = premultiplied(blendSource(kSkin, kSkin));
     std::vector<std::uint32_t> dstPixels(static_cast<std::size_t>(kStretchW) * kStretchH, 0xFF808080u);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kStretchW, kStretchH, dstPixels.data(), kStretchW * 4);
+    pixman_image_t* dst =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kStretchW, kStretchH, dstPixels.data(), kStretchW * 4);
     constexpr int kB = 16, kMid = kSkin - 2 * kB;
     const int midW = kStretchW - 2 * kB, midH = kStretchH - 2 * kB;
     struct tPiece

@@ -45,7 +45,8 @@ Target& target()
         return t;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            t.buffer.setPixel(x, y, 0xFF000000u | std::uint32_t((x * 7) & 0xFF) << 16 | std::uint32_t((y * 3) & 0xFF) << 8);
+            t.buffer.setPixel(x, y,
+                              0xFF000000u | std::uint32_t((x * 7) & 0xFF) << 16 | std::uint32_t((y * 3) & 0xFF) << 8);
     t.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWidget* area = gtk_drawing_area_new();
     gtk_widget_set_size_request(area, kW, kH);
@@ -100,10 +101,22 @@ void anchor(Target& t, cairo_t* cr)
 constexpr cairo_rectangle_int_t kFull{0, 0, kW, kH};
 constexpr cairo_rectangle_int_t kDamage{480, 290, 40, 20};
 
-void BM_PresentFull_Ours(benchmark::State& state) { presentLoop(state, kFull, ours); }
-void BM_PresentFull_Anchor_CairoPaint(benchmark::State& state) { presentLoop(state, kFull, anchor); }
-void BM_PresentDamage_Ours(benchmark::State& state) { presentLoop(state, kDamage, ours); }
-void BM_PresentDamage_Anchor_CairoPaint(benchmark::State& state) { presentLoop(state, kDamage, anchor); }
+void BM_PresentFull_Ours(benchmark::State& state)
+{
+    presentLoop(state, kFull, ours);
+}
+void BM_PresentFull_Anchor_CairoPaint(benchmark::State& state)
+{
+    presentLoop(state, kFull, anchor);
+}
+void BM_PresentDamage_Ours(benchmark::State& state)
+{
+    presentLoop(state, kDamage, ours);
+}
+void BM_PresentDamage_Anchor_CairoPaint(benchmark::State& state)
+{
+    presentLoop(state, kDamage, anchor);
+}
 
 BENCHMARK(BM_PresentFull_Ours)->UseRealTime();
 BENCHMARK(BM_PresentFull_Anchor_CairoPaint)->UseRealTime();

@@ -23,7 +23,7 @@ using namespace KV;
 constexpr int kWidth = 320;
 constexpr int kHeight = 24;
 constexpr int kPixelSize = 12;
-constexpr char kLabel[] = "Direct Thru on inputs 1/2 and 3/4: phono";  // 40 characters
+constexpr char kLabel[] = "Direct Thru on inputs 1/2 and 3/4: phono"; // 40 characters
 static_assert(sizeof(kLabel) == 41);
 
 std::vector<char> fontBytes()
@@ -43,8 +43,7 @@ void BM_TextLabel_Ours(benchmark::State& state)
     data.strFileName = GP::String(u"DejaVuSans.ttf");
     data.nSize = kPixelSize;
     data.pEngine = &engine;
-    if (!font.create(stream, data))
-    {
+    if (!font.create(stream, data)) {
         state.SkipWithError("font did not load");
         return;
     }
@@ -52,10 +51,9 @@ void BM_TextLabel_Ours(benchmark::State& state)
     UIA::DeviceContext target(kWidth, kHeight);
     target.fillArea(0, 0, kWidth, kHeight, 0xFFFFFFFF);
     const GP::Rect rect{0, 0, kWidth, kHeight};
-    const unsigned alignment = UIA::Font::kAlignLeft;  // centred vertically, as labels are
-    font.renderTextMultiline(target, rect, label, 0xFF202020, alignment, 0);  // warm the glyphs
-    for (auto _ : state)
-    {
+    const unsigned alignment = UIA::Font::kAlignLeft;                        // centred vertically, as labels are
+    font.renderTextMultiline(target, rect, label, 0xFF202020, alignment, 0); // warm the glyphs
+    for (auto _ : state) {
         font.renderTextMultiline(target, rect, label, 0xFF202020, alignment, 0);
         benchmark::DoNotOptimize(target.getPixels());
         benchmark::ClobberMemory();
@@ -70,9 +68,8 @@ void BM_TextLabel_Anchor_Cairo(benchmark::State& state)
     std::vector<char> bytes = fontBytes();
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0 ||
-        FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &face) != 0)
-    {
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                                                              FT_Long(bytes.size()), 0, &face) != 0) {
         state.SkipWithError("font did not load");
         return;
     }
@@ -92,9 +89,8 @@ void BM_TextLabel_Anchor_Cairo(benchmark::State& state)
     // The pen position our label gets at 12 pixels: left edge, baseline of the centred line.
     const double baseline = 17;
     cairo_move_to(cr, 0, baseline);
-    cairo_show_text(cr, kLabel);  // warm the glyphs
-    for (auto _ : state)
-    {
+    cairo_show_text(cr, kLabel); // warm the glyphs
+    for (auto _ : state) {
         cairo_move_to(cr, 0, baseline);
         cairo_show_text(cr, kLabel);
         cairo_surface_flush(surface);

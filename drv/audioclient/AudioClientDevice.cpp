@@ -28,7 +28,7 @@ using tFinish = std::function<void(Device::eResult, unsigned char)>;
 // queued after it.
 struct tWriteJournal
 {
-    std::uint64_t queued = 0;                        // requests queued so far
+    std::uint64_t queued = 0;                          // requests queued so far
     std::map<unsigned short, std::uint64_t> lastWrite; // by wIndex: the write's queue number
 };
 
@@ -45,8 +45,7 @@ struct tPollState
     {
         if (--remaining > 0)
             return;
-        for (auto& c : result.channels)
-        {
+        for (auto& c : result.channels) {
             const auto it = journal->lastWrite.find(Device::requestIndex(result.setting, c.channel));
             c.stale = it != journal->lastWrite.end() && it->second > queuedAt;
         }
@@ -96,8 +95,8 @@ struct Device::tQueue : std::enable_shared_from_this<Device::tQueue>
         push(std::move(item));
     }
 
-    void pushWrite(unsigned char request, unsigned short index, unsigned char value,
-                   std::chrono::milliseconds timeout, tFinish finish)
+    void pushWrite(unsigned char request, unsigned short index, unsigned char value, std::chrono::milliseconds timeout,
+                   tFinish finish)
     {
         tItem item;
         item.request = request;
@@ -134,7 +133,7 @@ struct Device::tQueue : std::enable_shared_from_this<Device::tQueue>
             {
                 const auto self = weak.lock();
                 if (!self || self->generation != round)
-                    return;  // cancelled: its finisher has been told eGone already
+                    return; // cancelled: its finisher has been told eGone already
                 self->inFlight = false;
                 finish = std::move(self->current);
                 if (result == eResult::eGone && self->device.isAccessDenied())
@@ -178,8 +177,8 @@ struct Device::tQueue : std::enable_shared_from_this<Device::tQueue>
 
 Device::Device() : m_queue(std::make_shared<tQueue>(*this))
 {
-    const HDL2::USBDeviceFilter filter(HDL2::eUSBDeviceTypeXMOS, "", HDL2::kClassNameUSBDevice,
-                                       HDL2::kVelmoraVendorId, HDL2::kCorvidDeckProductId);
+    const HDL2::USBDeviceFilter filter(HDL2::eUSBDeviceTypeXMOS, "", HDL2::kClassNameUSBDevice, HDL2::kVelmoraVendorId,
+                                       HDL2::kCorvidDeckProductId);
     initWithDeviceFilter(filter);
 }
 
@@ -229,21 +228,18 @@ void Device::pollAsync(eSetting setting, std::vector<unsigned char> channels, Po
     poll->journal = m_queue->journal;
     poll->queuedAt = m_queue->journal->queued;
     poll->remaining = channels.size() * 2;
-    for (unsigned char channel : channels)
-    {
+    for (unsigned char channel : channels) {
         tPollResult::tChannel c;
         c.channel = channel;
         poll->result.channels.push_back(c);
     }
-    if (channels.empty())
-    {
+    if (channels.empty()) {
         // Nothing to read, but the answer still comes from the main loop.
         poll->remaining = 1;
         finishGoneLater({[poll](eResult, unsigned char) { poll->finishOne(); }});
         return;
     }
-    for (std::size_t i = 0; i < channels.size(); ++i)
-    {
+    for (std::size_t i = 0; i < channels.size(); ++i) {
         const unsigned short index = requestIndex(setting, channels[i]);
         m_queue->pushRead(kRequestInputMode, index, [poll, i](eResult result, unsigned char byte) {
             auto& c = poll->result.channels[i];

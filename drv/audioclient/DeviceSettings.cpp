@@ -88,8 +88,7 @@ SettingElement* DeviceSettings::element(eSetting configuration, unsigned char ch
     return &m_elements[indexOf(configuration, channel, kind)];
 }
 
-const SettingElement* DeviceSettings::element(eSetting configuration, unsigned char channel,
-                                              eSettingKind kind) const
+const SettingElement* DeviceSettings::element(eSetting configuration, unsigned char channel, eSettingKind kind) const
 {
     return const_cast<DeviceSettings*>(this)->element(configuration, channel, kind);
 }
@@ -166,7 +165,7 @@ void DeviceSettings::onDeviceStatusChanged()
         forgetAll();
     }
     setConnection(m_pDevice != nullptr && m_pDevice->isAccessDenied() ? eConnection::eAccessDenied
-                                                                       : eConnection::eAbsent);
+                                                                      : eConnection::eAbsent);
 }
 
 // ---- Polling -------------------------------------------------------------------------------
@@ -278,8 +277,10 @@ void DeviceSettings::takeRead(SettingElement& e, eResult result, int value, bool
     e.setKnown(false, 0);
     if (!e.m_invalidReported) {
         e.m_invalidReported = true;
-        std::fprintf(stderr, "corvid-deck: the interface gave no valid answer for %s; it shows as unknown until a read succeeds\n",
-                     e.describe().c_str());
+        std::fprintf(
+            stderr,
+            "corvid-deck: the interface gave no valid answer for %s; it shows as unknown until a read succeeds\n",
+            e.describe().c_str());
     }
 }
 
@@ -315,8 +316,9 @@ bool DeviceSettings::write(SettingElement& e, int value, bool restore)
     e.assign(e.isKnown(), e.value(), e.m_writesInFlight + 1, value);
     auto done = [this, &e, value, restore](eResult r) { onWriteDone(e, value, restore, r); };
     if (e.kind() == eSettingKind::eInputMode)
-        m_pDevice->setInputModeAsync(e.configuration(), e.channel(), value == eInputModePhono ? eInputModePhono : eInputModeLine,
-                                     std::move(done), m_token);
+        m_pDevice->setInputModeAsync(e.configuration(), e.channel(),
+                                     value == eInputModePhono ? eInputModePhono : eInputModeLine, std::move(done),
+                                     m_token);
     else
         m_pDevice->setDirectThruAsync(e.configuration(), e.channel(), value != 0, std::move(done), m_token);
     return true;

@@ -42,8 +42,8 @@ namespace KV::DRV::AudioClient {
 
 enum class eSettingKind
 {
-    eInputMode,   // values of eInputMode: 0 line, 1 phono
-    eDirectThru   // 0 off, 1 on
+    eInputMode, // values of eInputMode: 0 line, 1 phono
+    eDirectThru // 0 off, 1 on
 };
 
 class SettingElement
@@ -89,18 +89,18 @@ class DeviceSettings
 public:
     enum class eConnection
     {
-        eAbsent,        // no interface on the bus
-        eOpening,       // connected, not yet answered
-        eConnected,     // answering
-        eAccessDenied,  // on the bus, but this user may not open it
-        eNotResponding  // connected, but requests time out
+        eAbsent,       // no interface on the bus
+        eOpening,      // connected, not yet answered
+        eConnected,    // answering
+        eAccessDenied, // on the bus, but this user may not open it
+        eNotResponding // connected, but requests time out
     };
 
     enum class eEvent
     {
-        eWriteFailed,    // a write the user asked for failed or timed out
-        eRestoreFailed,  // a value of an abandoned startup edit could not be written back
-        eStored,         // the startup configuration is in the flash
+        eWriteFailed,   // a write the user asked for failed or timed out
+        eRestoreFailed, // a value of an abandoned startup edit could not be written back
+        eStored,        // the startup configuration is in the flash
         eStoreFailed
     };
 
@@ -171,9 +171,9 @@ public:
 private:
     struct tRemembered
     {
-        std::optional<int> value;  // before the edit; empty when it could not be read
-        bool changed = false;      // the edit wrote this element
-        bool restoring = false;    // its write-back is on its way
+        std::optional<int> value; // before the edit; empty when it could not be read
+        bool changed = false;     // the edit wrote this element
+        bool restoring = false;   // its write-back is on its way
     };
 
     static constexpr std::size_t kElements = 8;

@@ -16,8 +16,8 @@ namespace KV::DRV::AudioClient {
 
 enum eSetting
 {
-    eSettingCurrent = 0,  // effective at once, lost when the interface restarts
-    eSettingStartup = 1   // used at power-up; kept after a store to flash
+    eSettingCurrent = 0, // effective at once, lost when the interface restarts
+    eSettingStartup = 1  // used at power-up; kept after a store to flash
 };
 
 enum eInputMode
@@ -37,9 +37,9 @@ struct tPollResult
     {
         unsigned char channel = 0;
         eResult inputModeResult = eResult::eGone;
-        eInputMode inputMode = eInputModeLine;   // valid when inputModeResult is eOk
+        eInputMode inputMode = eInputModeLine; // valid when inputModeResult is eOk
         eResult directThruResult = eResult::eGone;
-        bool directThru = false;                 // valid when directThruResult is eOk
+        bool directThru = false; // valid when directThruResult is eOk
         // A write to one of this channel's values (this setting) was queued after the poll's
         // reads were queued: the values read do not tell the interface's state.
         bool stale = false;

@@ -180,8 +180,8 @@ std::optional<tConfigurationValues> SettingsFile::parse(std::string_view text, s
         const char* names[2] = {g == 0 ? kKeyVersion : kKeyInputMode, g == 0 ? kKeyProduct : kKeyDirectThru};
         for (int k = 0; k < 2; ++k)
             if (seen[g].keyLines[k] == 0) {
-                error = lineError(seen[g].headerLine,
-                                  std::string("group [") + kGroupNames[g] + "] has no key " + names[k]);
+                error =
+                    lineError(seen[g].headerLine, std::string("group [") + kGroupNames[g] + "] has no key " + names[k]);
                 return std::nullopt;
             }
     }
@@ -195,7 +195,8 @@ std::optional<tConfigurationValues> SettingsFile::load(const std::string& path, 
         error = path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st
+    {};
     std::string text;
     bool ok = ::fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {

@@ -29,7 +29,10 @@ public:
         Connection() = default;
         Connection(const Connection&) = delete;
         Connection& operator=(const Connection&) = delete;
-        Connection(Connection&& other) noexcept : m_slots(std::move(other.m_slots)), m_id(other.m_id) { other.m_id = 0; }
+        Connection(Connection&& other) noexcept : m_slots(std::move(other.m_slots)), m_id(other.m_id)
+        {
+            other.m_id = 0;
+        }
         Connection& operator=(Connection&& other) noexcept
         {
             if (this != &other) {

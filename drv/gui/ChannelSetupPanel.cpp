@@ -89,12 +89,13 @@ void ChannelSetupPanel::bind(AudioClient::DeviceSettings* settings, AudioClient:
                              unsigned char channel)
 {
     m_pSettings = settings;
-    m_pInputMode = settings != nullptr ? settings->element(configuration, channel, AudioClient::eSettingKind::eInputMode)
-                                       : nullptr;
+    m_pInputMode = settings != nullptr
+                       ? settings->element(configuration, channel, AudioClient::eSettingKind::eInputMode)
+                       : nullptr;
     m_pThru = settings != nullptr ? settings->element(configuration, channel, AudioClient::eSettingKind::eDirectThru)
                                   : nullptr;
-    m_inputModeListener = m_pInputMode != nullptr ? m_pInputMode->listen([this] { refresh(); })
-                                                  : AudioClient::Signal<>::Connection();
+    m_inputModeListener =
+        m_pInputMode != nullptr ? m_pInputMode->listen([this] { refresh(); }) : AudioClient::Signal<>::Connection();
     m_thruListener = m_pThru != nullptr ? m_pThru->listen([this] { refresh(); }) : AudioClient::Signal<>::Connection();
     refresh();
 }

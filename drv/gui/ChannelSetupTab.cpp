@@ -51,8 +51,8 @@ ChannelSetupTab::ChannelSetupTab()
         // The strip's title is a picture ("DECK A", "IN 3|4"): a screen reader hears the
         // same in words.
         const unsigned int input = PanelSetupParams::channelOfPanel(i);
-        panel.setAccessibleName(GP::formatMessage(GP::appText("Deck %1%, inputs %2% and %3%").c_str(),
-                                                            char('A' + i), input, input + 1));
+        panel.setAccessibleName(
+            GP::formatMessage(GP::appText("Deck %1%, inputs %2% and %3%").c_str(), char('A' + i), input, input + 1));
     }
     updateEditingAttribute();
     if (PanelSetupParams::s_uNumChannels < 4) {
@@ -93,13 +93,13 @@ void ChannelSetupTab::setSettings(AudioClient::DeviceSettings* settings)
                                           : AudioClient::Signal<eEvent>::Connection();
     for (unsigned int i = 0; i < m_startupListeners.size(); ++i) {
         AudioClient::SettingElement* e =
-            settings == nullptr ? nullptr
-                                : settings->element(AudioClient::eSettingStartup,
-                                                    AudioClient::DeviceSettings::kChannels[i / 2],
-                                                    i % 2 == 0 ? AudioClient::eSettingKind::eInputMode
-                                                               : AudioClient::eSettingKind::eDirectThru);
-        m_startupListeners[i] = e != nullptr ? e->listen([this] { updateSaveButton(); })
-                                             : AudioClient::Signal<>::Connection();
+            settings == nullptr
+                ? nullptr
+                : settings->element(AudioClient::eSettingStartup, AudioClient::DeviceSettings::kChannels[i / 2],
+                                    i % 2 == 0 ? AudioClient::eSettingKind::eInputMode
+                                               : AudioClient::eSettingKind::eDirectThru);
+        m_startupListeners[i] =
+            e != nullptr ? e->listen([this] { updateSaveButton(); }) : AudioClient::Signal<>::Connection();
     }
     bindPanels();
     watchPage(m_bShown);

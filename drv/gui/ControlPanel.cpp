@@ -112,8 +112,7 @@ void ControlPanel::createButtonPanel()
     Widget::create(m_pBtnChannelSetup).style(GP::appText(kTextChannelSetup), "ButtonPanelButton");
     m_pBtnChannelSetup->setFitToText(true);
     m_pBtnChannelSetup->setAttribute("isTopButton", u"true");
-    m_pBtnChannelSetup->setClickSignal(
-        [this](const SWL::Button::tSignalData*) { switchToTab(eTabChannelSetup); });
+    m_pBtnChannelSetup->setClickSignal([this](const SWL::Button::tSignalData*) { switchToTab(eTabChannelSetup); });
     m_pButtonPanel->insert(*m_pBtnChannelSetup, u"btnChannelSetup");
     createStatusBlock();
 }
@@ -290,8 +289,8 @@ void ControlPanel::onChildrenAligned()
         m_panelHelp.setArea(width, height);
     }
     // A shown overlay lies over the whole panel.
-    for (SWL::Widget* overlay : {static_cast<SWL::Widget*>(m_pNotificationOverlay),
-                                 static_cast<SWL::Widget*>(m_pUpdateOverlay)}) {
+    for (SWL::Widget* overlay :
+         {static_cast<SWL::Widget*>(m_pNotificationOverlay), static_cast<SWL::Widget*>(m_pUpdateOverlay)}) {
         if (overlay->isActive()) {
             overlay->setPos({0, 0});
             overlay->setSize(getSize());
@@ -484,8 +483,8 @@ void ControlPanel::onAboutScreenUpdate()
     GP::String line2 = GP::appText(kTextNoDevice);
     if (isDeviceConnected()) {
         if (const HDL2::USBDeviceInfo* info = m_pSettings->deviceInfo()) {
-            line2 = GP::formatMessage(GP::appText(kTextFirmwareDevice).c_str(),
-                                                formatFirmwareVersion(info->releaseNumber));
+            line2 =
+                GP::formatMessage(GP::appText(kTextFirmwareDevice).c_str(), formatFirmwareVersion(info->releaseNumber));
             line2.append(info->serialNumber);
         }
     }

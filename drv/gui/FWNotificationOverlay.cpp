@@ -8,12 +8,12 @@ namespace KV::DRV::GUI {
 namespace {
 // The notice's texts in English; shown translated.
 constexpr const char* kTextHeadline = GP::markText("Firmware Update available");
-constexpr const char* kTextInfo =
-    GP::markText("A newer firmware for your device is available. To update your device,\nselect the <Update FW> Button inside "
+constexpr const char* kTextInfo = GP::markText(
+    "A newer firmware for your device is available. To update your device,\nselect the <Update FW> Button inside "
     "the Control Panel\nor ...");
 constexpr const char* kTextSuppress = GP::markText("Do not display this message again");
 constexpr const char* kTextOK = GP::markText("OK");
-}
+} // namespace
 
 FWNotificationOverlay::FWNotificationOverlay()
 {

@@ -12,7 +12,7 @@ constexpr const char* kTextProgress = GP::markText("Firmware update in progress.
 constexpr const char* kTextCancel = GP::markText("Cancel");
 constexpr const char* kTextUpgrade = GP::markText("Upgrade");
 constexpr const char* kTextExit = GP::markText("Exit");
-}
+} // namespace
 
 FWUpdateOverlay::FWUpdateOverlay()
 {

@@ -19,9 +19,10 @@ std::map<int, GP::String> buildMessages()
         {InfoBar::eMsgConnected, GP::markText("Interface connected.")},
         {InfoBar::eMsgNotFound, GP::markText("No %1% found. Please make sure that the interface is plugged in.")},
         {InfoBar::eMsgCurrentPage,
-         GP::markText("Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
-         "will be lost\nafter restarting the device. Please use the Startup tab to set up the default startup "
-         "configuration.")},
+         GP::markText(
+             "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
+             "will be lost\nafter restarting the device. Please use the Startup tab to set up the default startup "
+             "configuration.")},
         {InfoBar::eMsgStartupLocked, GP::markText("Click the lock to make changes.")},
         {InfoBar::eMsgStartupUnlocked, GP::markText("Confirm your new default startup configuration.")},
         {InfoBar::eMsgWriteFailed,
@@ -30,14 +31,17 @@ std::map<int, GP::String> buildMessages()
         {InfoBar::eMsgStored, GP::markText("The startup configuration is stored in the interface.")},
         {InfoBar::eMsgStoreFailed,
          GP::markText("Storing failed. Check the USB connection, then press SAVE again,\nor CANCEL to keep the stored "
-         "configuration.")},
+                      "configuration.")},
         {InfoBar::eMsgNoAnswer,
-         GP::markText("The interface does not answer. Check the USB cable, or unplug the interface and plug it in again.")},
+         GP::markText(
+             "The interface does not answer. Check the USB cable, or unplug the interface and plug it in again.")},
         {InfoBar::eMsgRestoreFailed,
-         GP::markText("The previous startup configuration could not be written back. Please check it on the Startup tab.")},
+         GP::markText(
+             "The previous startup configuration could not be written back. Please check it on the Startup tab.")},
         {InfoBar::eMsgSettingsSaved, GP::markText("Settings saved to %1%.")},
         {InfoBar::eMsgSettingsUnknown,
-         GP::markText("Nothing was saved: a setting of this configuration is unknown.\nSave again once the interface answers.")},
+         GP::markText(
+             "Nothing was saved: a setting of this configuration is unknown.\nSave again once the interface answers.")},
         {InfoBar::eMsgSettingsWriteFailed, GP::markText("The settings file could not be written.\n%1%")},
         {InfoBar::eMsgSettingsRefused, GP::markText("The settings file was refused; nothing was changed.\n%1%")},
         {InfoBar::eMsgSettingsLoaded, GP::markText("Settings loaded from %1%.")},
@@ -50,8 +54,8 @@ std::map<int, GP::String> buildMessages()
     std::map<int, GP::String> table;
     for (const auto& [id, english] : list)
         table[id] = GP::appText(english);
-    table[InfoBar::eMsgNotFound] = GP::formatMessage(table[InfoBar::eMsgNotFound].c_str(),
-                                                               GP::String(PanelSetupParams::s_strProductName));
+    table[InfoBar::eMsgNotFound] =
+        GP::formatMessage(table[InfoBar::eMsgNotFound].c_str(), GP::String(PanelSetupParams::s_strProductName));
     table[InfoBar::eMsgAccessDenied] = HDL2::AccessRights::deniedStatusText();
     return table;
 }
@@ -164,8 +168,8 @@ void InfoBar::update()
     setAttribute("message", GP::StringASCII(GP::CharSequence<char>(std::to_string(int(m_eMessage)).c_str())));
 
     // The lock's name says what pressing it does.
-    m_pBtnLock->setAccessibleName(GP::appText(m_pBtnLock->isSelected() ? "Lock startup configuration"
-                                                                        : "Unlock startup configuration"));
+    m_pBtnLock->setAccessibleName(
+        GP::appText(m_pBtnLock->isSelected() ? "Lock startup configuration" : "Unlock startup configuration"));
     m_pIcon->setActive(m_eState < eStateInfo);
     m_pBtnLock->setActive(m_eState > eStateInfo);
     m_pBtnSave->setActive(m_eState == eStateUnlocked);

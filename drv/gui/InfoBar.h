@@ -19,11 +19,11 @@ class InfoBar : public SWL::Bar
 public:
     enum eState : int
     {
-        eStateOk = 0,           // icon "ok"
-        eStateError = 1,        // icon "error"
-        eStateInfo = 2,         // no icon
-        eStateLocked = 3,       // the lock button, not selected
-        eStateUnlocked = 4,     // the lock button selected, SAVE and CANCEL
+        eStateOk = 0,       // icon "ok"
+        eStateError = 1,    // icon "error"
+        eStateInfo = 2,     // no icon
+        eStateLocked = 3,   // the lock button, not selected
+        eStateUnlocked = 4, // the lock button selected, SAVE and CANCEL
     };
 
     enum eMessageID : int

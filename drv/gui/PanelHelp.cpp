@@ -24,9 +24,10 @@ constexpr int kToolTipMaxWidth = 360;
 constexpr tHelpText kHelpTexts[] = {
     {10, GP::markText("Current Configuration: Sets the current (temporary) configuration of the interface.")},
     {11, GP::markText("Startup Configuration: Sets the startup configuration of the interface used when no computer is "
-         "connected.")},
-    {12, GP::markText("Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
-         "the software output on this channel.")},
+                      "connected.")},
+    {12,
+     GP::markText("Direct Thru: Hardwires input signal of this channel directly to the corresponding output and mutes "
+                  "the software output on this channel.")},
     {13, GP::markText("Phono Input Sensitivity: Select this option if a turntable is connected to this channel.")},
     {14, GP::markText("Line Input sensitivity: Select this option if a CD player is connected to this channel.")},
 };

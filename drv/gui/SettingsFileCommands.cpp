@@ -155,7 +155,7 @@ void SettingsFileCommands::loadFrom(const std::string& path)
     const AudioClient::eSetting configuration = shownConfiguration();
     const bool startup = configuration == AudioClient::eSettingStartup;
     if (startup && tab.isLocked())
-        tab.onLock();  // begins the edit: CANCEL writes back what the file changes
+        tab.onLock(); // begins the edit: CANCEL writes back what the file changes
     for (const auto& c : values->channels) {
         settings->setInputMode(configuration, c.channel, c.inputMode);
         settings->setDirectThru(configuration, c.channel, c.directThru);

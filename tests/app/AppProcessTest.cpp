@@ -50,14 +50,12 @@ public:
     Program(const std::string& exe, std::vector<std::string> args, const fs::path& out, const fs::path& err,
             bool withDisplay = true)
         : Program(exe, std::move(args), out, err, programEnvironment(withDisplay))
-    {
-    }
+    {}
     Program(const std::string& exe, std::vector<std::string> args, const fs::path& out, const fs::path& err,
             ChildEnvironment environment)
         : ChildProcess(exe, std::move(args), {.out = out, .err = err, .environment = std::move(environment)}),
           m_err(err)
-    {
-    }
+    {}
     std::string err() const { return readFile(m_err); }
     bool errHas(const std::string& text) const { return err().find(text) != std::string::npos; }
 
@@ -98,9 +96,10 @@ TEST(AppProcess, VersionAndHelpNeedNoDisplay)
         Program p(kExe, {flag}, dir.dir() / "out", dir.dir() / "err", false);
         ASSERT_GT(p.pid(), 0);
         EXPECT_EQ(p.waitExit(kLimit, kStep), 0) << flag;
-        EXPECT_NE(readFile(dir.dir() / "out").find(flag == std::string("--version") ? "Corvid Deck Control Panel 0."
-                                                                                     : "Usage: corvid-deck-panel"),
-                  std::string::npos)
+        EXPECT_NE(
+            readFile(dir.dir() / "out")
+                .find(flag == std::string("--version") ? "Corvid Deck Control Panel 0." : "Usage: corvid-deck-panel"),
+            std::string::npos)
             << flag;
     }
 }
@@ -128,10 +127,9 @@ TEST(AppProcess, StartsRunsAndQuitsInReverseOrderOnSigterm)
     EXPECT_EQ(p.waitExit(kLimit, kStep), 0) << p.err();
     const auto lines = traceLines(p.err());
     EXPECT_TRUE(inOrder(lines, {"start: foundation library", "start: user-interface library", "start: widget library",
-                                "start: application", "application: init",
-                                "application: style sheet", "application: ready", "loop: running",
-                                "quit: requested by the system (SIGTERM)", "quit: query", "loop: ended",
-                                "stop: application", "stop: widget library",
+                                "start: application", "application: init", "application: style sheet",
+                                "application: ready", "loop: running", "quit: requested by the system (SIGTERM)",
+                                "quit: query", "loop: ended", "stop: application", "stop: widget library",
                                 "stop: user-interface library", "stop: foundation library"}))
         << p.err();
     // The shipped style sheet parses and its fonts are in the bundle: nothing to complain of.
@@ -225,7 +223,8 @@ TEST(AppProcess, SwitchesChosenFromTheMenusAreStoredAndHonouredByTheNextStart)
     const auto start = [&](const char* name) {
         ChildEnvironment env = programEnvironment(true);
         env.add("XDG_CONFIG_HOME=" + config.string());
-        return std::make_unique<Program>(kExe, std::vector<std::string>{"--verbose"}, dir.dir() / (std::string(name) + ".out"),
+        return std::make_unique<Program>(kExe, std::vector<std::string>{"--verbose"},
+                                         dir.dir() / (std::string(name) + ".out"),
                                          dir.dir() / (std::string(name) + ".err"), std::move(env));
     };
     {
@@ -237,7 +236,8 @@ TEST(AppProcess, SwitchesChosenFromTheMenusAreStoredAndHonouredByTheNextStart)
         ASSERT_FALSE(window.empty()) << "the program shows its window";
         // Alt+F opens File with its first item selected; three down (over the separator) is
         // "Hide Window on Startup". Alt+V opens View at its one item, "Show Tooltips".
-        xdotool(dir, {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+f", "Down", "Down", "Down", "Return"});
+        xdotool(dir,
+                {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+f", "Down", "Down", "Down", "Return"});
         ASSERT_TRUE(waitFor([&] { return storedPreference(config, "StartMinimized") == 1; }, kLimit, kStep));
         xdotool(dir, {"windowfocus", "--sync", window, "key", "--delay", "150", "alt+v", "Return"});
         ASSERT_TRUE(waitFor([&] { return storedPreference(config, "ShowTooltips") == 0; }, kLimit, kStep));

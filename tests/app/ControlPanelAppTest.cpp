@@ -72,7 +72,7 @@ TEST_F(HelpDocuments, AtMostTwentyPdfsInNameOrder)
     EXPECT_EQ(app.getHelpDocuments().front().getNameExt().view(), u"Manual 00.pdf");
     EXPECT_EQ(app.getHelpDocuments().back().getNameExt().view(), u"Manual 19.pdf");
     for (const auto& doc : app.getHelpDocuments())
-        EXPECT_EQ(doc.getType(), nullptr);  // no handle of the dropped registration is kept
+        EXPECT_EQ(doc.getType(), nullptr); // no handle of the dropped registration is kept
 }
 
 TEST_F(HelpDocuments, MissingFolderLeavesTheListEmpty)
@@ -99,7 +99,8 @@ TEST_F(HelpDocuments, TheShippedManualIsAPdf)
 TEST_F(HelpDocuments, CommandsBeyondTheDocumentsGoToTheBaseClass)
 {
     ControlPanelApp app;
-    for (int id : {int(ControlPanelApp::kCmdOpenDocumentBase), ControlPanelApp::kCmdOpenDocumentBase + 19, 40024, 12345}) {
+    for (int id :
+         {int(ControlPanelApp::kCmdOpenDocumentBase), ControlPanelApp::kCmdOpenDocumentBase + 19, 40024, 12345}) {
         UIA::CommandEventData command;
         command.commandId = id;
         EXPECT_FALSE(app.onEvent(UIA::kEvCommand, &command)) << id;

@@ -185,18 +185,18 @@ TEST_F(MenuBarTest, MenusItemsAndCommandsInOrder)
     void* bar = m_bar.getOSHandle();
     EXPECT_EQ(describe(bar), (std::vector<tItem>{{"_File", 0}, {"_View", 0}, {"_Help", 0}}));
     EXPECT_EQ(describe(submenuOf(bar, 0)), (std::vector<tItem>{{"Save Settings...", 40040},
-                                                                 {"Load Settings...", 40041},
-                                                                 {"-", 0},
-                                                                 {"Enable auto start on login", 40000},
-                                                                 {"Hide Window on Startup", 40001},
-                                                                 {"-", 0},
-                                                                 {"Quit", UIA::kCmdQuit}}));
+                                                               {"Load Settings...", 40041},
+                                                               {"-", 0},
+                                                               {"Enable auto start on login", 40000},
+                                                               {"Hide Window on Startup", 40001},
+                                                               {"-", 0},
+                                                               {"Quit", UIA::kCmdQuit}}));
     EXPECT_EQ(describe(submenuOf(bar, 1)), (std::vector<tItem>{{"Show Tooltips", 40028}}));
     EXPECT_EQ(describe(submenuOf(bar, 2)), (std::vector<tItem>{{"Open Manual", 0},
-                                                                 {"-", 0},
-                                                                 {"Visit Corvid Deck on the web", 40003},
-                                                                 {"Visit the Knowledge Base", 40004},
-                                                                 {"_About Corvid Deck Control Panel", 0x61626F75}}));
+                                                               {"-", 0},
+                                                               {"Visit Corvid Deck on the web", 40003},
+                                                               {"Visit the Knowledge Base", 40004},
+                                                               {"_About Corvid Deck Control Panel", 0x61626F75}}));
     // Underscores of a file name are shown, not taken for a mnemonic.
     EXPECT_EQ(describe(submenuOf(submenuOf(bar, 2), 0)),
               (std::vector<tItem>{{"A__Guide.pdf", 40005}, {"B Manual.pdf", 40006}}));
@@ -304,8 +304,8 @@ TEST(MenuBarHandlers, WebItemsOpenTheBrowserAndManualsThePdfViewer)
         dir.writeFile(name, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + out + "'\n");
         fs::permissions(program, fs::perms::owner_all);
         dir.writeFile("data/applications/kvtest-" + name + ".desktop",
-                      "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program + " " + field
-                          + "\nMimeType=" + mime + ";\nNoDisplay=true\n");
+                      "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + program + " " + field +
+                          "\nMimeType=" + mime + ";\nNoDisplay=true\n");
         return out;
     };
     const std::string browser = handler("browser", "x-scheme-handler/https", "%u");
@@ -337,8 +337,8 @@ TEST(MenuBarHandlers, WebItemsOpenTheBrowserAndManualsThePdfViewer)
     };
     ASSERT_TRUE(arrived(browser, 2));
     ASSERT_TRUE(arrived(viewer, 1));
-    EXPECT_EQ(lines(browser), (std::vector<std::string>{ControlPanelApp::kProductPageURL,
-                                                        ControlPanelApp::kKnowledgeBaseURL}));
+    EXPECT_EQ(lines(browser),
+              (std::vector<std::string>{ControlPanelApp::kProductPageURL, ControlPanelApp::kKnowledgeBaseURL}));
     EXPECT_EQ(lines(viewer), (std::vector<std::string>{dir.path("Documentation/Corvid Deck Manual.pdf")}));
 }
 

@@ -82,13 +82,11 @@ TEST_F(InstallTest, LaysOutTheFreedesktopTree)
 {
     const fs::path p = prefix();
     const fs::path app = p / "lib/corvid-deck-panel";
-    for (const fs::path& file : {app / "CorvidDeckPanel/corvid-deck-panel",
-                                 app / "CorvidDeckPanel/Resources/stylesheets/DefaultStyles.txt",
-                                 app / "CorvidDeckPanel/Resources/fonts/DejaVuSans.ttf",
-                                 app / "Documentation/Corvid Deck Control Panel Manual.pdf",
-                                 p / "share/applications" / (kId + ".desktop"),
-                                 p / "share/metainfo" / (kId + ".metainfo.xml"),
-                                 p / "lib/udev/rules.d/70-corvid-deck.rules"})
+    for (const fs::path& file :
+         {app / "CorvidDeckPanel/corvid-deck-panel", app / "CorvidDeckPanel/Resources/stylesheets/DefaultStyles.txt",
+          app / "CorvidDeckPanel/Resources/fonts/DejaVuSans.ttf",
+          app / "Documentation/Corvid Deck Control Panel Manual.pdf", p / "share/applications" / (kId + ".desktop"),
+          p / "share/metainfo" / (kId + ".metainfo.xml"), p / "lib/udev/rules.d/70-corvid-deck.rules"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
 
     // The launcher is a relative link, so it also works from the staging folder.

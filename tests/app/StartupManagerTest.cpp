@@ -159,7 +159,7 @@ TEST_F(LoginEntryTest, ExecStartsExactlyTheInstalledPathWhateverItHolds)
     struct tCase
     {
         std::string folder;
-        std::string execFragment;  // expected inside the Exec line as written to the file
+        std::string execFragment; // expected inside the Exec line as written to the file
     };
     const std::vector<tCase> cases = {
         {"plain-folder", "Exec=" + m_dir.path("plain-folder/corvid-deck-panel") + "\n"},
@@ -286,7 +286,7 @@ TEST_F(LoginEntryTest, RefusedChangeSaysWhyOnOneLineAndTheStateStaysTrue)
     struct tCase
     {
         const char* what;
-        std::string configHome;  // a regular file stands where a folder has to be
+        std::string configHome; // a regular file stands where a folder has to be
         std::string program;
     };
     m_dir.writeFile("a-file", "x");
@@ -315,7 +315,7 @@ TEST_F(LoginEntryTest, RefusedChangeSaysWhyOnOneLineAndTheStateStaysTrue)
 // A store of our own in memory, standing in for the preference domain.
 struct tDomainState
 {
-    std::map<std::string, std::optional<bool>> values;  // an empty optional: unreadable
+    std::map<std::string, std::optional<bool>> values; // an empty optional: unreadable
     bool failWrites = false;
     int flushes = 0;
 };

@@ -128,7 +128,10 @@ protected:
                 out.push_back(t);
         return out;
     }
-    std::vector<Firmware::tTransfer> writes(Emulator::EmulatedBus::tDeviceId id) { return writesOf(firmware(id).vendorTransferLog()); }
+    std::vector<Firmware::tTransfer> writes(Emulator::EmulatedBus::tDeviceId id)
+    {
+        return writesOf(firmware(id).vendorTransferLog());
+    }
     std::vector<Firmware::tTransfer> writes() { return writes(m_deck); }
 
     Emulator::EmulatedBus::tDeviceId m_deck = 0;
@@ -144,17 +147,35 @@ TEST_F(CtlProcess, EverySetFormSendsItsOneRequestAndReadsBack)
         Json expected;
     };
     const tCase cases[] = {
-        {{"set", "3", "input", "phono"}, 2, 1, 0x0003,
+        {{"set", "3", "input", "phono"},
+         2,
+         1,
+         0x0003,
          {{"configuration", "current"}, {"channel", 3}, {"setting", "input"}, {"value", "phono"}}},
-        {{"set", "a", "thru", "on"}, 1, 1, 0x0003,
+        {{"set", "a", "thru", "on"},
+         1,
+         1,
+         0x0003,
          {{"configuration", "current"}, {"channel", 3}, {"setting", "thru"}, {"value", true}}},
-        {{"set", "B", "input", "line"}, 2, 0, 0x0005,
+        {{"set", "B", "input", "line"},
+         2,
+         0,
+         0x0005,
          {{"configuration", "current"}, {"channel", 5}, {"setting", "input"}, {"value", "line"}}},
-        {{"set", "--startup", "5", "thru", "on"}, 1, 1, 0x0105,
+        {{"set", "--startup", "5", "thru", "on"},
+         1,
+         1,
+         0x0105,
          {{"configuration", "startup"}, {"channel", 5}, {"setting", "thru"}, {"value", true}}},
-        {{"set", "b", "input", "phono", "--startup"}, 2, 1, 0x0105,
+        {{"set", "b", "input", "phono", "--startup"},
+         2,
+         1,
+         0x0105,
          {{"configuration", "startup"}, {"channel", 5}, {"setting", "input"}, {"value", "phono"}}},
-        {{"--json", "set", "3", "thru", "off", "--startup"}, 1, 0, 0x0103,
+        {{"--json", "set", "3", "thru", "off", "--startup"},
+         1,
+         0,
+         0x0103,
          {{"configuration", "startup"}, {"channel", 3}, {"setting", "thru"}, {"value", false}}},
     };
     for (const tCase& c : cases) {
@@ -206,8 +227,9 @@ TEST_F(CtlProcess, GetReportsBothConfigurationsAsTheInterfaceHasThem)
     // For people: the same values in aligned rows.
     const tRun text = run({"get"});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("current 3  phono  on\ncurrent 5  line   off\nstartup 3  line   off\nstartup 5  phono  on\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.out.find("current 3  phono  on\ncurrent 5  line   off\nstartup 3  line   off\nstartup 5  phono  on\n"),
+        std::string::npos)
         << text.out;
 }
 
@@ -327,7 +349,7 @@ TEST_F(CtlProcess, RefusedSettingsFilesWriteNothing)
     struct tCase
     {
         std::string content;
-        std::string where;  // what the message must name after the file
+        std::string where; // what the message must name after the file
     };
     const tCase cases[] = {
         {"[Corvid Deck Settings]\nFormatVersion=7\n", ":2: format version 7"},
@@ -401,8 +423,7 @@ TEST_F(CtlProcess, DeviceNodeWithoutRightsExitsThreeNamingTheFix)
 
     const tRun list = run({"--json", "list"}, true);
     ASSERT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(Json::parse(list.out),
-              Json::array({{{"serial", nullptr}, {"firmware", "1.04"}, {"access", "denied"}}}));
+    EXPECT_EQ(Json::parse(list.out), Json::array({{{"serial", nullptr}, {"firmware", "1.04"}, {"access", "denied"}}}));
 }
 
 TEST_F(CtlProcess, SilentInterfaceEndsWithFourAndNothingHalfDone)

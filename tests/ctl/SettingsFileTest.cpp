@@ -13,18 +13,18 @@
 namespace KV::DRV::AudioClient {
 namespace {
 
-constexpr const char* kGood = "# Corvid Deck settings\n"      // 1
-                              "[Corvid Deck Settings]\n"      // 2
-                              "FormatVersion=1\n"             // 3
-                              "Product=Corvid Deck\n"         // 4
-                              "\n"                            // 5
-                              "[Channel 3]\n"                 // 6
-                              "InputMode=phono\n"             // 7
-                              "DirectThru=false\n"            // 8
-                              "\n"                            // 9
-                              "[Channel 5]\n"                 // 10
-                              "InputMode=line\n"              // 11
-                              "DirectThru=true\n";            // 12
+constexpr const char* kGood = "# Corvid Deck settings\n" // 1
+                              "[Corvid Deck Settings]\n" // 2
+                              "FormatVersion=1\n"        // 3
+                              "Product=Corvid Deck\n"    // 4
+                              "\n"                       // 5
+                              "[Channel 3]\n"            // 6
+                              "InputMode=phono\n"        // 7
+                              "DirectThru=false\n"       // 8
+                              "\n"                       // 9
+                              "[Channel 5]\n"            // 10
+                              "InputMode=line\n"         // 11
+                              "DirectThru=true\n";       // 12
 
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
@@ -64,7 +64,7 @@ TEST(SettingsFile, RefusesEveryDamagedFileNamingTheLine)
     {
         const char* what;
         std::string text;
-        const char* expected;  // the start of the message
+        const char* expected; // the start of the message
     };
     const tCase cases[] = {
         {"another format version", replaced(kGood, "FormatVersion=1", "FormatVersion=2"), "line 3: format version 2"},
@@ -73,20 +73,24 @@ TEST(SettingsFile, RefusesEveryDamagedFileNamingTheLine)
         {"a missing group", replaced(kGood, "[Channel 3]\nInputMode=phono\nDirectThru=false\n", ""),
          "line 9: the file ends without the group [Channel 3]"},
         {"an unknown key", replaced(kGood, "InputMode=line", "InputMode=line\nGain=3"), "line 12: unknown key Gain"},
-        {"a localised key", replaced(kGood, "InputMode=line", "InputMode[de]=line"), "line 11: unknown key InputMode[de]"},
+        {"a localised key", replaced(kGood, "InputMode=line", "InputMode[de]=line"),
+         "line 11: unknown key InputMode[de]"},
         {"an unknown group", kGood + std::string("[Channel 7]\n"), "line 13: unknown group [Channel 7]"},
         {"a repeated key", replaced(kGood, "DirectThru=false", "DirectThru=false\nDirectThru=true"),
          "line 9: key DirectThru appears a second time"},
         {"a repeated group", kGood + std::string("[Channel 3]\n"), "line 13: group [Channel 3] appears a second time"},
-        {"an input mode out of range", replaced(kGood, "InputMode=phono", "InputMode=mic"), "line 7: InputMode must be"},
+        {"an input mode out of range", replaced(kGood, "InputMode=phono", "InputMode=mic"),
+         "line 7: InputMode must be"},
         {"Direct Thru out of range", replaced(kGood, "DirectThru=true", "DirectThru=1"), "line 12: DirectThru must be"},
         {"an empty value", replaced(kGood, "DirectThru=false", "DirectThru="), "line 8: DirectThru must be"},
         {"text that is not UTF-8", replaced(kGood, "# Corvid Deck settings", "# Corvid \xC3\x28 Deck"),
          "line 1: the text is not valid UTF-8"},
         {"a NUL byte", replaced(kGood, "Product=Corvid Deck", std::string("Product=Corvid\0Deck", 19)),
          "line 4: the text is not valid UTF-8"},
-        {"a line that is neither", replaced(kGood, "\n\n[Channel 3]", "\nphono\n[Channel 3]"), "line 5: expected a group"},
-        {"a key before any group", "InputMode=line\n" + std::string(kGood), "line 1: key InputMode comes before any group"},
+        {"a line that is neither", replaced(kGood, "\n\n[Channel 3]", "\nphono\n[Channel 3]"),
+         "line 5: expected a group"},
+        {"a key before any group", "InputMode=line\n" + std::string(kGood),
+         "line 1: key InputMode comes before any group"},
         {"an unclosed header", replaced(kGood, "[Channel 5]", "[Channel 5"), "line 10: a group header must end"},
         {"over 64 KiB", kGood + std::string(64 * 1024, '#'), "the file is larger than 64 KiB"},
         {"an empty file", "", "the file is empty"},

@@ -58,8 +58,12 @@ TEST_F(ChannelSetupTraffic, EachSwitchOnTheCurrentPageWritesOneRequest)
         const char* request;
     };
     const Case cases[] = {
-        {0, "phono", "mode 0 3 phono"}, {0, "line", "mode 0 3 line"}, {1, "line", "mode 0 5 line"},
-        {1, "phono", "mode 0 5 phono"}, {0, "dt", "dt 0 3 on"},       {1, "dt", "dt 0 5 off"},
+        {0, "phono", "mode 0 3 phono"},
+        {0, "line", "mode 0 3 line"},
+        {1, "line", "mode 0 5 line"},
+        {1, "phono", "mode 0 5 phono"},
+        {0, "dt", "dt 0 3 on"},
+        {1, "dt", "dt 0 5 off"},
         // The chosen segment clicked again selects it again and says so to the interface.
         {1, "phono", "mode 0 5 phono"},
     };
@@ -83,7 +87,7 @@ TEST_F(ChannelSetupTraffic, EachSwitchOnTheCurrentPageWritesOneRequest)
 
 TEST_F(ChannelSetupTraffic, ReadsOnlyFollowTheInterfaceAndNeverWriteBack)
 {
-    device.config[0][3] = {false, false};  // phono
+    device.config[0][3] = {false, false}; // phono
     startConnected();
     ASSERT_EQ(shown(0), "off phono");
     device.log.clear();
@@ -99,8 +103,8 @@ TEST_F(ChannelSetupTraffic, ReadsOnlyFollowTheInterfaceAndNeverWriteBack)
 TEST_F(ChannelSetupTraffic, ReadOlderThanAQueuedWriteIsNotShown)
 {
     startConnected();
-    panelTick();  // a read is queued ...
-    click(*channel(1).getPhonoSwitch());  // ... and a write after it
+    panelTick();                         // a read is queued ...
+    click(*channel(1).getPhonoSwitch()); // ... and a write after it
     device.deliver();
     EXPECT_EQ(shown(1), "off phono");
     EXPECT_EQ(device.config[0][5].line, false);
@@ -275,9 +279,12 @@ TEST_F(ChannelSetupTraffic, AbandonedStartupEditIsWrittenBackExactlyWhereItChang
     };
     // Deck A starts on, phono; Deck B off, line.
     const Edit edits[] = {
-        {0, true, false, {"mode 1 3 phono"}}, {0, false, true, {"dt 1 3 on"}},
-        {0, true, true, {"mode 1 3 phono", "dt 1 3 on"}}, {1, true, false, {"mode 1 5 line"}},
-        {1, false, true, {"dt 1 5 off"}}, {1, true, true, {"mode 1 5 line", "dt 1 5 off"}},
+        {0, true, false, {"mode 1 3 phono"}},
+        {0, false, true, {"dt 1 3 on"}},
+        {0, true, true, {"mode 1 3 phono", "dt 1 3 on"}},
+        {1, true, false, {"mode 1 5 line"}},
+        {1, false, true, {"dt 1 5 off"}},
+        {1, true, true, {"mode 1 5 line", "dt 1 5 off"}},
     };
     const char* ways[] = {"cancel", "lock", "hide", "quit"};
     for (const char* way : ways)

@@ -69,8 +69,8 @@ TEST_F(ContextHelp, TooltipStaysInsideTheWindowOnEverySide)
         EXPECT_GE(p.y, 0);
         EXPECT_LE(p.x + 100, 400);
         EXPECT_LE(p.y + 20, 300);
-        const bool covers = p.x < c.control.right && p.x + 100 > c.control.left && p.y < c.control.bottom &&
-                            p.y + 20 > c.control.top;
+        const bool covers =
+            p.x < c.control.right && p.x + 100 > c.control.left && p.y < c.control.bottom && p.y + 20 > c.control.top;
         EXPECT_FALSE(covers);
     }
 }

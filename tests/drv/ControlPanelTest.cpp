@@ -95,8 +95,8 @@ TEST_F(PanelFixture, NoReadsWhileThePanelIsHidden)
 
 TEST_F(PanelFixture, StartupTabName)
 {
-    const std::pair<const char16_t*, int> cases[] = {
-        {u"channels", 0}, {u"CHANNELS", 0}, {u"Channels", 0}, {u"channel", -1}, {u"", -1}, {u"mixer", -1}};
+    const std::pair<const char16_t*, int> cases[] = {{u"channels", 0}, {u"CHANNELS", 0}, {u"Channels", 0},
+                                                     {u"channel", -1}, {u"", -1},        {u"mixer", -1}};
     for (const auto& [name, expected] : cases) {
         ControlPanel p(&host, &settings);
         p.setStartupTab(GP::String(name));
@@ -230,9 +230,8 @@ TEST_F(PanelFixture, NamesTheSkinSelectsOn)
     EXPECT_EQ(find(*panel, u"labelToolTip").getStyle(), "ToolTip");
     EXPECT_EQ(find(*panel, u"labelDummyPanel").getStyle(), "DummyPanel");
     const std::pair<SWL::Widget*, int> helpIds[] = {
-        {tab().getCurrentButton(), 10},         {tab().getStartupButton(), 11},
-        {channel(0).getDirectThruSwitch(), 12}, {channel(0).getPhonoSwitch(), 13},
-        {channel(1).getLineSwitch(), 14},
+        {tab().getCurrentButton(), 10},    {tab().getStartupButton(), 11},   {channel(0).getDirectThruSwitch(), 12},
+        {channel(0).getPhonoSwitch(), 13}, {channel(1).getLineSwitch(), 14},
     };
     for (const auto& [w, id] : helpIds)
         EXPECT_EQ(w->getHelpId(), id);

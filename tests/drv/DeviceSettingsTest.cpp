@@ -26,8 +26,14 @@ protected:
         return *settings.element(static_cast<AudioClient::eSetting>(configuration), static_cast<unsigned char>(channel),
                                  kind);
     }
-    SettingElement& thru(int configuration, int channel) { return el(configuration, channel, eSettingKind::eDirectThru); }
-    SettingElement& mode(int configuration, int channel) { return el(configuration, channel, eSettingKind::eInputMode); }
+    SettingElement& thru(int configuration, int channel)
+    {
+        return el(configuration, channel, eSettingKind::eDirectThru);
+    }
+    SettingElement& mode(int configuration, int channel)
+    {
+        return el(configuration, channel, eSettingKind::eInputMode);
+    }
     // "on", "off", "?" (unknown), with "*" while pending.
     static std::string state(const SettingElement& e)
     {
@@ -66,13 +72,13 @@ TEST_F(Settings, ListenersHearEachChangeOnce)
 {
     int calls = 0;
     auto listener = thru(0, 3).listen([&] { ++calls; });
-    readAll(0);  // unknown -> off
+    readAll(0); // unknown -> off
     EXPECT_EQ(calls, 1);
-    readAll(0);  // off again: no change
+    readAll(0); // off again: no change
     EXPECT_EQ(calls, 1);
-    settings.setDirectThru(AudioClient::eSettingCurrent, 3, true);  // pending
+    settings.setDirectThru(AudioClient::eSettingCurrent, 3, true); // pending
     EXPECT_EQ(calls, 2);
-    device.deliver();  // acknowledged: on, not pending, in one change
+    device.deliver(); // acknowledged: on, not pending, in one change
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(state(thru(0, 3)), "on");
     listener.disconnect();
@@ -95,12 +101,9 @@ TEST_F(Settings, WriteResultsTable)
         bool failureEvent;
     };
     const Case cases[] = {
-        {eResult::eOk, true, "on", "on", false},
-        {eResult::eStall, false, "?", "off", true},
-        {eResult::eTimeout, true, "?", "on", true},
-        {eResult::eTimeout, false, "?", "off", true},
-        {eResult::eFailed, false, "?", "off", true},
-        {eResult::eGone, false, "?", "off", false},
+        {eResult::eOk, true, "on", "on", false},     {eResult::eStall, false, "?", "off", true},
+        {eResult::eTimeout, true, "?", "on", true},  {eResult::eTimeout, false, "?", "off", true},
+        {eResult::eFailed, false, "?", "off", true}, {eResult::eGone, false, "?", "off", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.after) + " " + c.afterRead);
@@ -148,7 +151,7 @@ TEST_F(Settings, SilenceMakesEverythingUnknownUntilTheInterfaceAnswers)
             for (int channel : {3, 5})
                 EXPECT_EQ(state(thru(configuration, channel)), "?");
     }
-    device.config[0][5].line = false;  // changed meanwhile
+    device.config[0][5].line = false; // changed meanwhile
     readAll(0);
     EXPECT_EQ(settings.connection(), eConnection::eConnected);
     EXPECT_EQ(mode(0, 5).value(), AudioClient::eInputModePhono);
@@ -180,10 +183,10 @@ TEST_F(Settings, PollsOnlyWhileWatchedAndPresentAndNeverPilesUp)
     EXPECT_TRUE(device.log.empty());
     settings.watch(AudioClient::eSettingStartup, true);
     EXPECT_TRUE(settings.isPolling());
-    EXPECT_EQ(device.log, Strings{"poll 1"});  // at once, not a period later
+    EXPECT_EQ(device.log, Strings{"poll 1"}); // at once, not a period later
     settings.pollNow();
     settings.pollNow();
-    EXPECT_EQ(device.log, Strings{"poll 1"});  // the first is still on its way
+    EXPECT_EQ(device.log, Strings{"poll 1"}); // the first is still on its way
     device.deliver();
     settings.pollNow();
     EXPECT_EQ(device.log, (Strings{"poll 1", "poll 1"}));
@@ -242,8 +245,8 @@ TEST_F(Settings, AbandonedEditRestoresExactlyWhatChanged)
         for (const Edit& edit : edits) {
             SCOPED_TRACE(std::string(way) + ": " + edit.name);
             device = ScriptedDevice();
-            device.config[1][3] = {false, true};  // off, line
-            device.config[1][5] = {true, false};  // on, phono
+            device.config[1][3] = {false, true}; // off, line
+            device.config[1][5] = {true, false}; // on, phono
             device.flash = device.config[1];
             DeviceSettings model(&device);
             model.read(AudioClient::eSettingStartup);

@@ -51,8 +51,7 @@ protected:
     bool settle()
     {
         const bool done = waitFor([this] { return !m_client->hasPending(); });
-        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i)
-        {
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         return done;
     }
@@ -124,10 +123,12 @@ protected:
     bool holdsFor(std::chrono::milliseconds span, const std::function<bool()>& invariant)
     {
         bool held = true;
-        waitFor([&] {
-            held = held && invariant();
-            return false;
-        }, span);
+        waitFor(
+            [&] {
+                held = held && invariant();
+                return false;
+            },
+            span);
         return held;
     }
     static bool waitFor(const std::function<bool()>& condition,
@@ -197,8 +198,8 @@ TEST_F(EmulatedPanel, StartupEditSavedSurvivesAPowerCycle)
 TEST_F(EmulatedPanel, FaultScenarios)
 {
     Firmware::tConfiguration base;
-    base.channels[0] = {0, false};  // Deck A: line, Direct Thru off
-    base.channels[1] = {1, false};  // Deck B: phono, off
+    base.channels[0] = {0, false}; // Deck A: line, Direct Thru off
+    base.channels[1] = {1, false}; // Deck B: phono, off
     const auto allUnknown = [&] { return shownPage() == "? ? | ? ?"; };
     struct Scenario
     {
@@ -277,7 +278,8 @@ TEST_F(EmulatedPanel, FaultScenarios)
         ASSERT_TRUE(waitFor([&] {
             return showsEmulator() && statusWord() == "Connected" &&
                    (message() == InfoBar::eMsgCurrentPage || message() == InfoBar::eMsgStored);
-        })) << shownPage() << " / " << emulatorPage();
+        })) << shownPage()
+            << " / " << emulatorPage();
         EXPECT_EQ(deck().startup(), deck().flash());
     }
 }
@@ -299,7 +301,8 @@ TEST_F(EmulatedPanel, UnplugDuringAnEditThenPlugNeverSticks)
         ASSERT_TRUE(waitFor([&] {
             return statusWord() == "Connected" && tab().getPage() == ChannelSetupTab::ePageCurrent &&
                    message() == InfoBar::eMsgCurrentPage && showsEmulator() && !m_client->hasPending();
-        })) << statusWord() << " " << shownPage();
+        })) << statusWord()
+            << " " << shownPage();
         EXPECT_EQ(deck().startup(), deck().flash());
     }
 }
@@ -325,9 +328,8 @@ TEST_F(EmulatedPanel, PowerCycleAmongClicksLeavesNoRequestBehind)
         }
         deck().setAnswerDelay(std::chrono::milliseconds(0));
         click(*tab().getPanel(0)->getPhonoSwitch());
-        ASSERT_TRUE(waitFor([&] {
-            return statusWord() == "Connected" && showsEmulator() && !m_client->hasPending();
-        })) << statusWord() << " " << shownPage() << " / " << emulatorPage();
+        ASSERT_TRUE(waitFor([&] { return statusWord() == "Connected" && showsEmulator() && !m_client->hasPending(); }))
+            << statusWord() << " " << shownPage() << " / " << emulatorPage();
     }
 }
 

@@ -35,8 +35,8 @@ TEST_F(InfoBarTest, EachStateShowsItsLookIconAndButtons)
         bool icon, lock, saveCancel;
     };
     const Case cases[] = {
-        {InfoBar::eStateOk, "ok", true, false, false},       {InfoBar::eStateError, "error", true, false, false},
-        {InfoBar::eStateInfo, "info", false, false, false},  {InfoBar::eStateLocked, "info", false, true, false},
+        {InfoBar::eStateOk, "ok", true, false, false},         {InfoBar::eStateError, "error", true, false, false},
+        {InfoBar::eStateInfo, "info", false, false, false},    {InfoBar::eStateLocked, "info", false, true, false},
         {InfoBar::eStateUnlocked, "error", false, true, true},
     };
     for (const Case& c : cases) {

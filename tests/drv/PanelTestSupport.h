@@ -107,63 +107,69 @@ public:
     {
         log.push_back("poll " + std::to_string(setting));
         const eResult result = take(readResults);
-        push(-1, [this, setting, channels, done, owner, result](const std::deque<tRequest>& later) {
-            tPollResult r;
-            r.setting = setting;
-            for (unsigned char ch : channels) {
-                tPollResult::tChannel c;
-                c.channel = ch;
-                c.inputModeResult = c.directThruResult = result;
-                if (result == eResult::eOk) {
-                    c.directThru = config[setting][ch].directThru;
-                    c.inputMode = config[setting][ch].line ? Device::eInputModeLine : Device::eInputModePhono;
+        push(
+            -1,
+            [this, setting, channels, done, owner, result](const std::deque<tRequest>& later) {
+                tPollResult r;
+                r.setting = setting;
+                for (unsigned char ch : channels) {
+                    tPollResult::tChannel c;
+                    c.channel = ch;
+                    c.inputModeResult = c.directThruResult = result;
+                    if (result == eResult::eOk) {
+                        c.directThru = config[setting][ch].directThru;
+                        c.inputMode = config[setting][ch].line ? Device::eInputModeLine : Device::eInputModePhono;
+                    }
+                    for (const auto& w : later)
+                        c.stale = c.stale || (w.channel == ch && w.setting == int(setting));
+                    r.channels.push_back(c);
                 }
-                for (const auto& w : later)
-                    c.stale = c.stale || (w.channel == ch && w.setting == int(setting));
-                r.channels.push_back(c);
-            }
-            if (!owner.expired())
-                done(r);
-        }, [setting, channels, done, owner] {
-            tPollResult r;
-            r.setting = setting;
-            for (unsigned char ch : channels) {
-                tPollResult::tChannel c;
-                c.channel = ch;
-                r.channels.push_back(c);
-            }
-            if (!owner.expired())
-                done(r);
-        });
+                if (!owner.expired())
+                    done(r);
+            },
+            [setting, channels, done, owner] {
+                tPollResult r;
+                r.setting = setting;
+                for (unsigned char ch : channels) {
+                    tPollResult::tChannel c;
+                    c.channel = ch;
+                    r.channels.push_back(c);
+                }
+                if (!owner.expired())
+                    done(r);
+            });
     }
     void setInputModeAsync(eSetting setting, unsigned char channel, eInputMode mode, ResultCallback done,
                            std::weak_ptr<void> owner) override
     {
         log.push_back("mode " + std::to_string(setting) + " " + std::to_string(channel) +
                       (mode == Device::eInputModeLine ? " line" : " phono"));
-        write(setting, channel, done, owner, [this, setting, channel, mode] {
-            config[setting][channel].line = mode == Device::eInputModeLine;
-        });
+        write(setting, channel, done, owner,
+              [this, setting, channel, mode] { config[setting][channel].line = mode == Device::eInputModeLine; });
     }
     void setDirectThruAsync(eSetting setting, unsigned char channel, bool on, ResultCallback done,
                             std::weak_ptr<void> owner) override
     {
         log.push_back("dt " + std::to_string(setting) + " " + std::to_string(channel) + (on ? " on" : " off"));
-        write(setting, channel, done, owner, [this, setting, channel, on] { config[setting][channel].directThru = on; });
+        write(setting, channel, done, owner,
+              [this, setting, channel, on] { config[setting][channel].directThru = on; });
     }
     void writeSettingsToFlashMemoryAsync(ResultCallback done, std::weak_ptr<void> owner) override
     {
         log.push_back("store");
         const eResult result = take(storeResults);
-        push(-1, [this, done, owner, result](const std::deque<tRequest>&) {
-            if (result == eResult::eOk)
-                flash = config[1];
-            if (!owner.expired())
-                done(result);
-        }, [done, owner] {
-            if (!owner.expired())
-                done(eResult::eGone);
-        });
+        push(
+            -1,
+            [this, done, owner, result](const std::deque<tRequest>&) {
+                if (result == eResult::eOk)
+                    flash = config[1];
+                if (!owner.expired())
+                    done(result);
+            },
+            [done, owner] {
+                if (!owner.expired())
+                    done(eResult::eGone);
+            });
     }
     // What the client does when the interface leaves: everything queued is told eGone.
     void cancelPending()
@@ -178,7 +184,7 @@ public:
 private:
     struct tRequest
     {
-        int channel = -1;  // the channel a write goes to; -1 for reads and the store
+        int channel = -1; // the channel a write goes to; -1 for reads and the store
         int setting = -1;
         std::function<void(const std::deque<tRequest>&)> run;
         std::function<void()> gone;
@@ -197,19 +203,24 @@ private:
     {
         m_queue.push_back({channel, setting, std::move(run), std::move(gone)});
     }
-    void write(eSetting setting, unsigned char channel, ResultCallback done, std::weak_ptr<void> owner, std::function<void()> apply)
+    void write(eSetting setting, unsigned char channel, ResultCallback done, std::weak_ptr<void> owner,
+               std::function<void()> apply)
     {
         const eResult result = take(writeResults);
         // A time-out may still have been carried out by the interface, late.
-        push(static_cast<int>(channel), [done, owner, result, apply, this](const std::deque<tRequest>&) {
-            if (result == eResult::eOk || (result == eResult::eTimeout && lateWrites))
-                apply();
-            if (!owner.expired())
-                done(result);
-        }, [done, owner] {
-            if (!owner.expired())
-                done(eResult::eGone);
-        }, int(setting));
+        push(
+            static_cast<int>(channel),
+            [done, owner, result, apply, this](const std::deque<tRequest>&) {
+                if (result == eResult::eOk || (result == eResult::eTimeout && lateWrites))
+                    apply();
+                if (!owner.expired())
+                    done(result);
+            },
+            [done, owner] {
+                if (!owner.expired())
+                    done(eResult::eGone);
+            },
+            int(setting));
     }
 
     std::deque<tRequest> m_queue;
@@ -309,6 +320,7 @@ protected:
         EXPECT_NE(w, nullptr) << "no widget " << GP::String(id).toUTF8();
         return *w;
     }
+
 public:
     static SWL::Widget* findId(SWL::Widget& root, const GP::String& id)
     {
@@ -319,6 +331,7 @@ public:
                 return w;
         return nullptr;
     }
+
 protected:
     // "dt" on/off and phono/line as the switches show them.
     std::string shown(unsigned i)

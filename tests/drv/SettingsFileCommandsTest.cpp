@@ -110,8 +110,8 @@ protected:
 TEST_F(SettingsFileMenu, SaveWritesTheConfigurationOfTheShownPage)
 {
     // Different on every page, so a file of the wrong configuration shows.
-    device.config[0][3] = {true, false};   // current: 3 phono + thru, 5 line
-    device.config[1][5] = {true, false};   // startup: 3 line, 5 phono + thru
+    device.config[0][3] = {true, false}; // current: 3 phono + thru, 5 line
+    device.config[1][5] = {true, false}; // startup: 3 line, 5 phono + thru
     device.flash = device.config[1];
     startConnected();
 
@@ -135,7 +135,7 @@ TEST_F(SettingsFileMenu, SaveWritesTheConfigurationOfTheShownPage)
 
 TEST_F(SettingsFileMenu, SaveWithAnUnknownValueWritesNothing)
 {
-    start();  // nothing answered yet: every value is unknown
+    start(); // nothing answered yet: every value is unknown
     commands.emplace(*panel, chooser);
     write("old.corvid", "keep me");
     saveAs(dir.path("old.corvid"));
@@ -232,7 +232,7 @@ TEST_F(SettingsFileMenu, LoadWhileStoringOrUnpluggedWritesNothingAndTheBarSaysWh
     device.deliver();
     device.deliver();
     align();
-    tab().onSave();  // the store is on its way, not answered yet
+    tab().onSave(); // the store is on its way, not answered yet
     std::string other = kGigFile;
     other.replace(other.find("InputMode=line"), 14, "InputMode=phono");
     write("other.corvid", other);
@@ -292,7 +292,7 @@ TEST_F(SettingsFileMenu, EachDialogStartsInTheFolderOfTheLastChosenFile)
     startConnected();
     std::filesystem::create_directory(dir.path("gigs"));
     saveAs(dir.path("gigs/club.corvid"));
-    loadFrom(dir.path("other.corvid"));  // missing: refused, but its folder was chosen
+    loadFrom(dir.path("other.corvid")); // missing: refused, but its folder was chosen
     ASSERT_TRUE(commands->save());
     chooser.answer(std::nullopt);
     ASSERT_EQ(chooser.requests.size(), 3u);

@@ -199,7 +199,7 @@ TEST_F(SkinPicture, LongTooltipIsWrappedToAReadableWidth)
 {
     startSkinned();
     SWL::Label* tip = panel->getToolTipLabel();
-    const GP::String& sentence = *panel->getPanelHelp().findHelpString(12);  // Direct Thru's, the longest
+    const GP::String& sentence = *panel->getPanelHelp().findHelpString(12); // Direct Thru's, the longest
     ASSERT_GT(sentence.length(), 100u);
     panel->getPanelHelp().performContextHelpAction(channel(0).getPhonoSwitch(), sentence);
     const std::string shown = tip->getText().toUTF8();
@@ -214,8 +214,7 @@ TEST_F(SkinPicture, LongTooltipIsWrappedToAReadableWidth)
 // SAVE and CANCEL hold their words whole in every shipped language ("ENREGISTRER" is nearly
 // three times as wide as "SAVE"). One language a process: a catalogue stays once loaded.
 class SkinPictureInLanguage : public SkinPicture, public ::testing::WithParamInterface<const char*>
-{
-};
+{};
 
 TEST_P(SkinPictureInLanguage, EditButtonsHoldTheirWords)
 {

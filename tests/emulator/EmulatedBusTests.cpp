@@ -165,12 +165,12 @@ TEST_F(EmulatedBusTest, PlugAndUnplugReachTheHotplugCallback)
 {
     ASSERT_TRUE(libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG));
     std::vector<std::pair<libusb_hotplug_event, int>> events;
-    ASSERT_EQ(0, libusb_hotplug_register_callback(
-                     m_ctx,
-                     static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
-                                                       LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-                     LIBUSB_HOTPLUG_ENUMERATE, kVendorId, kProductId, LIBUSB_HOTPLUG_MATCH_ANY, countEvent,
-                     &events, &m_hotplug));
+    ASSERT_EQ(0,
+              libusb_hotplug_register_callback(m_ctx,
+                                               static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                                                 LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+                                               LIBUSB_HOTPLUG_ENUMERATE, kVendorId, kProductId,
+                                               LIBUSB_HOTPLUG_MATCH_ANY, countEvent, &events, &m_hotplug));
     ASSERT_EQ(1u, events.size());
     const int firstAddress = m_bus.deviceAddress(m_deck);
     EXPECT_EQ(firstAddress, events[0].second);
@@ -206,12 +206,11 @@ TEST_F(EmulatedBusTest, ReplugPublishesTheNodeOnceAndAsAFifo)
     ASSERT_TRUE(m_bus.plug(m_deck));
     char name[4];
     std::snprintf(name, sizeof name, "%03d", m_bus.deviceAddress(m_deck));
-    std::vector<std::string> changes;  // of the node's own name only
+    std::vector<std::string> changes; // of the node's own name only
     alignas(inotify_event) char buffer[4096];
     ssize_t n = 0;
     while ((n = read(watch, buffer, sizeof buffer)) > 0)
-        for (char* p = buffer; p < buffer + n;)
-        {
+        for (char* p = buffer; p < buffer + n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(p);
             if (e->len > 0 && std::strcmp(e->name, name) == 0)
                 changes.push_back((e->mask & (IN_CREATE | IN_MOVED_TO)) ? "made" : "removed");
@@ -220,7 +219,8 @@ TEST_F(EmulatedBusTest, ReplugPublishesTheNodeOnceAndAsAFifo)
     close(watch);
     EXPECT_EQ(std::vector<std::string>{"made"}, changes) << "the node at address " << name << " was replaced";
 
-    struct stat st{};
+    struct stat st
+    {};
     ASSERT_EQ(0, stat((folder + "/" + name).c_str(), &st));
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     ASSERT_NE(nullptr, openDeck());
@@ -232,8 +232,7 @@ TEST_F(EmulatedBusTest, AddressesComeRoundAgainAfterEveryOneWasUsed)
 {
     const int first = m_bus.deviceAddress(m_deck);
     bool wrapped = false;
-    for (int i = 0; i < 130; ++i)
-    {
+    for (int i = 0; i < 130; ++i) {
         ASSERT_TRUE(m_bus.unplug(m_deck));
         ASSERT_TRUE(m_bus.plug(m_deck)) << "plug " << i + 1;
         wrapped = wrapped || m_bus.deviceAddress(m_deck) == first;

@@ -73,8 +73,7 @@ TEST(FirmwareEmulator, StallsEverythingOutsideItsWireFormAndKeepsItsState)
         {"string without text", 0x80, 6, 0x0309, 0, 64, {}},
     };
     FirmwareEmulator fw;
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         const auto reply = send(fw, c.type, c.request, c.value, c.index, c.length, c.out);
         EXPECT_EQ(Outcome::eStalled, reply.outcome) << c.what;
         EXPECT_TRUE(reply.data.empty()) << c.what;
@@ -202,8 +201,7 @@ TEST(FirmwareEmulator, DeviceDescriptorCarriesTheIdentity)
 Bytes utf16Descriptor(const std::string& ascii)
 {
     Bytes out{static_cast<std::uint8_t>(2 + 2 * ascii.size()), 3};
-    for (char c : ascii)
-    {
+    for (char c : ascii) {
         out.push_back(static_cast<std::uint8_t>(c));
         out.push_back(0);
     }
@@ -231,17 +229,14 @@ TEST(FirmwareEmulator, StringDescriptorsAndTheirFaults)
         {FirmwareEmulator::eStringFault::eOddLength, odd},
         {FirmwareEmulator::eStringFault::eStall, std::nullopt},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         FirmwareEmulator fw;
         fw.setStringFault(3, c.fault);
         const auto reply = send(fw, 0x80, 6, 0x0303, 0, 512);
-        if (c.expected)
-        {
+        if (c.expected) {
             EXPECT_EQ(Outcome::eAnswered, reply.outcome) << static_cast<int>(c.fault);
             EXPECT_EQ(*c.expected, reply.data) << static_cast<int>(c.fault);
-        }
-        else
+        } else
             EXPECT_EQ(Outcome::eStalled, reply.outcome);
         // Only the string with the fault is affected.
         EXPECT_EQ(utf16Descriptor("Velmora"), send(fw, 0x80, 6, 0x0301, 0, 512).data);
@@ -274,8 +269,7 @@ TEST(FirmwareEmulator, StringTextsAreSentAsUTF16LE)
         {"truncated four-byte", "ab\xF0\x9F\x98", {}},
         {"lone continuation", "a\x80z", {}},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         FirmwareEmulator::tIdentity identity;
         identity.product = c.text;
         FirmwareEmulator fw(identity);
@@ -291,8 +285,7 @@ TEST(FirmwareEmulator, TransferLogKeepsTheNewestTransfers)
     const std::size_t total = FirmwareEmulator::kLogCapacity + 3;
     for (std::size_t i = 0; i < total; ++i)
         send(fw, 0x40, 99, static_cast<std::uint16_t>(i), 0, 0); // unknown request: stalled
-    for (const auto& log : {fw.transferLog(), fw.vendorTransferLog()})
-    {
+    for (const auto& log : {fw.transferLog(), fw.vendorTransferLog()}) {
         ASSERT_EQ(FirmwareEmulator::kLogCapacity, log.size());
         EXPECT_EQ(3, log.front().wValue) << "the oldest are dropped";
         EXPECT_EQ(static_cast<std::uint16_t>(total - 1), log.back().wValue);

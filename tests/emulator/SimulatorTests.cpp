@@ -39,8 +39,7 @@ tRun runSimulator(std::vector<std::string> arguments, const std::string& input)
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
-    if (rc == 0)
-    {
+    if (rc == 0) {
         if (!input.empty())
             (void)!write(in[1], input.data(), input.size());
         close(in[1]);
@@ -51,8 +50,7 @@ tRun runSimulator(std::vector<std::string> arguments, const std::string& input)
         int status = 0;
         if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.status = WEXITSTATUS(status);
-    }
-    else
+    } else
         close(in[1]);
     close(out[0]);
     return run;

@@ -30,7 +30,7 @@ int readPicture(const std::uint8_t* data, std::size_t size, Reader read)
         volatile std::uint32_t sink = sum;
         (void)sink;
     } else if (picture.getWidth() != 3 || picture.getHeight() != 3) {
-        std::abort();  // a failed read must leave the picture as it was
+        std::abort(); // a failed read must leave the picture as it was
     }
     return 0;
 }

@@ -17,10 +17,29 @@ namespace {
 using namespace KV::SWL;
 
 const char* const kNames[] = {
-    "background-color", "foreground-color", "background-border-color", "font-size", "font-style",
-    "font-resid", "font-name", "font-family", "image", "animations", "fixed", "fixed-top", "fixed-left",
-    "relative-left", "relative-top", "foreground-relative-left", "margin", "width", "spacing",
-    "horizontal-alignment", "vertical-alignment", "animation-index", "picture-includes-margin",
+    "background-color",
+    "foreground-color",
+    "background-border-color",
+    "font-size",
+    "font-style",
+    "font-resid",
+    "font-name",
+    "font-family",
+    "image",
+    "animations",
+    "fixed",
+    "fixed-top",
+    "fixed-left",
+    "relative-left",
+    "relative-top",
+    "foreground-relative-left",
+    "margin",
+    "width",
+    "spacing",
+    "horizontal-alignment",
+    "vertical-alignment",
+    "animation-index",
+    "picture-includes-margin",
 };
 
 // Hands out a marker instead of loading anything, after checking what was asked for.
@@ -29,8 +48,8 @@ class CheckingResolver : public StyleResourceResolver
 public:
     const KV::UIA::Font* getFont(const tFontDescription& d) override
     {
-        if (d.size < PropertyValues::kMinFontSize || d.size > PropertyValues::kMaxFontSize || d.style < 0
-            || d.style > 15)
+        if (d.size < PropertyValues::kMinFontSize || d.size > PropertyValues::kMaxFontSize || d.style < 0 ||
+            d.style > 15)
             std::abort();
         return reinterpret_cast<const KV::UIA::Font*>(&m_marker);
     }
@@ -56,8 +75,8 @@ void readEveryWay(const Property& p)
     if (i < -PropertyValues::kMaxInt || i > PropertyValues::kMaxInt)
         std::abort();
     const KV::GP::Point pt = PropertyValues::read<KV::GP::Point>(&p, {}, found);
-    if (pt.x < -PropertyValues::kMaxInt || pt.x > PropertyValues::kMaxInt || pt.y < -PropertyValues::kMaxInt
-        || pt.y > PropertyValues::kMaxInt)
+    if (pt.x < -PropertyValues::kMaxInt || pt.x > PropertyValues::kMaxInt || pt.y < -PropertyValues::kMaxInt ||
+        pt.y > PropertyValues::kMaxInt)
         std::abort();
     (void)PropertyValues::read<bool>(&p, false, found);
     (void)PropertyValues::read<std::uint32_t>(&p, 0u, found);
@@ -96,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             readEveryWay(p);
         // Without a resolver only the explicit "no picture" and the displacements remain.
         for (const Property& p : deriveProperties(rule, nullptr))
-            if (p.getUnit() == Property::eUnitFont || (p.getPictureValue() != nullptr && *p.getPictureValue() != nullptr))
+            if (p.getUnit() == Property::eUnitFont ||
+                (p.getPictureValue() != nullptr && *p.getPictureValue() != nullptr))
                 std::abort();
     }
     return 0;

@@ -29,7 +29,7 @@ FileName nameOf(const std::string& path)
 std::string readAll(IStorage& storage)
 {
     std::string bytes;
-    char buffer[97];  // odd on purpose: reads cross part boundaries mid-buffer
+    char buffer[97]; // odd on purpose: reads cross part boundaries mid-buffer
     for (;;) {
         const std::size_t n = storage.read(buffer, sizeof buffer);
         bytes.append(buffer, n);
@@ -95,13 +95,13 @@ TEST_P(FileContainerRoundTrip, ItemsByNameIdRevisionAndNesting)
 
     // Ids by sorted name over both folders: big.bin 1, empty 2, logo.png 3, pictures 4, style.txt 5.
     const std::pair<const char*, std::string> cases[] = {
-        {"<style.txt", "STYLE-2"},               // the newer revision wins
+        {"<style.txt", "STYLE-2"}, // the newer revision wins
         {"<logo.png", "LOGO-1"},
         {"<#3>", "LOGO-1"},
         {"<#5>", "STYLE-2"},
         {"<pictures<x.png", "X-1"},
         {"<pictures<icons<lock.png", "LOCK-1"},
-        {"<#4><#1><#1>", "LOCK-1"},              // pictures: icons 1, x.png 2; icons: lock.png 1
+        {"<#4><#1><#1>", "LOCK-1"}, // pictures: icons 1, x.png 2; icons: lock.png 1
         {"<big.bin", pattern(1000)},
         {"<empty", ""},
         {"<missing", "<refused>"},
@@ -109,7 +109,7 @@ TEST_P(FileContainerRoundTrip, ItemsByNameIdRevisionAndNesting)
         {"<#>", "<refused>"},
         {"<#3", "<refused>"},
         {"<#3x>", "<refused>"},
-        {"<logo.png<inner", "<refused>"},        // not a container
+        {"<logo.png<inner", "<refused>"}, // not a container
         {"<pictures<", "<refused>"},
     };
     for (const auto& [subpath, expected] : cases)
@@ -184,31 +184,59 @@ TEST(FileContainerTest, AnItemAcrossPartsHasARangeOverBothParts)
 struct Builder
 {
     std::string bytes;
-    void u32(std::uint32_t v) { for (int i = 0; i < 4; ++i) bytes.push_back(char(v >> (8 * i))); }
-    void u64(std::uint64_t v) { u32(std::uint32_t(v)); u32(std::uint32_t(v >> 32)); }
+    void u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(char(v >> (8 * i)));
+    }
+    void u64(std::uint64_t v)
+    {
+        u32(std::uint32_t(v));
+        u32(std::uint32_t(v >> 32));
+    }
     void text(const char* t) { bytes.append(t, std::strlen(t)); }
     void pad(std::size_t size) { bytes.resize(size, '\0'); }
     void meta(std::int32_t skip, std::uint32_t kind = 0, std::uint32_t parts = 0)
     {
         const std::size_t at = bytes.size();
         text("/\\ KV FC MTD  /\\");
-        pad(at + 132); u32(kind); pad(at + 144); u32(parts); u32(std::uint32_t(skip)); pad(at + 256);
+        pad(at + 132);
+        u32(kind);
+        pad(at + 144);
+        u32(parts);
+        u32(std::uint32_t(skip));
+        pad(at + 256);
     }
     void tocHeader(std::uint64_t version, std::uint64_t count, std::uint64_t dataSize)
     {
         const std::size_t at = bytes.size();
-        u64(version); u64(0xF0F0F0F0F0F0F0F0ull); u64(count); u64(dataSize);
+        u64(version);
+        u64(0xF0F0F0F0F0F0F0F0ull);
+        u64(count);
+        u64(dataSize);
         text("/\\ KV FC TOC  /\\");
         pad(at + (version == 1 ? 640 : 160));
     }
     void entry(std::uint64_t offset, std::uint32_t id, std::uint32_t revision, const char* name, std::size_t r = 160)
     {
         const std::size_t at = bytes.size();
-        u64(offset); u32(id); u32(revision); u64(0); u64(0);
-        for (const char* c = name; *c; ++c) { bytes.push_back(*c); bytes.push_back(0); }
+        u64(offset);
+        u32(id);
+        u32(revision);
+        u64(0);
+        u64(0);
+        for (const char* c = name; *c; ++c) {
+            bytes.push_back(*c);
+            bytes.push_back(0);
+        }
         pad(at + r);
     }
-    void closing(std::uint64_t end, std::size_t r = 160) { const std::size_t at = bytes.size(); u64(end); pad(at + r); }
+    void closing(std::uint64_t end, std::size_t r = 160)
+    {
+        const std::size_t at = bytes.size();
+        u64(end);
+        pad(at + r);
+    }
 };
 
 // Two items "a" (id 1) and "b" (id 2) over "AAABBBBB" at the given offsets; the closing
@@ -248,7 +276,7 @@ TEST(FileContainerTest, HandWrittenLayoutsReadAsTheFormatSays)
     revisions.tocHeader(0, 1, 2);
     revisions.entry(0, 1, 5, "a");
     revisions.closing(2);
-    revisions.text("NEW");  // the data area is 2 bytes: "NE"; the rest is junk after the last TOC
+    revisions.text("NEW"); // the data area is 2 bytes: "NE"; the rest is junk after the last TOC
     EXPECT_EQ(check(revisions.bytes, "<a"), "NE");
     temp.writeFile("c.kvc", revisions.bytes);
     FileContainerStorage storage;
@@ -318,8 +346,10 @@ TEST(FileContainerTest, DamagedContainersAreRefusedAndNeverHang)
     const Builder backwards = twoItems(160, 5, 3);
     Builder badMapping;
     badMapping.tocHeader(0, 2 | 0x100000000ull, 8);
-    badMapping.u32(7); badMapping.u32(1);  // entry 7 of 2
-    badMapping.u32(1); badMapping.u32(2);
+    badMapping.u32(7);
+    badMapping.u32(1); // entry 7 of 2
+    badMapping.u32(1);
+    badMapping.u32(2);
     badMapping.entry(0, 1, 1, "a");
     badMapping.entry(3, 2, 1, "b");
     badMapping.closing(0);

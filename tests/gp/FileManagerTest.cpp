@@ -37,12 +37,11 @@ TEST(FileManagerTest, ExistsAndSizeInARealFolder)
         bool isDir;
         std::uint64_t size;
     } cases[] = {
-        {"five.txt", true, false, 5},  {"sub/", false, true, 0},       {"sub", false, true, 0},
-        {"link.txt", true, false, 5},  {"dangling.txt", false, false, 0}, {"missing.txt", false, false, 0},
-        {"five.txt<item", false, false, 0},  // a container subpath: not readable yet
+        {"five.txt", true, false, 5},       {"sub/", false, true, 0},          {"sub", false, true, 0},
+        {"link.txt", true, false, 5},       {"dangling.txt", false, false, 0}, {"missing.txt", false, false, 0},
+        {"five.txt<item", false, false, 0}, // a container subpath: not readable yet
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.relative);
         const FileName name = nameOf(folder.path(c.relative));
         ASSERT_FALSE(name.isEmpty());
@@ -87,7 +86,7 @@ TEST(FileManagerTest, CreateFileNeedsAKnownTypeAndNeverReplaces)
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
         ++count;
-    EXPECT_EQ(count, 3u);  // new.xml, kept.xml, taken.xml
+    EXPECT_EQ(count, 3u); // new.xml, kept.xml, taken.xml
 }
 
 TEST(FileManagerTest, UserFoldersFollowTheDesktopSettingsSafely)
@@ -96,13 +95,12 @@ TEST(FileManagerTest, UserFoldersFollowTheDesktopSettingsSafely)
     ScopedEnvironment env;
     env.set("HOME", home.path() + "/");
     env.unset("XDG_CONFIG_HOME");
-    env.set("XDG_DATA_HOME", "relative/data");  // not absolute: ignored
+    env.set("XDG_DATA_HOME", "relative/data"); // not absolute: ignored
     std::filesystem::create_directory(home.path(".config"));
-    home.writeFile(".config/user-dirs.dirs",
-                   "# written by xdg-user-dirs-update\n"
-                   "XDG_DOCUMENTS_DIR=\"$HOME/Docs Here\"\n"
-                   "XDG_MUSIC_DIR=\"$(touch /tmp/kv-pwned)\"\n"
-                   "XDG_PICTURES_DIR=\"/srv/pic\\\"s\"\n");
+    home.writeFile(".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                             "XDG_DOCUMENTS_DIR=\"$HOME/Docs Here\"\n"
+                                             "XDG_MUSIC_DIR=\"$(touch /tmp/kv-pwned)\"\n"
+                                             "XDG_PICTURES_DIR=\"/srv/pic\\\"s\"\n");
 
     FileName folder;
     ASSERT_TRUE(FileManager::getUserHomeDir(folder));

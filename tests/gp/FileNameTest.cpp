@@ -49,13 +49,13 @@ TEST(FileNameTest, ParsesPathsIntoTheirParts)
         {"/kvtest-a/archive.tar.gz", "/kvtest-a/archive.tar.gz", "/", "/kvtest-a/", "archive.tar", ".gz", "",
          FileName::kFile, false},
         {"/kvtest-a/.bashrc", "/kvtest-a/.bashrc", "/", "/kvtest-a/", ".bashrc", "", "", FileName::kFile, false},
-        {"/kvtest-a/.config.old", "/kvtest-a/.config.old", "/", "/kvtest-a/", ".config", ".old", "",
-         FileName::kFile, false},
+        {"/kvtest-a/.config.old", "/kvtest-a/.config.old", "/", "/kvtest-a/", ".config", ".old", "", FileName::kFile,
+         false},
         {"//kvtest-a///b//c.txt", "/kvtest-a/b/c.txt", "/", "/kvtest-a/b/", "c", ".txt", "", FileName::kFile, false},
         {"/kvtest-a//b//", "/kvtest-a/b/", "/", "/kvtest-a/b/", "", "", "", FileName::kFolder, false},
         // ":" and "\" are ordinary characters of Linux file names.
-        {"/kvtest-a/Vol:Folder\\x.aif", "/kvtest-a/Vol:Folder\\x.aif", "/", "/kvtest-a/", "Vol:Folder\\x", ".aif",
-         "", FileName::kFile, false},
+        {"/kvtest-a/Vol:Folder\\x.aif", "/kvtest-a/Vol:Folder\\x.aif", "/", "/kvtest-a/", "Vol:Folder\\x", ".aif", "",
+         FileName::kFile, false},
         {"/kvtest-a/Müsik ünd.wav", "/kvtest-a/Müsik ünd.wav", "/", "/kvtest-a/", "Müsik ünd", ".wav", "",
          FileName::kFile, false},
         {"/kvtest-a/pack.kvc<pictures<logo.png", "/kvtest-a/pack.kvc<pictures<logo.png", "/", "/kvtest-a/", "pack",
@@ -64,8 +64,7 @@ TEST(FileNameTest, ParsesPathsIntoTheirParts)
         {"a.txt", "a.txt", "", "", "a", ".txt", "", FileName::kFile, true},
     };
     const std::string mount = someMountPoint();
-    if (!mount.empty())
-    {
+    if (!mount.empty()) {
         cases.push_back({mount, mount + "/", mount, "", "", "", "", FileName::kVolume, false});
         cases.push_back({mount + "/", mount + "/", mount, "", "", "", "", FileName::kVolume, false});
         cases.push_back({mount + "/kvtest-sub/x.mid", mount + "/kvtest-sub/x.mid", mount, "/kvtest-sub/", "x", ".mid",
@@ -76,8 +75,7 @@ TEST(FileNameTest, ParsesPathsIntoTheirParts)
                          FileName::kFile, false});
     }
 
-    for (const tParseCase& c : cases)
-    {
+    for (const tParseCase& c : cases) {
         SCOPED_TRACE("input: " + c.input);
         FileName name(u8(c.input));
         EXPECT_EQ(name.getFullPath(), u8(c.full));
@@ -92,8 +90,7 @@ TEST(FileNameTest, ParsesPathsIntoTheirParts)
         // The system path is the same item, without the container subpath, and reads back.
         const std::string system = name.getSystemPath();
         EXPECT_EQ(system, c.full.substr(0, c.full.size() - c.subpath.size()));
-        if (c.mode != FileName::kEmpty && c.subpath.empty())
-        {
+        if (c.mode != FileName::kEmpty && c.subpath.empty()) {
             EXPECT_EQ(FileName::fromSystemPath(system).getFullPath(), name.getFullPath());
         }
 
@@ -117,14 +114,14 @@ TEST(FileNameTest, RefusesInvalidTextAndStrictModeRefusesIncompleteNames)
     EXPECT_FALSE(name.init(String(std::u16string_view(loneSurrogate, 3))));
     EXPECT_TRUE(name.isEmpty());
 
-    EXPECT_FALSE(name.init(String(u"/kvtest-a/<sub")));  // a subpath needs a container file
+    EXPECT_FALSE(name.init(String(u"/kvtest-a/<sub"))); // a subpath needs a container file
     EXPECT_FALSE(name.init(String(u"rel/a.txt"), false));
     EXPECT_FALSE(name.init(String(u"a.txt"), false));
     EXPECT_FALSE(name.init(String(), false));
     EXPECT_TRUE(name.init(String(u"/kvtest-a/a.txt"), false));
     EXPECT_TRUE(name.init(String(u"/"), false));
 
-    EXPECT_TRUE(FileName::fromSystemPath("/a\xC3(b.txt").isEmpty());  // not UTF-8
+    EXPECT_TRUE(FileName::fromSystemPath("/a\xC3(b.txt").isEmpty()); // not UTF-8
     EXPECT_TRUE(FileName::fromSystemPath(std::string("/a\0b", 4)).isEmpty());
     EXPECT_TRUE(FileName().getSystemPath().empty());
 }
@@ -137,7 +134,7 @@ TEST(FileNameTest, SettersRebuildTheFullPath)
     ASSERT_TRUE(name.setName(String(u"Manual.pdf")));
     EXPECT_EQ(name.getFullPath(), String(u"/kvtest-a/docs/Manual.pdf"));
     EXPECT_TRUE(name.isFile());
-    EXPECT_EQ(name.getType(), nullptr);  // the folder's type is forgotten
+    EXPECT_EQ(name.getType(), nullptr); // the folder's type is forgotten
 
     ASSERT_TRUE(name.setExtension(String(u"txt")));
     EXPECT_EQ(name.getFullPath(), String(u"/kvtest-a/docs/Manual.txt"));
@@ -190,8 +187,7 @@ TEST(FileNameTest, NormalizeAndStripSubpath)
         {u"/", FileName::kFile, u"/"},
         {u"", FileName::kFolder, u""},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         String text(c.input);
         FileName::normalize(text, c.mode);
         EXPECT_EQ(text, String(c.expected)) << std::string(String(c.input).toUTF8());
@@ -206,18 +202,17 @@ TEST(FileNameTest, NormalizeAndStripSubpath)
 
 TEST(FileMountTableTest, ParsesMountInfoStrictly)
 {
-    const std::string text =
-        "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-        "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
-        "40 28 8:1 / /media/My\\040Disk rw shared:5 - vfat /dev/sdb1 rw\n"
-        "41 28 8:2 / /media/tab\\011and\\134slash rw - ext4 /dev/sdb2 rw\n"
-        "42 28 8:3 / /media/bad\\x20escape rw - ext4 /dev/sdb3 rw\n"
-        "43 28 8:4 / /media/zero\\000byte rw - ext4 /dev/sdb4 rw\n"
-        "44 28 8:5 / /media/cut\\04 rw - ext4 /dev/sdb5 rw\n"
-        "45 28 8:6 / relative rw - ext4 /dev/sdb6 rw\n"
-        "garbage line\n"
-        "46 28 8:7 / /media/noseparator rw ext4 /dev/sdb7 rw\n"
-        "47 22 0:21 / /proc rw,relatime - proc proc rw\n";
+    const std::string text = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                             "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                             "40 28 8:1 / /media/My\\040Disk rw shared:5 - vfat /dev/sdb1 rw\n"
+                             "41 28 8:2 / /media/tab\\011and\\134slash rw - ext4 /dev/sdb2 rw\n"
+                             "42 28 8:3 / /media/bad\\x20escape rw - ext4 /dev/sdb3 rw\n"
+                             "43 28 8:4 / /media/zero\\000byte rw - ext4 /dev/sdb4 rw\n"
+                             "44 28 8:5 / /media/cut\\04 rw - ext4 /dev/sdb5 rw\n"
+                             "45 28 8:6 / relative rw - ext4 /dev/sdb6 rw\n"
+                             "garbage line\n"
+                             "46 28 8:7 / /media/noseparator rw ext4 /dev/sdb7 rw\n"
+                             "47 22 0:21 / /proc rw,relatime - proc proc rw\n";
     MountTable::tMountPoints mounts;
     ASSERT_TRUE(MountTable::parseMountInfo(text, mounts));
     EXPECT_EQ(mounts, (MountTable::tMountPoints{"/proc", "/", "/media/My Disk", "/media/tab\tand\\slash"}));

@@ -19,8 +19,7 @@ std::vector<std::string> listAll(FileSearch& search, std::vector<int>* kinds = n
     std::vector<std::string> names;
     FileName item;
     int kind = -1;
-    while (search.findNext(item, &kind))
-    {
+    while (search.findNext(item, &kind)) {
         names.push_back((item.isFile() ? item.getNameExt() : item.getFullPath()).toUTF8());
         if (kinds)
             kinds->push_back(kind);

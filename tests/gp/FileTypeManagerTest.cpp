@@ -41,8 +41,7 @@ TEST_F(FileTypeManagerTest, StandardTableInItsOrder)
         {u"True Type Fonts", u"True Type Font", u"ttf", "tfil"},
         {u"XML Files", u"XML File", u"xml", "????"},
     };
-    for (int i = 0; i < FTM::kNumStdFileTypes; ++i)
-    {
+    for (int i = 0; i < FTM::kNumStdFileTypes; ++i) {
         SCOPED_TRACE(i);
         const FileTypeHandle type = FTM::getStdType(FTM::eStdFileType(i));
         ASSERT_NE(type, nullptr);
@@ -73,9 +72,9 @@ TEST_F(FileTypeManagerTest, LooksUpExtensionsAndCodes)
         const char16_t* extension;
         FTM::eStdFileType type;
     } cases[] = {
-        {u"JPG", FTM::kFileTypeJPEG}, {u".jpg", FTM::kFileTypeJPEG}, {u"Jfif", FTM::kFileTypeJPEG},
-        {u"aiff", FTM::kFileTypeAIFF}, {u"WAV", FTM::kFileTypeWAV},  {u"xml", FTM::kFileTypeXML},
-        {u"xyz", FTM::kFileTypeUnknown}, {u"", FTM::kFileTypeUnknown}, {u"*", FTM::kFileTypeUnknown},
+        {u"JPG", FTM::kFileTypeJPEG},    {u".jpg", FTM::kFileTypeJPEG}, {u"Jfif", FTM::kFileTypeJPEG},
+        {u"aiff", FTM::kFileTypeAIFF},   {u"WAV", FTM::kFileTypeWAV},   {u"xml", FTM::kFileTypeXML},
+        {u"xyz", FTM::kFileTypeUnknown}, {u"", FTM::kFileTypeUnknown},  {u"*", FTM::kFileTypeUnknown},
         {u".", FTM::kFileTypeUnknown},
     };
     for (const auto& c : cases)
@@ -111,8 +110,8 @@ TEST_F(FileTypeManagerTest, RegistrationsComeAndGoTogether)
     const FileTypeHandle pdf = FTM::registerType(reg, String(u"PDF Document"), String(u"PDF Documents"),
                                                  {String(u"pdf")}, {FTM::makeTypeCode("????")});
     // A second type claiming "xml" makes the extension ambiguous while it is registered.
-    const FileTypeHandle xml2 = FTM::registerType(reg, String(u"Other XML"), String(u"Other XMLs"),
-                                                  {String(u".XML")}, {});
+    const FileTypeHandle xml2 =
+        FTM::registerType(reg, String(u"Other XML"), String(u"Other XMLs"), {String(u".XML")}, {});
     const FileGroupHandle docs = FTM::registerGroup(reg, String(u"Document"), String(u"Documents"), {pdf});
     ASSERT_TRUE(FTM::endRegister(reg));
     ASSERT_NE(pdf, nullptr);

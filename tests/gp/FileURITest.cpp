@@ -26,8 +26,7 @@ TEST(FileURITest, RoundTripsThroughPercentEncoding)
         {"/kvtest/pack.kvc<pics<logo.png", "file:///kvtest/pack.kvc%3Cpics%3Clogo.png"},
         {"/", "file:///"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const FileName name(u8(c.path));
         const URI uri(name);
@@ -47,7 +46,7 @@ TEST(FileURITest, AcceptsOnlyWellFormedLocalFileURLs)
     const struct
     {
         const char* uri;
-        const char* path;  // null: refused
+        const char* path; // null: refused
     } cases[] = {
         {"file://localhost/kvtest/a.txt", "/kvtest/a.txt"},
         {"FILE:///kvtest/a%2etxt", "/kvtest/a.txt"},
@@ -66,24 +65,20 @@ TEST(FileURITest, AcceptsOnlyWellFormedLocalFileURLs)
         {"file:///a?query", nullptr},
         {"file:///a#fragment", nullptr},
         {"file:///a\xC3\xBC", nullptr},
-        {"file:///a%C3", nullptr},  // not UTF-8 once decoded
+        {"file:///a%C3", nullptr}, // not UTF-8 once decoded
         {"", nullptr},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
         FileName name(String(u"/untouched"));
         String text(u"untouched");
         const URI uri{std::string_view(c.uri)};
         EXPECT_EQ(uri.getFileName(name), c.path != nullptr);
         EXPECT_EQ(uri.getFileNameString(text), c.path != nullptr);
-        if (c.path)
-        {
+        if (c.path) {
             EXPECT_EQ(name.getFullPath(), u8(c.path));
             EXPECT_EQ(text, u8(c.path));
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(name.getFullPath(), String(u"/untouched"));
             EXPECT_EQ(text, String(u"untouched"));
         }

@@ -18,10 +18,10 @@ namespace {
 TEST(LibAssertionDeathTest, FailedCheckReportsFileLineAndTextOnStderrThenAborts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(Assertion::DoFail("kvlibs/gp/src/Files/FileName", 321),
-                ::testing::KilledBySignal(SIGABRT), "^Error kvlibs/gp/src/Files/FileName:321\n$");
-    EXPECT_EXIT(Assertion::DoFail("kvlibs/gp/src/Files/FileName", 7, "bad state"),
-                ::testing::KilledBySignal(SIGABRT), "^Error kvlibs/gp/src/Files/FileName:7\n\nbad state\n$");
+    EXPECT_EXIT(Assertion::DoFail("kvlibs/gp/src/Files/FileName", 321), ::testing::KilledBySignal(SIGABRT),
+                "^Error kvlibs/gp/src/Files/FileName:321\n$");
+    EXPECT_EXIT(Assertion::DoFail("kvlibs/gp/src/Files/FileName", 7, "bad state"), ::testing::KilledBySignal(SIGABRT),
+                "^Error kvlibs/gp/src/Files/FileName:7\n\nbad state\n$");
 }
 
 void writePre()
@@ -75,10 +75,10 @@ TEST(LibMessageTest, StderrFormIsUTF8WithReplacementForLoneSurrogates)
     const char16_t text[] = u"Gr\u00FC\u00DFe \U0001F600 \xD800!";
     ::testing::internal::CaptureStderr();
     const unsigned int answer = Message::show(KV::GP::CharSequence<WChar>(text), Message::kTypeWarning,
-                                              Message::kButtonOK | Message::kButtonCancel,
-                                              Message::kButtonCancel);
+                                              Message::kButtonOK | Message::kButtonCancel, Message::kButtonCancel);
     const std::string out = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(out, "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 \xEF\xBF\xBD!\n");
+    EXPECT_EQ(out, "Gr\xC3\xBC\xC3\x9F"
+                   "e \xF0\x9F\x98\x80 \xEF\xBF\xBD!\n");
     EXPECT_EQ(answer, Message::kButtonCancel);
 }
 

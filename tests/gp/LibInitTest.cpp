@@ -20,12 +20,12 @@ using KV::GP::TLS;
 
 namespace {
 
-constexpr KV::GP::FileTypeMacMagic kSignature = 0x56454C4D;  // "VELM"
+constexpr KV::GP::FileTypeMacMagic kSignature = 0x56454C4D; // "VELM"
 
 // The tests below start the library themselves; another suite that keeps it running
 // would make the first-start facts unobservable.
-#define REQUIRE_LIBRARY_STOPPED()                                                  \
-    if (Lib::initCount() != 0)                                                     \
+#define REQUIRE_LIBRARY_STOPPED()                                                                                      \
+    if (Lib::initCount() != 0)                                                                                         \
     GTEST_SKIP() << "the library is kept running by another part of this binary"
 
 TEST(LibInitTest, InitIsCountedAndTheLastDeInitStopsTheServices)
@@ -87,7 +87,11 @@ TEST(LibInitTest, VolumeWatchVolumeListAndPreferencesFollowTheLibraryAndTheirSwi
 TEST(LibInitTest, ApplicationNameIsCopiedUpToItsEndAndAtMost255Units)
 {
     REQUIRE_LIBRARY_STOPPED();
-    struct Case { const char16_t* name; std::u16string expected; };
+    struct Case
+    {
+        const char16_t* name;
+        std::u16string expected;
+    };
     const std::u16string longName(300, u'x');
     const Case cases[] = {
         {nullptr, u"Velmora"},
@@ -131,21 +135,25 @@ TEST(LibInitTest, MainThreadIsTheThreadThatStartedTheLibrary)
 TEST(LibInitDeathTest, MismatchedVersionOrFlavourEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    struct Case { int version; int flavour; const char* message; };
+    struct Case
+    {
+        int version;
+        int flavour;
+        const char* message;
+    };
     const Case cases[] = {
         {0x02020001, 69, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another version"},
         {0x02010000, 70, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another version"},
         {0x02020000, 70, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another flavour"},
         {0x02020000, 0, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\nbuilt against another flavour"},
         {0x02020000, 0x10045, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\na flavour with bits above"},
-        {0x02020000, -65467, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\na flavour with bits above"},  // 0xFFFF0045
+        {0x02020000, -65467, "Error kvlibs/gp/src/Common/Init_GP:[0-9]+\n\na flavour with bits above"}, // 0xFFFF0045
     };
     for (const Case& c : cases) {
-        EXPECT_EXIT(Lib::init(kSignature, nullptr, c.version, c.flavour),
-                    ::testing::KilledBySignal(SIGABRT), c.message)
+        EXPECT_EXIT(Lib::init(kSignature, nullptr, c.version, c.flavour), ::testing::KilledBySignal(SIGABRT), c.message)
             << std::hex << c.version << "/" << c.flavour;
     }
-    Lib::checkVersionAndFlavour(Lib::kVersion, Lib::kFlavour);  // the matching pair passes
+    Lib::checkVersionAndFlavour(Lib::kVersion, Lib::kFlavour); // the matching pair passes
 }
 
 TEST(LibInitDeathTest, DeInitWithoutInitIsAFailedCheck)

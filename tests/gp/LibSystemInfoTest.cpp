@@ -16,7 +16,11 @@ namespace {
 
 TEST(LibSystemInfoTest, LanguageFromLocaleIdentifier)
 {
-    struct Case { const char* id; SystemInfo::eOSLanguage language; };
+    struct Case
+    {
+        const char* id;
+        SystemInfo::eOSLanguage language;
+    };
     const Case cases[] = {
         {"en_US.UTF-8", SystemInfo::kLanguageEnglish},
         {"fr_CA", SystemInfo::kLanguageFrench},
@@ -29,7 +33,7 @@ TEST(LibSystemInfoTest, LanguageFromLocaleIdentifier)
         {"it_IT", SystemInfo::kLanguageItalian},
         {"pt_BR", SystemInfo::kLanguageOther},
         {"pt_PT.UTF-8", SystemInfo::kLanguageOther},
-        {"frr_DE", SystemInfo::kLanguageOther},  // North Frisian, not French
+        {"frr_DE", SystemInfo::kLanguageOther}, // North Frisian, not French
         {"x", SystemInfo::kLanguageOther},
         // The C locale is the untranslated program.
         {"C", SystemInfo::kLanguageEnglish},
@@ -44,7 +48,13 @@ TEST(LibSystemInfoTest, LanguageFromLocaleIdentifier)
 TEST(LibSystemInfoTest, LanguageFollowsTheEnvironmentInTheCLibrarysOrder)
 {
     KV::Test::ScopedEnvironment env;
-    struct Case { const char* all; const char* messages; const char* lang; SystemInfo::eOSLanguage expected; };
+    struct Case
+    {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        SystemInfo::eOSLanguage expected;
+    };
     const Case cases[] = {
         {"de_AT.UTF-8", "ja_JP", "fr_FR", SystemInfo::kLanguageGerman},
         {nullptr, "ja_JP.UTF-8", "fr_FR", SystemInfo::kLanguageJapanese},
@@ -62,14 +72,14 @@ TEST(LibSystemInfoTest, LanguageFollowsTheEnvironmentInTheCLibrarysOrder)
 
 TEST(LibSystemInfoTest, TopologyNeverDividesByZero)
 {
-    struct Case { unsigned units, coresPerPackage, unitsPerCore, cores, packages; };
+    struct Case
+    {
+        unsigned units, coresPerPackage, unitsPerCore, cores, packages;
+    };
     const Case cases[] = {
-        {2, 0, 0, 2, 1},    // a VM that reports nothing
-        {8, 4, 2, 4, 1},
-        {16, 4, 2, 8, 2},
-        {1, 8, 2, 1, 1},    // fewer units than one core would need
-        {0, 0, 0, 1, 1},
-        {6, 16, 1, 6, 1},   // a package larger than what is online
+        {2, 0, 0, 2, 1},                                    // a VM that reports nothing
+        {8, 4, 2, 4, 1}, {16, 4, 2, 8, 2}, {1, 8, 2, 1, 1}, // fewer units than one core would need
+        {0, 0, 0, 1, 1}, {6, 16, 1, 6, 1},                  // a package larger than what is online
     };
     for (const Case& c : cases) {
         unsigned cores = 99, packages = 99;
@@ -81,14 +91,15 @@ TEST(LibSystemInfoTest, TopologyNeverDividesByZero)
 
 TEST(LibSystemInfoTest, VersionTextGivesMajorAndMinor)
 {
-    struct Case { const char* text; bool ok; unsigned major, minor; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        unsigned major, minor;
+    };
     const Case cases[] = {
-        {"12", true, 12, 0},
-        {"22.04", true, 22, 4},
-        {"6.1.0-13-amd64", true, 6, 1},
-        {"3.", true, 3, 0},
-        {"", false, 7, 7},
-        {"rolling", false, 7, 7},
+        {"12", true, 12, 0}, {"22.04", true, 22, 4}, {"6.1.0-13-amd64", true, 6, 1},
+        {"3.", true, 3, 0},  {"", false, 7, 7},      {"rolling", false, 7, 7},
     };
     for (const Case& c : cases) {
         unsigned major = 7, minor = 7;
@@ -122,10 +133,13 @@ TEST(LibSystemInfoTest, SSELevelFromSupportBits)
 {
     using KV::GP::SIMD::CurrentSSELevel;
     namespace IA32 = KV::GP::IA32;
-    struct Case { unsigned bits, current, level; };
+    struct Case
+    {
+        unsigned bits, current, level;
+    };
     const Case cases[] = {
         {0, 0, 0},
-        {0, 2, 2},  // no bit: unchanged
+        {0, 2, 2}, // no bit: unchanged
         {IA32::kSIMD_MMX, 0, 0},
         {IA32::kSIMD_SSE, 0, 1},
         {IA32::kSIMD_SSE | IA32::kSIMD_SSE2, 0, 2},

@@ -64,12 +64,9 @@ std::string describe(const Region& region)
 // Every structural promise of the banded list.
 ::testing::AssertionResult isValid(const Region& region)
 {
-    auto fail = [&](const char* what) {
-        return ::testing::AssertionFailure() << what << ": " << describe(region);
-    };
+    auto fail = [&](const char* what) { return ::testing::AssertionFailure() << what << ": " << describe(region); };
     const Region::Node* first = region.getFirstNode();
-    if (region.isEmpty())
-    {
+    if (region.isEmpty()) {
         if (first || region.getRectCount() != 0 || !region.getBoundingRect().isEmpty())
             return fail("empty region with content");
         return ::testing::AssertionSuccess();
@@ -78,8 +75,7 @@ std::string describe(const Region& region)
         return fail("no proper first node");
     int count = 0;
     Rect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (const Region::Node* n = first; n; n = n->next)
-    {
+    for (const Region::Node* n = first; n; n = n->next) {
         ++count;
         const Rect& r = n->rect;
         if (r.isEmpty())
@@ -88,17 +84,13 @@ std::string describe(const Region& region)
             return fail("broken back link");
         box = {std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
                std::max(box.bottom, r.bottom)};
-        if (const Region::Node* m = n->next)
-        {
-            if (m->rect.top == r.top)
-            {
+        if (const Region::Node* m = n->next) {
+            if (m->rect.top == r.top) {
                 if (m->rect.bottom != r.bottom)
                     return fail("unequal bottoms in a band");
                 if (!(r.right < m->rect.left))
                     return fail("spans in a band overlap, touch or are unordered");
-            }
-            else if (m->rect.top < r.bottom)
-            {
+            } else if (m->rect.top < r.bottom) {
                 return fail("bands overlap or are unordered");
             }
         }
@@ -114,14 +106,12 @@ std::string describe(const Region& region)
 bool isCoalesced(const Region& region)
 {
     std::vector<std::vector<Rect>> bands;
-    for (const Rect& r : rectsOf(region))
-    {
+    for (const Rect& r : rectsOf(region)) {
         if (bands.empty() || bands.back().front().top != r.top)
             bands.emplace_back();
         bands.back().push_back(r);
     }
-    for (std::size_t i = 1; i < bands.size(); ++i)
-    {
+    for (std::size_t i = 1; i < bands.size(); ++i) {
         const auto& a = bands[i - 1];
         const auto& b = bands[i];
         if (a.front().bottom != b.front().top || a.size() != b.size())
@@ -186,8 +176,7 @@ public:
     ::testing::AssertionResult build(Sample& s, int maxRects)
     {
         const int n = uniform(0, maxRects);
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             const Rect r = rect();
             s.region.addFast(r);
             s.pixels |= pixelsOf(r);
@@ -214,8 +203,7 @@ int expectedTest(const Pixels& region, const Rect& r)
 
 TEST_F(RegionTest, RandomOperationsMatchPixelModel)
 {
-    for (unsigned seed = 1; seed <= 400; ++seed)
-    {
+    for (unsigned seed = 1; seed <= 400; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RegionRandom rnd(seed);
         Sample a, b;
@@ -236,8 +224,7 @@ TEST_F(RegionTest, RandomOperationsMatchPixelModel)
         ASSERT_EQ(pixelsOf(dst.region), common) << describe(dst.region);
 
         // The same with the destination being either operand.
-        for (int which = 0; which < 2; ++which)
-        {
+        for (int which = 0; which < 2; ++which) {
             Region x(a.region), y(b.region);
             Region& target = which == 0 ? x : y;
             Region::add(target, x, y);
@@ -251,8 +238,7 @@ TEST_F(RegionTest, RandomOperationsMatchPixelModel)
         }
 
         // Queries.
-        for (int i = 0; i < 8; ++i)
-        {
+        for (int i = 0; i < 8; ++i) {
             const Rect r = rnd.rect();
             ASSERT_EQ(a.region.testRect(r), expectedTest(a.pixels, r))
                 << describe(a.region) << " rect " << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom;
@@ -316,17 +302,18 @@ TEST_F(RegionTest, AddFastBandShapes)
         {"touching spans merge", {{0, 0, 10, 10}, {10, 0, 20, 10}}, {{0, 0, 20, 10}}},
         {"appended band is not coalesced", {{0, 0, 10, 10}, {0, 10, 10, 20}}, {{0, 0, 10, 10}, {0, 10, 10, 20}}},
         {"three bands", {{0, 0, 10, 10}, {5, 5, 15, 15}}, {{0, 0, 10, 5}, {0, 5, 15, 10}, {5, 10, 15, 15}}},
-        {"part above extends a matching band upwards", {{0, 10, 10, 20}, {30, 30, 40, 40}, {0, 0, 10, 10}},
+        {"part above extends a matching band upwards",
+         {{0, 10, 10, 20}, {30, 30, 40, 40}, {0, 0, 10, 10}},
          {{0, 0, 10, 20}, {30, 30, 40, 40}}},
-        {"gap filled joins both neighbours", {{0, 0, 10, 10}, {0, 20, 10, 30}, {0, 10, 10, 20}},
-         {{0, 0, 10, 30}}},
-        {"span bridging two spans", {{0, 0, 4, 4}, {8, 0, 12, 4}, {16, 0, 20, 4}, {3, 0, 9, 4}},
+        {"gap filled joins both neighbours", {{0, 0, 10, 10}, {0, 20, 10, 30}, {0, 10, 10, 20}}, {{0, 0, 10, 30}}},
+        {"span bridging two spans",
+         {{0, 0, 4, 4}, {8, 0, 12, 4}, {16, 0, 20, 4}, {3, 0, 9, 4}},
          {{0, 0, 12, 4}, {16, 0, 20, 4}}},
-        {"split band coalesces back", {{0, 0, 10, 10}, {20, 0, 30, 10}, {10, 0, 20, 5}, {10, 5, 20, 10}},
+        {"split band coalesces back",
+         {{0, 0, 10, 10}, {20, 0, 30, 10}, {10, 0, 20, 5}, {10, 5, 20, 10}},
          {{0, 0, 30, 10}}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Region r;
         for (const Rect& add : c.adds)
@@ -361,12 +348,9 @@ TEST_F(RegionTest, UnionCoalescesWhatAddFastLeftApart)
     Region::add(r, c, d);
     EXPECT_TRUE(isValid(r));
     EXPECT_TRUE(isCoalesced(r)) << describe(r);
-    EXPECT_EQ(rectsOf(r), (std::vector<Rect>{{0, 0, 10, 2},
-                                             {20, 0, 30, 2},
-                                             {0, 2, 12, 6},
-                                             {20, 2, 30, 6},
-                                             {0, 6, 10, 8},
-                                             {20, 6, 30, 8}}));
+    EXPECT_EQ(rectsOf(r),
+              (std::vector<Rect>{
+                  {0, 0, 10, 2}, {20, 0, 30, 2}, {0, 2, 12, 6}, {20, 2, 30, 6}, {0, 6, 10, 8}, {20, 6, 30, 8}}));
 }
 
 TEST_F(RegionTest, IntersectionResults)
@@ -378,9 +362,9 @@ TEST_F(RegionTest, IntersectionResults)
     EXPECT_EQ(rectsOf(r), (std::vector<Rect>{{2, 2, 4, 4}, {8, 2, 10, 4}, {2, 8, 4, 10}, {8, 8, 10, 10}}));
     EXPECT_EQ(r.getBoundingRect(), (Rect{2, 2, 10, 10}));
 
-    Region::intersect(r, grid, Region(Rect{4, 4, 8, 8}));  // only the hole
+    Region::intersect(r, grid, Region(Rect{4, 4, 8, 8})); // only the hole
     EXPECT_TRUE(r.isEmpty());
-    Region::intersect(r, grid, Region(Rect{20, 20, 30, 30}));  // disjoint bounds
+    Region::intersect(r, grid, Region(Rect{20, 20, 30, 30})); // disjoint bounds
     EXPECT_TRUE(r.isEmpty());
     Region::intersect(r, Region(Rect{0, 0, 5, 5}), Region(Rect{3, 3, 9, 9}));
     EXPECT_EQ(rectsOf(r), (std::vector<Rect>{{3, 3, 5, 5}}));
@@ -433,25 +417,23 @@ TEST_F(RegionTest, TestRectCases)
         int expected;
     };
     const Case cases[] = {
-        {{2, 2, 8, 8}, Region::kInside},     {{5, 5, 15, 15}, Region::kPartial},
-        {{0, 12, 10, 18}, Region::kOutside}, {{2, 5, 8, 25}, Region::kPartial},
-        {{0, 0, 10, 30}, Region::kPartial},  {{10, 0, 20, 30}, Region::kOutside},
-        {{3, 3, 3, 9}, Region::kOutside},    {{0, 20, 10, 30}, Region::kInside},
+        {{2, 2, 8, 8}, Region::kInside},   {{5, 5, 15, 15}, Region::kPartial}, {{0, 12, 10, 18}, Region::kOutside},
+        {{2, 5, 8, 25}, Region::kPartial}, {{0, 0, 10, 30}, Region::kPartial}, {{10, 0, 20, 30}, Region::kOutside},
+        {{3, 3, 3, 9}, Region::kOutside},  {{0, 20, 10, 30}, Region::kInside},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(r.testRect(c.rect), c.expected) << c.rect.left << ',' << c.rect.top << ',' << c.rect.right << ','
-                                                  << c.rect.bottom;
+        EXPECT_EQ(r.testRect(c.rect), c.expected)
+            << c.rect.left << ',' << c.rect.top << ',' << c.rect.right << ',' << c.rect.bottom;
     EXPECT_EQ(Region().testRect({0, 0, 5, 5}), Region::kOutside);
     EXPECT_EQ(Region(Rect{0, 0, 10, 10}).testRect({0, 0, 10, 10}), Region::kInside);
 }
 
 TEST_F(RegionTest, WalkingOneRectangleRegions)
 {
-    const Region list = regionOf({{0, 0, 10, 10}, {10, 0, 20, 10}});  // one node after merging
+    const Region list = regionOf({{0, 0, 10, 10}, {10, 0, 20, 10}}); // one node after merging
     ASSERT_EQ(RegionTestAccess::listNodes(list), 1);
     const Region simple(Rect{0, 0, 20, 10});
-    for (const Region* r : {&list, &simple})
-    {
+    for (const Region* r : {&list, &simple}) {
         const Region::Node* n = r->getNextIntersectingRect(nullptr, {15, 5, 30, 30});
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->rect, (Rect{0, 0, 20, 10}));
@@ -474,23 +456,31 @@ TEST_F(RegionTest, MoveBySaturatesAtTheLimits)
     struct Case
     {
         const char* name;
-        int preDx;  // moved first, without reaching a limit
+        int preDx; // moved first, without reaching a limit
         int dx, dy;
         std::vector<Rect> expected;
     };
     const int kMax = INT_MAX, kMin = INT_MIN;
     const Case cases[] = {
-        {"far right clips the outer span", 0, kMax - 25, 0,
+        {"far right clips the outer span",
+         0,
+         kMax - 25,
+         0,
          {{kMax - 25, 0, kMax - 15, 10}, {kMax - 5, 0, kMax, 10}, {kMax - 25, 20, kMax - 20, 30}}},
         {"beyond the right drops everything", 0, kMax, 0, {}},
         {"far left keeps the right span", -20, kMin + 5, 0, {{kMin + 5, 0, kMin + 15, 10}}},
-        {"far down clips the lower band", 0, 0, kMax - 25,
+        {"far down clips the lower band",
+         0,
+         0,
+         kMax - 25,
          {{0, kMax - 25, 10, kMax - 15}, {20, kMax - 25, 30, kMax - 15}, {0, kMax - 5, 5, kMax}}},
-        {"up to the limit keeps everything", 0, 0, kMin,
+        {"up to the limit keeps everything",
+         0,
+         0,
+         kMin,
          {{0, kMin, 10, kMin + 10}, {20, kMin, 30, kMin + 10}, {0, kMin + 20, 5, kMin + 30}}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Two spans in one band over 0..10 and a lower band 20..30.
         Region r = regionOf({{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 20, 5, 30}});
@@ -523,12 +513,12 @@ TEST_F(RegionTest, CopiesAreIndependentAndMovesHandTheListOver)
         EXPECT_EQ(rectsOf(a), original);
         EXPECT_EQ(copy.getRectCount(), 4);
         Region smaller(Rect{0, 0, 1, 1});
-        copy = smaller;  // reuses copy's nodes, gives the surplus back
+        copy = smaller; // reuses copy's nodes, gives the surplus back
         EXPECT_EQ(rectsOf(copy), (std::vector<Rect>{{0, 0, 1, 1}}));
         EXPECT_EQ(RegionTestAccess::listNodes(copy), 0);
     }
     Region moved(std::move(a));
-    EXPECT_TRUE(a.isEmpty());  // NOLINT(bugprone-use-after-move): the source is specified empty
+    EXPECT_TRUE(a.isEmpty()); // NOLINT(bugprone-use-after-move): the source is specified empty
     EXPECT_EQ(rectsOf(moved), original);
     Region target = regionOf({{50, 50, 60, 60}, {70, 70, 80, 80}});
     target = std::move(moved);
@@ -545,19 +535,15 @@ template <class Step>
 void failEveryAllocation(Region& destination, const Region& a, const Region& b, Step step)
 {
     const Pixels before = pixelsOf(destination);
-    for (long n = 0;; ++n)
-    {
+    for (long n = 0;; ++n) {
         SCOPED_TRACE("failing allocation " + std::to_string(n));
         Region dst(destination);
         const long held = RegionTestAccess::liveNodes();
         RegionTestAccess::failAfter(n);
         bool failed = false;
-        try
-        {
+        try {
             step(dst, a, b);
-        }
-        catch (const std::bad_alloc&)
-        {
+        } catch (const std::bad_alloc&) {
             failed = true;
         }
         RegionTestAccess::failAfter(-1);
@@ -565,8 +551,8 @@ void failEveryAllocation(Region& destination, const Region& a, const Region& b, 
             break;
         ASSERT_TRUE(isValid(dst));
         ASSERT_TRUE(dst.isEmpty() || pixelsOf(dst) == before) << describe(dst);
-        ASSERT_EQ(RegionTestAccess::liveNodes(), held - RegionTestAccess::listNodes(destination) +
-                                                     RegionTestAccess::listNodes(dst));
+        ASSERT_EQ(RegionTestAccess::liveNodes(),
+                  held - RegionTestAccess::listNodes(destination) + RegionTestAccess::listNodes(dst));
         ASSERT_LT(n, 1000);
     }
 }
@@ -574,14 +560,14 @@ void failEveryAllocation(Region& destination, const Region& a, const Region& b, 
 TEST_F(RegionTest, FailedAllocationLosesNoNodes)
 {
     Region a, b;
-    for (int i = 0; i < 6; ++i)
-    {
+    for (int i = 0; i < 6; ++i) {
         a.addFast({i * 10, i * 3, i * 10 + 6, i * 3 + 8});
         b.addFast({i * 10 + 3, i * 4, i * 10 + 9, i * 4 + 5});
     }
     Region previous = regionOf({{0, 0, 2, 2}, {4, 4, 6, 6}});
     failEveryAllocation(previous, a, b, [](Region& d, const Region& x, const Region& y) { Region::add(d, x, y); });
-    failEveryAllocation(previous, a, b, [](Region& d, const Region& x, const Region& y) { Region::intersect(d, x, y); });
+    failEveryAllocation(previous, a, b,
+                        [](Region& d, const Region& x, const Region& y) { Region::intersect(d, x, y); });
     failEveryAllocation(previous, a, b, [](Region& d, const Region& x, const Region&) { x.copyTo(d); });
     failEveryAllocation(previous, a, b, [](Region& d, const Region& x, const Region&) { Region::add(d, d, x); });
     failEveryAllocation(previous, a, b, [](Region& d, const Region& x, const Region&) { Region::intersect(d, x, d); });
@@ -620,24 +606,19 @@ TEST_F(RegionTest, LargeResultsCrossNodeBatches)
     EXPECT_EQ(rectsOf(copy), rectsOf(fresh));
 
     const std::vector<Rect> before = rectsOf(a);
-    for (long n : {0L, 1L, 7L, 8L, 9L, 100L, 1000L, 2047L})
-    {
+    for (long n : {0L, 1L, 7L, 8L, 9L, 100L, 1000L, 2047L}) {
         SCOPED_TRACE("failing allocation " + std::to_string(n));
-        for (int step = 0; step < 2; ++step)
-        {
+        for (int step = 0; step < 2; ++step) {
             Region dst(a);
             const long held = RegionTestAccess::liveNodes();
             RegionTestAccess::failAfter(n);
             bool failed = false;
-            try
-            {
+            try {
                 if (step == 0)
                     Region::add(dst, dst, b);
                 else
                     fresh.copyTo(dst);
-            }
-            catch (const std::bad_alloc&)
-            {
+            } catch (const std::bad_alloc&) {
                 failed = true;
             }
             RegionTestAccess::failAfter(-1);
@@ -661,8 +642,7 @@ TEST_F(RegionTest, GivenUpNodesAreReusedPastTheLimitAndAcrossAPoolRestart)
             r.addFast({shift, i * 2, shift + 1 + i % 7, i * 2 + 1});
         return r;
     };
-    for (int round = 0; round < 2; ++round)
-    {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "one pool" : "after a restart");
         {
             // Far more nodes than are ever kept: released, most go back to the pool.
@@ -675,8 +655,7 @@ TEST_F(RegionTest, GivenUpNodesAreReusedPastTheLimitAndAcrossAPoolRestart)
         Region b = strips(3000, 3);
         // Row i holds [0, 1 + k) and [3, 4 + k) with k = i % 7: apart while k < 2, one span after.
         std::vector<Rect> expected;
-        for (int i = 0; i < 3000; ++i)
-        {
+        for (int i = 0; i < 3000; ++i) {
             const int k = i % 7;
             if (k < 2)
                 expected.push_back({0, i * 2, 1 + k, i * 2 + 1});
@@ -707,11 +686,9 @@ TEST_F(RegionTest, RegionsOnSeveralThreads)
 {
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
-    for (int t = 0; t < 4; ++t)
-    {
+    for (int t = 0; t < 4; ++t) {
         threads.emplace_back([t, &failures] {
-            for (unsigned seed = 0; seed < 150; ++seed)
-            {
+            for (unsigned seed = 0; seed < 150; ++seed) {
                 RegionRandom rnd(1000u * unsigned(t + 1) + seed);
                 Sample a, b;
                 if (!rnd.build(a, 10) || !rnd.build(b, 10))

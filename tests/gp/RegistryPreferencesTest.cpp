@@ -17,7 +17,7 @@ using KV::GP::String;
 
 namespace {
 
-constexpr unsigned int kUserMode = 0x0F;  // read, write, create, current user
+constexpr unsigned int kUserMode = 0x0F; // read, write, create, current user
 const String kDomain(u"com.velmora.CorvidDeckPanel");
 
 // Every test gets its own configuration folders: the user's and the machine's.
@@ -50,7 +50,8 @@ protected:
 
     static ino_t inodeOf(const std::string& path)
     {
-        struct stat st {};
+        struct stat st
+        {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
     }
 
@@ -69,7 +70,8 @@ TEST_F(RegistryPreferencesTest, FirstUseCreatesTheFileAndAnUnchangedValueIsNotWr
 
     ASSERT_TRUE(key.setValueBool("ShowInMenuBar", true));
     EXPECT_EQ(rawValue(userFile(), "ShowInMenuBar"), "1");
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(userFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -105,17 +107,11 @@ TEST_F(RegistryPreferencesTest, OnlyWholeIntegersReadAsValues)
         int value;
     };
     const Case cases[] = {
-        {"Small", true, 42},
-        {"Negative", true, -5},
-        {"Wide", true, 1},                 // 2^32 + 1 keeps its low 32 bits
-        {"WideNegative", true, -1},        // -(2^32 + 1): low 32 bits 0xFFFFFFFF
-        {"Boolean", false, 0},
-        {"Text", false, 0},
-        {"Fraction", false, 0},
-        {"Empty", false, 0},
-        {"Huge", false, 0},                // beyond 64 bits: no number type holds it
-        {"Trailing", false, 0},
-        {"Absent", false, 0},
+        {"Small", true, 42},        {"Negative", true, -5}, {"Wide", true, 1}, // 2^32 + 1 keeps its low 32 bits
+        {"WideNegative", true, -1},                                            // -(2^32 + 1): low 32 bits 0xFFFFFFFF
+        {"Boolean", false, 0},      {"Text", false, 0},     {"Fraction", false, 0},
+        {"Empty", false, 0},        {"Huge", false, 0}, // beyond 64 bits: no number type holds it
+        {"Trailing", false, 0},     {"Absent", false, 0},
     };
     Registry2::tKey key;
     ASSERT_TRUE(key.open(kDomain, kUserMode));
@@ -284,8 +280,7 @@ TEST_F(RegistryPreferencesTest, AFolderThatCannotBeWrittenGivesFalseAndKeepsTheO
         Registry2::tKey admin;
         const bool adminOpened = admin.open(kDomain, 0x23);
         const bool adminWrote = admin.setValue("Volume", 4);
-        return (readOld ? 0 : 1) | (wrote ? 2 : 0) | (removed ? 4 : 0) | (adminOpened ? 8 : 0) |
-               (adminWrote ? 16 : 0);
+        return (readOld ? 0 : 1) | (wrote ? 2 : 0) | (removed ? 4 : 0) | (adminOpened ? 8 : 0) | (adminWrote ? 16 : 0);
     });
     ::chmod(m_temp.path("user").c_str(), 0700);
     ::chmod(m_temp.path("machine").c_str(), 0755);

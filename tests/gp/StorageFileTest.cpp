@@ -48,10 +48,10 @@ TEST_F(StorageFile, WriteOpenRefusesNamesThatAreNotTypedFilesAndCreatesNothing)
     FileTypeManager::determineType(unknownType);
     FileName untyped = FileName::fromSystemPath(pathOf("picture.png"));
     const FileName cases[] = {
-        FileName::fromSystemPath(pathOf("sub/")),  // a folder
+        FileName::fromSystemPath(pathOf("sub/")), // a folder
         unknownType,
-        untyped,                                   // type not determined
-        typedName("archive.png<item"),             // an item inside a container
+        untyped,                       // type not determined
+        typedName("archive.png<item"), // an item inside a container
     };
     for (const FileName& name : cases) {
         SCOPED_TRACE(name.getFullPath().toUTF8());
@@ -122,14 +122,14 @@ TEST_F(StorageFile, SeeksInAReadOnlyFileStayInsideIt)
     EXPECT_FALSE(storage.seek64(11, IStorage::kSeekStart));
     EXPECT_EQ(storage.getState(), IStorage::kStateError);
     EXPECT_EQ(storage.getPos64(), 4);
-    EXPECT_FALSE(storage.seek64(1, IStorage::kSeekCurrent));  // refused while in error
+    EXPECT_FALSE(storage.seek64(1, IStorage::kSeekCurrent)); // refused while in error
     EXPECT_FALSE(storage.seek64(-11, IStorage::kSeekEnd));
 
     EXPECT_TRUE(storage.seek64(10, IStorage::kSeekStart));
     EXPECT_EQ(storage.getState(), IStorage::kStateAtEnd);
     EXPECT_TRUE(storage.seek64(-3, IStorage::kSeekCurrent));
-    EXPECT_EQ(storage.getState(), IStorage::kStateGood);  // away from the end again
-    EXPECT_EQ(storage.write("x", 1), 0u);               // a read-only file is not written
+    EXPECT_EQ(storage.getState(), IStorage::kStateGood); // away from the end again
+    EXPECT_EQ(storage.write("x", 1), 0u);                // a read-only file is not written
     EXPECT_EQ(storage.getState(), IStorage::kStateError);
     EXPECT_EQ(contentOf("ten.bin"), "0123456789");
 }

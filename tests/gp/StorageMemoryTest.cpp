@@ -75,7 +75,7 @@ TEST_F(StorageMemoryBorrowed, WritePastTheEndWritesWhatFitsAndErrs)
     EXPECT_EQ(bytes[7], 8);
     EXPECT_EQ(bytes[8], 0xA1);
     EXPECT_EQ(bytes[9], 0xA2);
-    EXPECT_EQ(storage.getSize(), 10u);  // a borrowed buffer never grows
+    EXPECT_EQ(storage.getSize(), 10u); // a borrowed buffer never grows
 }
 
 TEST(StorageMemory, ReadOnlyStorageRefusesWrites)
@@ -105,7 +105,7 @@ TEST(StorageMemory, FactorGrowthMultipliesUntilTheWriteFits)
     std::iota(data.begin(), data.end(), std::uint8_t{0});
     ASSERT_EQ(storage.write(data.data(), 90), 90u);
     EXPECT_EQ(storage.write(data.data() + 90, 90), 90u);
-    EXPECT_EQ(storage.getSize(), 225u);  // 100, 150, 225
+    EXPECT_EQ(storage.getSize(), 225u); // 100, 150, 225
     EXPECT_EQ(storage.getState(), IStorage::kStateGood);
     EXPECT_EQ(storage.getPos64(), 180);
     // The bytes before the write position survive the move to the new buffer.
@@ -125,12 +125,18 @@ TEST(StorageMemory, StepGrowthRoundsUpToTheStep)
 // buffer that may only grow by a factor must fail rather than spin.
 TEST(StorageMemory, FactorGrowthAlwaysTerminates)
 {
-    struct Case { std::size_t initial; float factor; std::size_t written; std::size_t expected; };
+    struct Case
+    {
+        std::size_t initial;
+        float factor;
+        std::size_t written;
+        std::size_t expected;
+    };
     const Case cases[] = {
-        {1, 0.5f, 4, 4},     // 1 x 0.5 truncates to 0
+        {1, 0.5f, 4, 4}, // 1 x 0.5 truncates to 0
         {1, 1e-9f, 100, 100},
-        {3, 0.5f, 10, 13},   // 3, 4, 6, 9, 13
-        {0, 0.5f, 4, 0},     // cannot grow at all
+        {3, 0.5f, 10, 13}, // 3, 4, 6, 9, 13
+        {0, 0.5f, 4, 0},   // cannot grow at all
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "initial " << c.initial << " factor " << c.factor);

@@ -39,7 +39,7 @@ TEST_F(StorageWindow, InitNeedsTheUnderlyingPositionInsideTheWindow)
     ASSERT_TRUE(memory.seek64(150, IStorage::kSeekStart));
     ASSERT_TRUE(window.init(100, 50, &memory, false));
     EXPECT_EQ(window.getPos64(), 50);
-    EXPECT_EQ(memory.getPos64(), 150);  // init does not move it
+    EXPECT_EQ(memory.getPos64(), 150); // init does not move it
 
     // A failed init destroys an owned storage (the leak checker sees it otherwise).
     auto* owned = new MemoryStorage;
@@ -61,17 +61,21 @@ TEST_F(StorageWindow, SeeksAreRelativeToTheWindow)
     EXPECT_TRUE(window.seek64(50, IStorage::kSeekStart));
     EXPECT_EQ(window.getState(), IStorage::kStateAtEnd);
 
-    struct Case { std::int64_t offset; IStorage::eSeekMode mode; };
+    struct Case
+    {
+        std::int64_t offset;
+        IStorage::eSeekMode mode;
+    };
     const Case outside[] = {
-        {-1, IStorage::kSeekStart}, {51, IStorage::kSeekStart}, {1, IStorage::kSeekEnd},
-        {-51, IStorage::kSeekEnd}, {-21, IStorage::kSeekCurrent}, {31, IStorage::kSeekCurrent},
+        {-1, IStorage::kSeekStart}, {51, IStorage::kSeekStart},    {1, IStorage::kSeekEnd},
+        {-51, IStorage::kSeekEnd},  {-21, IStorage::kSeekCurrent}, {31, IStorage::kSeekCurrent},
     };
     for (const Case& c : outside) {
         SCOPED_TRACE(testing::Message() << "offset " << c.offset << " mode " << c.mode);
         ASSERT_TRUE(window.seek64(20, IStorage::kSeekStart));
         EXPECT_FALSE(window.seek64(c.offset, c.mode));
         EXPECT_EQ(window.getState(), IStorage::kStateError);
-        EXPECT_EQ(memory.getPos64(), 120);  // a refused seek leaves the position
+        EXPECT_EQ(memory.getPos64(), 120); // a refused seek leaves the position
     }
 }
 
@@ -96,7 +100,7 @@ TEST_F(StorageWindow, ReadsAndWritesStopAtTheWindowEnd)
     EXPECT_EQ(window.write(data, 8), 5u);
     EXPECT_EQ(window.getState(), IStorage::kStateError);
     EXPECT_EQ(bytes[149], 0xEE);
-    EXPECT_EQ(bytes[150], 150);  // the byte after the window is not ours
+    EXPECT_EQ(bytes[150], 150); // the byte after the window is not ours
 }
 
 TEST_F(StorageWindow, BoundedEmptyWindowReadsNothing)

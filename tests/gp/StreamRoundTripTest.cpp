@@ -60,7 +60,7 @@ class FileBackend
 public:
     FileBackend()
     {
-        m_name = FileName::fromSystemPath(m_folder.path("values.png"));  // a known type, so the file may be created
+        m_name = FileName::fromSystemPath(m_folder.path("values.png")); // a known type, so the file may be created
         FileTypeManager::determineType(m_name);
     }
     ~FileBackend() { m_storage.close(); }
@@ -99,12 +99,10 @@ TYPED_TEST_SUITE(StreamRoundTrip, Backends);
 TYPED_TEST(StreamRoundTrip, EveryTypeInBothByteOrders)
 {
     constexpr std::int32_t kMinS32 = std::numeric_limits<std::int32_t>::min();
-    const Bytes little = {0x00, 0xFF, 0x80, 0x7F, 0x34, 0x12, 0xFF, 0xFF, 0x44, 0x33, 0x22, 0x11,
-                          0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x80, 0xFE, 0xFF, 0xFF, 0xFF,
-                          0x01, 0x00, 'x',  'y',  'z'};
-    const Bytes big = {0x00, 0xFF, 0x80, 0x7F, 0x12, 0x34, 0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44,
-                       0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFE,
-                       0x01, 0x00, 'x',  'y',  'z'};
+    const Bytes little = {0x00, 0xFF, 0x80, 0x7F, 0x34, 0x12, 0xFF, 0xFF, 0x44, 0x33, 0x22, 0x11, 0xFF, 0xFF, 0xFF,
+                          0xFF, 0x00, 0x00, 0x00, 0x80, 0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 'x',  'y',  'z'};
+    const Bytes big = {0x00, 0xFF, 0x80, 0x7F, 0x12, 0x34, 0xFF, 0xFF, 0x11, 0x22, 0x33, 0x44, 0xFF, 0xFF, 0xFF,
+                       0xFF, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFE, 0x01, 0x00, 'x',  'y',  'z'};
 
     for (const Endian::eByteOrder order : {Endian::kLittleEndian, Endian::kBigEndian}) {
         SCOPED_TRACE(testing::Message() << "byte order " << order);
@@ -195,9 +193,9 @@ TEST(Stream, ByteOrderDecidesHowTwoBytesAreRead)
     EXPECT_EQ(stream.getByteOrder(), Endian::kLittleEndian);
     EXPECT_EQ(stream.readU16(), 0x3412);
     ASSERT_TRUE(stream.getStorage()->seek64(0, IStorage::kSeekStart));
-    stream.setByteOrder(static_cast<Endian::eByteOrder>(0));  // any order but 1 is big-endian
+    stream.setByteOrder(static_cast<Endian::eByteOrder>(0)); // any order but 1 is big-endian
     EXPECT_EQ(stream.readU16(), 0x1234);
-    EXPECT_TRUE(stream.readBoolean());  // any non-zero byte
+    EXPECT_TRUE(stream.readBoolean()); // any non-zero byte
 }
 
 TEST(Stream, WithoutStorageNothingHappens)

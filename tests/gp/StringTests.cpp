@@ -29,16 +29,19 @@ using namespace KV::GP;
 
 namespace {
 
-std::u16string units(const String& s) { return s.units(); }
+std::u16string units(const String& s)
+{
+    return s.units();
+}
 
 // ---------------------------------------------------------------------------------------
 // Conversions between UTF-8 and UTF-16, both ways, in one table.
 
 enum class eDir
 {
-    eBoth,        // utf8 <-> utf16 are each other's conversion
-    eBadUTF8,     // utf8 must decode to the empty text
-    eBadUTF16,    // utf16 must encode to the empty text
+    eBoth,     // utf8 <-> utf16 are each other's conversion
+    eBadUTF8,  // utf8 must decode to the empty text
+    eBadUTF16, // utf16 must encode to the empty text
 };
 
 struct tConversion
@@ -49,7 +52,7 @@ struct tConversion
     eDir dir;
 };
 
-const std::string kLongAscii = "The quick brown fox jumps over the lazy dog";  // > 16 bytes: vector path
+const std::string kLongAscii = "The quick brown fox jumps over the lazy dog"; // > 16 bytes: vector path
 
 const std::vector<tConversion> kConversions = {
     {"empty", "", u"", eDir::eBoth},
@@ -65,10 +68,11 @@ const std::vector<tConversion> kConversions = {
     {"U+10000", "\xF0\x90\x80\x80", u"\U00010000", eDir::eBoth},
     {"U+1F600", "\xF0\x9F\x98\x80", std::u16string{char16_t(0xD83D), char16_t(0xDE00)}, eDir::eBoth},
     {"U+10FFFF", "\xF4\x8F\xBF\xBF", u"\U0010FFFF", eDir::eBoth},
-    {"ascii run then accent", kLongAscii + "\xC3\xA9",
-     u"The quick brown fox jumps over the lazy dog\u00E9", eDir::eBoth},
+    {"ascii run then accent", kLongAscii + "\xC3\xA9", u"The quick brown fox jumps over the lazy dog\u00E9",
+     eDir::eBoth},
     {"mixed scripts",
-     "Gr\xC3\xBC\xC3\x9F" "e \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+     "Gr\xC3\xBC\xC3\x9F"
+     "e \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
      "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x9F\x98\x80 and a long ASCII tail after them",
      u"Grüße Привет 你好 \U0001F600 and a long ASCII tail after them", eDir::eBoth},
 
@@ -132,8 +136,8 @@ TEST(StringConversion, TableBothWays)
 // one that ends inside a sequence is invalid and gives the empty text.
 TEST(StringConversion, EveryPrefixOfAViewReadsOnlyItsLength)
 {
-    const std::string text = "Caf\xC3\xA9 " + kLongAscii + " \xD0\x96\xE4\xB8\xAD\xF0\x9F\x8E\xA7" + kLongAscii
-        + "\xC3\xA9\xC3\xA9";
+    const std::string text =
+        "Caf\xC3\xA9 " + kLongAscii + " \xD0\x96\xE4\xB8\xAD\xF0\x9F\x8E\xA7" + kLongAscii + "\xC3\xA9\xC3\xA9";
     // An exact-size heap copy without a terminating 0, so that the sanitizer build catches
     // any read past the end of the view.
     const std::vector<char> buffer(text.begin(), text.end());
@@ -162,13 +166,14 @@ TEST(StringConversion, Utf8StopsAtZeroByteInsideView)
 // accepted or refused exactly as iconv does, and give the same units when accepted.
 TEST(StringConversion, AgreesWithIconvOnCorruptedText)
 {
-    const std::string base = "Gr\xC3\xBC\xC3\x9F" "e " + kLongAscii + " \xD0\x9F\xD1\x80\xE4\xBD\xA0\xF0\x9F\x98\x80"
-        + kLongAscii;
+    const std::string base = "Gr\xC3\xBC\xC3\x9F"
+                             "e " +
+                             kLongAscii + " \xD0\x9F\xD1\x80\xE4\xBD\xA0\xF0\x9F\x98\x80" + kLongAscii;
     iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
     ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
     std::mt19937 rng(1234);
-    const unsigned char interesting[] = {0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF,
-                                         0xA0, 0x9F, 0x90, 0x8F, 'A'};
+    const unsigned char interesting[] = {0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0,
+                                         0xF4, 0xF5, 0xFF, 0xA0, 0x9F, 0x90, 0x8F, 'A'};
     for (int round = 0; round < 3000; ++round) {
         std::string text = base;
         const int edits = 1 + static_cast<int>(rng() % 3);
@@ -185,7 +190,8 @@ TEST(StringConversion, AgreesWithIconvOnCorruptedText)
         std::u16string expected;
         if (iconvOk)
             for (const char* p = out.data(); p < o; p += 2)
-                expected.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+                expected.push_back(
+                    static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
 
         SCOPED_TRACE(round);
         EXPECT_EQ(units(StringCF(text)), expected);
@@ -197,8 +203,9 @@ TEST(StringConversion, AgreesWithIconvOnCorruptedText)
 TEST(StringConversion, RandomTextsRoundTrip)
 {
     std::mt19937 rng(99);
-    const std::pair<char32_t, char32_t> ranges[] = {
-        {0x20, 0x7E}, {0x20, 0x7E}, {0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+    const std::pair<char32_t, char32_t> ranges[] = {{0x20, 0x7E},       {0x20, 0x7E},    {0x20, 0x7E},
+                                                    {0x80, 0x7FF},      {0x800, 0xD7FF}, {0xE000, 0xFFFF},
+                                                    {0x10000, 0x10FFFF}};
     for (int round = 0; round < 300; ++round) {
         std::u32string cps;
         const std::size_t length = rng() % 80;
@@ -225,8 +232,8 @@ TEST(StringConversion, AsciiWidensSignedAndKeepsZeroBytes)
     EXPECT_TRUE(StringASCII(CharSequence<char>(nullptr, 3)).empty());
 
     EXPECT_EQ(String(u"abc").toAscii(), "abc");
-    EXPECT_EQ(String(u"ab\u00E7").toAscii(), "");               // all or nothing
-    EXPECT_EQ(String(std::u16string_view(u"a\0b", 3)).toAscii(), "");  // 0 counts as non-ASCII
+    EXPECT_EQ(String(u"ab\u00E7").toAscii(), "");                     // all or nothing
+    EXPECT_EQ(String(std::u16string_view(u"a\0b", 3)).toAscii(), ""); // 0 counts as non-ASCII
 }
 
 TEST(StringConversion, WideToUtf8CutsAtFirstZero)
@@ -242,8 +249,8 @@ TEST(StringConversion, WideToUtf8CutsAtFirstZero)
 TEST(String, ConstructorLengthAndNull)
 {
     const WChar text[] = u"ab\0cd";
-    EXPECT_EQ(units(String(text)), u"ab");                       // kNpos: up to the 0 unit
-    EXPECT_EQ(units(String(text, 5)), std::u16string(text, 5));  // explicit length copies the 0
+    EXPECT_EQ(units(String(text)), u"ab");                      // kNpos: up to the 0 unit
+    EXPECT_EQ(units(String(text, 5)), std::u16string(text, 5)); // explicit length copies the 0
     EXPECT_TRUE(String(static_cast<const WChar*>(nullptr), 7).empty());
     EXPECT_TRUE(String(static_cast<const WChar*>(nullptr)).empty());
 }
@@ -271,7 +278,7 @@ TEST(String, AppendChar)
     s.appendChar(char32_t(0xD800)).appendChar(char32_t(0x110000)).appendChar(static_cast<wchar_t>(0x1F3A7));
     EXPECT_EQ(units(s), (std::u16string{u'x', u'y', 0x00E9, 0xD83D, 0xDE00, 0xD83C, 0xDFA7}));
 
-    EXPECT_EQ(units(String(u"a") + WChar(0)), std::u16string(u"a\0", 2));  // operator+ keeps the 0
+    EXPECT_EQ(units(String(u"a") + WChar(0)), std::u16string(u"a\0", 2)); // operator+ keeps the 0
 }
 
 TEST(String, AppendWideStringIsAllOrNothing)
@@ -296,10 +303,9 @@ TEST(String, CropAndRemove)
         std::u16string expected;
     };
     const tCase cases[] = {
-        {"cropFirst", 0, u""},      {"cropFirst", 2, u"ab"},     {"cropFirst", 4, u"abcd"},
-        {"cropFirst", 99, u"abcd"}, {"removeFirst", 1, u"bcd"},  {"removeFirst", 4, u""},
-        {"removeFirst", kNpos, u""}, {"removeLast", 1, u"abc"},  {"removeLast", 4, u""},
-        {"removeLast", 5, u""},      {"removeLast", 0, u"abcd"},
+        {"cropFirst", 0, u""},      {"cropFirst", 2, u"ab"}, {"cropFirst", 4, u"abcd"},   {"cropFirst", 99, u"abcd"},
+        {"removeFirst", 1, u"bcd"}, {"removeFirst", 4, u""}, {"removeFirst", kNpos, u""}, {"removeLast", 1, u"abc"},
+        {"removeLast", 4, u""},     {"removeLast", 5, u""},  {"removeLast", 0, u"abcd"},
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.n));
@@ -321,7 +327,7 @@ TEST(String, CaseMappingIsAsciiOnly)
 
     String range(u"ABCDEF");
     EXPECT_EQ(units(String(range).toLowerRange(1, 2)), u"AbcDEF");
-    EXPECT_EQ(units(String(range).toLowerRange(4, kNpos)), u"ABCDef");  // no overflow of start + count
+    EXPECT_EQ(units(String(range).toLowerRange(4, kNpos)), u"ABCDef"); // no overflow of start + count
     EXPECT_EQ(units(String(range).toLowerRange(6, 3)), u"ABCDEF");
     EXPECT_EQ(units(String(range).toLowerRange(99, 1)), u"ABCDEF");
 
@@ -330,7 +336,7 @@ TEST(String, CaseMappingIsAsciiOnly)
     EXPECT_EQ(WCharTraits::toUpper(0xD83D), 0xD83D);
     EXPECT_TRUE(WCharTraits::isCharEqualNoCase(u'k', u'K'));
     EXPECT_FALSE(WCharTraits::isCharEqualNoCase(u'\u00E9', u'\u00C9'));
-    EXPECT_FALSE(WCharTraits::isCharEqualNoCase(0xD800, 0xDC00));  // different surrogates stay different
+    EXPECT_FALSE(WCharTraits::isCharEqualNoCase(0xD800, 0xDC00)); // different surrogates stay different
 }
 
 TEST(String, AppendHex)
@@ -352,20 +358,12 @@ TEST(String, GetUnsigned)
         std::size_t expectedResult;
     };
     const tCase cases[] = {
-        {u"42abc", 0, 42, 2},
-        {u" 7", 0, 7, 2},
-        {u"id<12>", 3, 12, 5},
-        {u"a \t 9", 1, 9, 5},
-        {u"+3", 0, 3, 2},
-        {u"4294967295", 0, 4294967295u, 10},
-        {u"x", 0, 0, kNpos},
-        {u"12", 5, 0, kNpos},
-        {u"12", 2, 0, kNpos},
-        {u"", 0, 0, kNpos},
-        {u"   ", 0, 0, kNpos},
-        {u"4294967296", 0, 0, kNpos},   // overflow
-        {u"-5", 0, 0, kNpos},           // no wrap-around to a huge value
-        {u"\u00E91", 1, 0, kNpos},      // non-ASCII anywhere makes the text unreadable
+        {u"42abc", 0, 42, 2},      {u" 7", 0, 7, 2},      {u"id<12>", 3, 12, 5},
+        {u"a \t 9", 1, 9, 5},      {u"+3", 0, 3, 2},      {u"4294967295", 0, 4294967295u, 10},
+        {u"x", 0, 0, kNpos},       {u"12", 5, 0, kNpos},  {u"12", 2, 0, kNpos},
+        {u"", 0, 0, kNpos},        {u"   ", 0, 0, kNpos}, {u"4294967296", 0, 0, kNpos}, // overflow
+        {u"-5", 0, 0, kNpos},      // no wrap-around to a huge value
+        {u"\u00E91", 1, 0, kNpos}, // non-ASCII anywhere makes the text unreadable
     };
     for (const tCase& c : cases) {
         SCOPED_TRACE(String(c.text).toUTF8() + " @" + std::to_string(c.start));
@@ -403,21 +401,24 @@ TEST(String, PascalString)
 // ---------------------------------------------------------------------------------------
 // Comparison functions
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
 
 TEST(StringCompare, WideComparisons)
 {
     EXPECT_EQ(wstrcmp(u"abc", u"abc"), 0);
     EXPECT_EQ(wstrcmp(u"abc", u"abd"), -1);
     EXPECT_EQ(wstrcmp(u"ab", u"abc"), -int(u'c'));
-    EXPECT_GT(wstrcmp(u"\uFFFF", u"a"), 0);  // units compare unsigned
+    EXPECT_GT(wstrcmp(u"\uFFFF", u"a"), 0); // units compare unsigned
     EXPECT_EQ(wstrcmp(nullptr, u""), 0);
 
     EXPECT_EQ(wstrcmpc(u"Thru", u"thru", false), 0);
     EXPECT_EQ(wstrcmpc(u"Thru", u"thru", true), -1);
     EXPECT_EQ(wstrcmpc(u"b", u"A", false), 1);
     EXPECT_EQ(wstrcmpc(u"abc", u"ABCD", false), -1);
-    EXPECT_EQ(wstrcmpc(u"\u00E9", u"\u00C9", false), 1);  // no case outside ASCII
+    EXPECT_EQ(wstrcmpc(u"\u00E9", u"\u00C9", false), 1); // no case outside ASCII
     EXPECT_EQ(wstrcmpc(u"pdf", nullptr, false), 1);
 }
 

@@ -22,16 +22,17 @@ static_assert(sizeof(void*) == 8, "the tables below are for 64-bit pointers");
 
 TEST(ThreadsAllocatorTest, StrideIsElementPlusPrefixRoundedUp)
 {
-    struct Case { int size; unsigned options; std::size_t stride; };
+    struct Case
+    {
+        int size;
+        unsigned options;
+        std::size_t stride;
+    };
     const Case cases[] = {
-        {1, 0, 16},         // 1 + 8, rounded up to a multiple of 8
-        {8, 0, 16},
-        {9, 0, 24},
-        {16, 0, 24},
-        {20, 0, 32},
-        {1, kAlign32, 64},  // 1 + 32, rounded up to a multiple of 32
-        {32, kAlign32, 64},
-        {33, kAlign32, 96},
+        {1, 0, 16}, // 1 + 8, rounded up to a multiple of 8
+        {8, 0, 16},         {9, 0, 24},         {16, 0, 24},
+        {20, 0, 32},        {1, kAlign32, 64}, // 1 + 32, rounded up to a multiple of 32
+        {32, kAlign32, 64}, {33, kAlign32, 96},
     };
     for (const Case& c : cases) {
         RegularAllocator pool;
@@ -42,7 +43,11 @@ TEST(ThreadsAllocatorTest, StrideIsElementPlusPrefixRoundedUp)
 
 TEST(ThreadsAllocatorTest, RefusesPoolsThatCouldNeverHandOutAnElement)
 {
-    struct Case { int size; int first; };
+    struct Case
+    {
+        int size;
+        int first;
+    };
     for (const Case c : {Case{0, 40}, Case{-3, 40}, Case{16, 0}, Case{16, -1}}) {
         RegularAllocator pool;
         EXPECT_FALSE(pool.init(c.size, c.first, 0, 0)) << c.size << "/" << c.first;
@@ -316,21 +321,18 @@ TEST(ThreadsAllocatorTest, ChainThatCannotBeMadeTakesNothing)
     void* last = nullptr;
     // 3 from the first packet, 8 from a second one, then no packet for the 12th: all 11
     // go back, and with them the second packet.
-    EXPECT_THROW(pool.allocateChain(12, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last),
-                 std::bad_alloc);
+    EXPECT_THROW(pool.allocateChain(12, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last), std::bad_alloc);
     EXPECT_EQ(pool.made, 2);
     EXPECT_EQ(pool.packetCount(), 1u);
     // The first packet still has its 3 free slots.
-    auto* chain = static_cast<ChainNode*>(
-        pool.allocateChain(3, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
+    auto* chain =
+        static_cast<ChainNode*>(pool.allocateChain(3, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
     EXPECT_EQ(walk(chain).size(), 3u);
     EXPECT_EQ(pool.packetCount(), 1u);
     EXPECT_EQ(pool.deallocateChain(chain, offsetof(ChainNode, next)), 3u);
-    EXPECT_THROW(pool.allocateChain(4, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last),
-                 std::bad_alloc);
+    EXPECT_THROW(pool.allocateChain(4, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last), std::bad_alloc);
     pool.deallocate(held);
-    chain = static_cast<ChainNode*>(
-        pool.allocateChain(4, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
+    chain = static_cast<ChainNode*>(pool.allocateChain(4, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
     EXPECT_EQ(walk(chain).size(), 4u);
     EXPECT_EQ(pool.deallocateChain(chain, offsetof(ChainNode, next)), 4u);
     EXPECT_EQ(pool.packetCount(), 1u);
@@ -348,8 +350,8 @@ TEST(ThreadsAllocatorTest, ThreadsShareOnePoolThroughChains)
             for (int round = 0; round < 300; ++round) {
                 const std::size_t count = 1 + std::size_t((round * 37 + t * 11) % 200);
                 void* last = nullptr;
-                auto* first = static_cast<ChainNode*>(pool.allocateChain(
-                    count, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
+                auto* first = static_cast<ChainNode*>(
+                    pool.allocateChain(count, offsetof(ChainNode, next), offsetof(ChainNode, prev), &last));
                 std::uint64_t i = 0;
                 for (ChainNode* n = first; n != nullptr; n = n->next)
                     n->value = (std::uint64_t(t) << 32) | i++;

@@ -56,7 +56,7 @@ TEST_F(ThreadsLockTest, ContendedCounterReachesTheExactTotal)
             for (int i = 0; i < kRounds; ++i) {
                 CriticalSectionLock hold(m_lock);
                 if (i % 7 == 0) {
-                    CriticalSectionLock again(m_lock);  // re-entry under contention
+                    CriticalSectionLock again(m_lock); // re-entry under contention
                     ++counter;
                 } else {
                     ++counter;
@@ -76,7 +76,7 @@ TEST_F(ThreadsLockTest, SecondInitKeepsTheRecordAndOneDeInitEndsIt)
     m_lock.leave();
     m_lock.deInit();
     EXPECT_FALSE(m_lock.isInitialized());
-    m_lock.deInit();  // a second deInit is harmless
+    m_lock.deInit(); // a second deInit is harmless
     EXPECT_TRUE(m_lock.init());
 }
 
@@ -130,7 +130,7 @@ TEST(ThreadsLockPoolTest, StoppingThePoolUnderALiveLockKeepsTheLockUsable)
     lock.deInit();
     CriticalSection::deInitHeap();
     CriticalSection again;
-    ASSERT_TRUE(again.init());  // the pool comes back on demand
+    ASSERT_TRUE(again.init()); // the pool comes back on demand
     EXPECT_TRUE(again.isInitialized());
     again.deInit();
 }
@@ -151,11 +151,13 @@ char threadState(pid_t tid)
 
 TEST_F(ThreadsLockTest, SignalsDuringTheWaitDoNotLetTheWaiterIn)
 {
-    struct sigaction action {};
-    struct sigaction previous {};
+    struct sigaction action
+    {};
+    struct sigaction previous
+    {};
     action.sa_handler = countSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: the wait returns EINTR
+    action.sa_flags = 0; // no SA_RESTART: the wait returns EINTR
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
     m_lock.enter();

@@ -11,8 +11,11 @@ namespace {
 
 TEST(ThreadsTimerTest, TicksConvertToWholeMilliseconds)
 {
-    constexpr std::uint64_t kDay = 86'400'000'000'000ull;  // ns
-    struct Case { std::uint64_t start, end, ms; };
+    constexpr std::uint64_t kDay = 86'400'000'000'000ull; // ns
+    struct Case
+    {
+        std::uint64_t start, end, ms;
+    };
     const Case cases[] = {
         {0, 0, 0},
         {0, 999'999, 0},

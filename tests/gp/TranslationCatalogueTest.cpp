@@ -52,12 +52,12 @@ struct Lookup
 const Lookup kLookups[] = {
     {"Quit", "Beenden"},
     {"Line one\nline two", "Zeile eins\nZeile zwei"},
-    {"one file", "eine Datei"},          // a plural entry: its first form
-    {"%d files", "%d files"},            // the plural source is no key of its own
-    {"Untranslated", "Untranslated"},    // msgfmt leaves empty translations out
+    {"one file", "eine Datei"},       // a plural entry: its first form
+    {"%d files", "%d files"},         // the plural source is no key of its own
+    {"Untranslated", "Untranslated"}, // msgfmt leaves empty translations out
     {"Open", "Öffnen"},
-    {std::string("menu\x04Open"), "Öffnen…"},  // a context entry, under gettext's own key
-    {"", ""},                            // the header is never a text
+    {std::string("menu\x04Open"), "Öffnen…"}, // a context entry, under gettext's own key
+    {"", ""},                                 // the header is never a text
     {"Missing", "Missing"},
 };
 
@@ -65,7 +65,8 @@ const Lookup kLookups[] = {
 void compile(const KV::Test::TempFolder& temp, const std::string& mo, const char* endianness, bool hashed = true)
 {
     temp.writeFile("test.po", kPo);
-    std::vector<std::string> arguments = {"--check", std::string("--endianness=") + endianness, "-o", mo, temp.path("test.po")};
+    std::vector<std::string> arguments = {"--check", std::string("--endianness=") + endianness, "-o", mo,
+                                          temp.path("test.po")};
     if (!hashed)
         arguments.insert(arguments.begin(), "--no-hash");
     KV::Test::ChildProcess msgfmt("/usr/bin/msgfmt", arguments);
@@ -126,9 +127,10 @@ TEST(TranslationCatalogueTest, TruncatedAndCorruptedCataloguesLoadNothing)
         std::memcpy(bad.data() + at, &value, 4);
         return bad;
     };
-    for (const std::string& bad : {withWord(0, 0x12345678), withWord(4, 1), withWord(8, 0xFFFFFFFF), withWord(8, 0x20000000),
-                                   withWord(12, 0xFFFFFFF8), withWord(16, std::uint32_t(good.size())),
-                                   withWord(28, 0xFFFFFFFF) /* first source length */})
+    for (const std::string& bad :
+         {withWord(0, 0x12345678), withWord(4, 1), withWord(8, 0xFFFFFFFF), withWord(8, 0x20000000),
+          withWord(12, 0xFFFFFFF8), withWord(16, std::uint32_t(good.size())),
+          withWord(28, 0xFFFFFFFF) /* first source length */})
         EXPECT_FALSE(loader.loadCatalogue(bad));
 
     // Offsets and lengths whose sums wrap in 32 bits back into the file, in either table.
@@ -171,8 +173,18 @@ TEST(TranslationCatalogueTest, TruncatedAndCorruptedCataloguesLoadNothing)
 TEST(TranslationCatalogueTest, LanguageCodesFromTheFirstTwoLetters)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"de_AT.UTF-8", "DEU"}, {"DE", "DEU"}, {"fr_CA", "FRA"}, {"it", "ITA"}, {"Es", "SPA"}, {"sp", "SPA"},
-        {"ja_JP", "JPN"},       {"jp", "JPN"}, {"pt_BR", "ENG"}, {"en", "ENG"}, {"d", "ENG"},  {"", "ENG"},
+        {"de_AT.UTF-8", "DEU"},
+        {"DE", "DEU"},
+        {"fr_CA", "FRA"},
+        {"it", "ITA"},
+        {"Es", "SPA"},
+        {"sp", "SPA"},
+        {"ja_JP", "JPN"},
+        {"jp", "JPN"},
+        {"pt_BR", "ENG"},
+        {"en", "ENG"},
+        {"d", "ENG"},
+        {"", "ENG"},
         {"\xC3\xA4\xC3\xA4", "ENG"},
     };
     for (const auto& [language, code] : cases)
@@ -183,19 +195,16 @@ TEST(TranslationCatalogueTest, TheUsersFirstLanguageWeTranslateToIsChosen)
 {
     struct Case
     {
-        const char* language;  // LANGUAGE
-        const char* all;       // LC_ALL
-        const char* lang;      // LANG
-        const char* given;     // the caller's choice
+        const char* language; // LANGUAGE
+        const char* all;      // LC_ALL
+        const char* lang;     // LANG
+        const char* given;    // the caller's choice
         const char* code;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "de_CH.UTF-8", nullptr, "DEU"},
-        {nullptr, "it_IT.UTF-8", "de_DE.UTF-8", nullptr, "ITA"},
-        {"pt:fr", nullptr, "de_DE.UTF-8", nullptr, "FRA"},
-        {"en_GB:de", nullptr, "de_DE.UTF-8", nullptr, "ENG"},
-        {nullptr, nullptr, "C", nullptr, "ENG"},
-        {nullptr, nullptr, "es_ES.UTF-8", "ja", "JPN"},
+        {nullptr, nullptr, "de_CH.UTF-8", nullptr, "DEU"}, {nullptr, "it_IT.UTF-8", "de_DE.UTF-8", nullptr, "ITA"},
+        {"pt:fr", nullptr, "de_DE.UTF-8", nullptr, "FRA"}, {"en_GB:de", nullptr, "de_DE.UTF-8", nullptr, "ENG"},
+        {nullptr, nullptr, "C", nullptr, "ENG"},           {nullptr, nullptr, "es_ES.UTF-8", "ja", "JPN"},
         {nullptr, nullptr, "es_ES.UTF-8", "", "SPA"},
     };
     for (const Case& c : cases) {
@@ -205,7 +214,8 @@ TEST(TranslationCatalogueTest, TheUsersFirstLanguageWeTranslateToIsChosen)
         env.unset("LC_MESSAGES");
         env.setOrUnset("LANG", c.lang);
         GetTextLoader::initLocale("/nowhere", c.given);
-        EXPECT_STREQ(GetTextLoader::s_Locale, c.code) << (c.language ? c.language : "") << " / " << (c.lang ? c.lang : "");
+        EXPECT_STREQ(GetTextLoader::s_Locale, c.code)
+            << (c.language ? c.language : "") << " / " << (c.lang ? c.lang : "");
     }
     GetTextLoader::initLocale({}, "en");
 }
@@ -262,9 +272,11 @@ TEST(TranslationCatalogueTest, TheShippedGermanCataloguesCoverTheProgramsTexts)
     EXPECT_EQ(german(application, "Direct Thru"), "Direct Thru");
     EXPECT_EQ(german(library, "Cancel"), "Abbrechen");
     // Texts with line breaks and placeholders keep them.
-    const std::string infoBar = german(application,
-        "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab will be lost\n"
-        "after restarting the device. Please use the Startup tab to set up the default startup configuration.");
+    const std::string infoBar =
+        german(application,
+               "Here you can change the Input Sensitivity and Direct Thru settings. Note that changes made on this tab "
+               "will be lost\n"
+               "after restarting the device. Please use the Startup tab to set up the default startup configuration.");
     EXPECT_TRUE(infoBar.starts_with("Hier ")) << infoBar;
     EXPECT_NE(infoBar.find('\n'), std::string::npos);
     EXPECT_NE(german(application, "No %1% found. Please make sure that the interface is plugged in.").find("%1%"),
@@ -279,8 +291,8 @@ TEST(TranslationCatalogueTest, ProcessDomainsFollowTheLanguageChosenAtStart)
 {
     KV::Test::SpawnOptions options;
     options.environment.add("KV_TEST_GERMAN_DOMAINS=1");
-    KV::Test::ChildProcess child("/proc/self/exe", {"--gtest_filter=TranslationCatalogueTest.GermanDomainsInAFreshProcess"},
-                                 std::move(options));
+    KV::Test::ChildProcess child(
+        "/proc/self/exe", {"--gtest_filter=TranslationCatalogueTest.GermanDomainsInAFreshProcess"}, std::move(options));
     EXPECT_EQ(child.waitExit(), 0);
 }
 

@@ -65,7 +65,7 @@ TEST(VolumeNotificationTest, KindsFollowTheFileSystemTypeAndTheMedium)
         {entry("vfat", 8, 17), VolumeInfo::kVolumeLocal | VolumeInfo::kVolumeRemovable},
         {entry("exfat", 179, 0), VolumeInfo::kVolumeLocal | VolumeInfo::kVolumeRemovable},
         {entry("ext4", 8, 1), VolumeInfo::kVolumeLocal},
-        {entry("btrfs", 0, 45), VolumeInfo::kVolumeLocal},  // no block device behind it
+        {entry("btrfs", 0, 45), VolumeInfo::kVolumeLocal}, // no block device behind it
         {entry("udf", 11, 0), VolumeInfo::kVolumeOptical},
         {entry("iso9660", 7, 0), VolumeInfo::kVolumeOptical},
         {entry("ext2", 11, 0), VolumeInfo::kVolumeLocal | VolumeInfo::kVolumeOptical},

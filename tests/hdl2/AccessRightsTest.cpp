@@ -51,8 +51,7 @@ private:
 };
 
 class AccessRightsTest : public HDL2::Test::EmulatedBusFixture
-{
-};
+{};
 
 } // namespace
 
@@ -74,15 +73,14 @@ TEST_F(AccessRightsTest, DeniedOpenNamesTheRuleAndTheCommand)
     }
     EXPECT_FALSE(client.isConnected());
     EXPECT_TRUE(client.isAccessDenied());
-    EXPECT_EQ(statusCalls, 1);  // so the panel can show the status text at once
+    EXPECT_EQ(statusCalls, 1); // so the panel can show the status text at once
 
     // Exactly one line, naming the rule file and the command that installs it.
     std::istringstream lines(errors);
     std::string line;
     int ours = 0;
     while (std::getline(lines, line))
-        if (line.find("corvid-deck:") != std::string::npos)
-        {
+        if (line.find("corvid-deck:") != std::string::npos) {
             ++ours;
             EXPECT_NE(line.find(AccessRights::kUdevRuleFile), std::string::npos) << line;
             EXPECT_NE(line.find(AccessRights::kInstallCommand), std::string::npos) << line;
@@ -96,8 +94,7 @@ TEST_F(AccessRightsTest, DeniedOpenNamesTheRuleAndTheCommand)
     // Queued requests say why they cannot be carried out, so the panel can show the fix.
     std::vector<Client::eResult> results;
     Client::tPollResult polled;
-    client.setDirectThruAsync(Client::eSettingCurrent, 3, true, [&](Client::eResult r) { results.push_back(r); },
-                              {});
+    client.setDirectThruAsync(Client::eSettingCurrent, 3, true, [&](Client::eResult r) { results.push_back(r); }, {});
     client.pollAsync(Client::eSettingCurrent, {3}, [&](const Client::tPollResult& r) { polled = r; }, {});
     ASSERT_TRUE(waitFor([&] { return !client.hasPending() && !polled.channels.empty(); }));
     EXPECT_EQ(results, std::vector<Client::eResult>{Client::eResult::eAccessDenied});

@@ -88,10 +88,9 @@ protected:
     // Runs the main loop until every request has come back and nothing is left to call.
     bool settle()
     {
-        const bool done = waitFor([this] { return (!m_client || !m_client->hasPending()) &&
-                                                  USBDevice::asyncRequestsAlive() == 0; });
-        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i)
-        {
+        const bool done =
+            waitFor([this] { return (!m_client || !m_client->hasPending()) && USBDevice::asyncRequestsAlive() == 0; });
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
         return done;
     }
@@ -161,16 +160,16 @@ TEST_F(AudioClientAsyncTest, EachOperationSendsItsWireForm)
              c.setDirectThruAsync(S::eSettingStartup, 5, false, r.callback(), o);
          },
          {{0x40, 1, 0, 0x0105, 0}}},
-        {"store to flash", [](Client& c, tResults& r, std::weak_ptr<void> o) {
-             c.writeSettingsToFlashMemoryAsync(r.callback(), o);
-         },
+        {"store to flash",
+         [](Client& c, tResults& r, std::weak_ptr<void> o) { c.writeSettingsToFlashMemoryAsync(r.callback(), o); },
          {{0x40, 16, 0, 0x0000, 0}}},
         {"poll startup, channels 3 and 5: mode then Direct Thru of each",
-         [&](Client& c, tResults& r, std::weak_ptr<void> o) { c.pollAsync(S::eSettingStartup, {3, 5}, allOk(r), o); },
+         [&](Client& c, tResults& r, std::weak_ptr<void> o) {
+             c.pollAsync(S::eSettingStartup, {3, 5}, allOk(r), o);
+         },
          {{0xC0, 2, 0, 0x0103, 1}, {0xC0, 1, 0, 0x0103, 1}, {0xC0, 2, 0, 0x0105, 1}, {0xC0, 1, 0, 0x0105, 1}}},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         deck().clearTransferLog();
         tResults results;
@@ -182,8 +181,7 @@ TEST_F(AudioClientAsyncTest, EachOperationSendsItsWireForm)
         EXPECT_EQ(results.seen, std::vector<eResult>{eResult::eOk});
         const auto log = deck().transferLog();
         ASSERT_EQ(log.size(), c.wire.size());
-        for (std::size_t i = 0; i < log.size(); ++i)
-        {
+        for (std::size_t i = 0; i < log.size(); ++i) {
             EXPECT_EQ(log[i].bmRequestType, c.wire[i].bmRequestType) << i;
             EXPECT_EQ(log[i].bRequest, c.wire[i].bRequest) << i;
             EXPECT_EQ(log[i].wValue, c.wire[i].wValue) << i;
@@ -198,8 +196,8 @@ TEST_F(AudioClientAsyncTest, WritesChangeTheInterfaceAndPollsReadItBack)
 {
     deck().setCurrent(configuration(1, true, 0, false));
     // The firmware answers 0 or 1; anything else is no value at all, for a mode and a switch.
-    deck().queueReadAnswer({0xFE});  // mode of channel 3
-    deck().queueReadAnswer({0x02});  // Direct Thru of channel 3
+    deck().queueReadAnswer({0xFE}); // mode of channel 3
+    deck().queueReadAnswer({0x02}); // Direct Thru of channel 3
     tPolls polls;
     client().pollAsync(Client::eSettingCurrent, {3, 5}, polls.callback(), m_token);
     tResults results;
@@ -263,10 +261,10 @@ TEST_F(AudioClientAsyncTest, StallAndShortAnswerFailOnlyTheirRequest)
     deck().stallNext(1);
     tResults results;
     client().setInputModeAsync(Client::eSettingCurrent, 3, Client::eInputModePhono, results.callback(), m_token);
-    deck().queueReadAnswer({});  // the mode read of channel 5 completes without its byte
+    deck().queueReadAnswer({}); // the mode read of channel 5 completes without its byte
     tPolls polls;
     client().pollAsync(Client::eSettingCurrent, {5}, polls.callback(), m_token);
-    client().setDirectThruAsync(Client::eSettingCurrent, 4, true, results.callback(), m_token);  // no such input
+    client().setDirectThruAsync(Client::eSettingCurrent, 4, true, results.callback(), m_token); // no such input
     client().setDirectThruAsync(Client::eSettingCurrent, 3, true, results.callback(), m_token);
     ASSERT_TRUE(settle());
 
@@ -283,12 +281,13 @@ TEST_F(AudioClientAsyncTest, HungReadTimesOutThenTheBackOffRefusesWhileTheLoopRu
     Ticker ticker;
     tPolls polls;
     int ticksWhenAnswered = -1;
-    client().pollAsync(Client::eSettingCurrent, {3, 5},
-                       [&](const Client::tPollResult& r) {
-                           ticksWhenAnswered = ticker.ticks();
-                           polls.seen.push_back(r);
-                       },
-                       m_token);
+    client().pollAsync(
+        Client::eSettingCurrent, {3, 5},
+        [&](const Client::tPollResult& r) {
+            ticksWhenAnswered = ticker.ticks();
+            polls.seen.push_back(r);
+        },
+        m_token);
     tResults results;
     client().setDirectThruAsync(Client::eSettingCurrent, 3, true, results.callback(), m_token);
     ASSERT_TRUE(settle());
@@ -355,8 +354,7 @@ TEST_F(AudioClientAsyncTest, UnplugInTheMiddleOfAQueueEndsEveryRequestOnce)
 
     EXPECT_EQ(results.seen, (std::vector<eResult>{eResult::eGone, eResult::eGone, eResult::eGone}));
     ASSERT_EQ(polls.seen.size(), 1u);
-    for (const auto& c : polls.seen[0].channels)
-    {
+    for (const auto& c : polls.seen[0].channels) {
         EXPECT_EQ(c.inputModeResult, eResult::eGone);
         EXPECT_EQ(c.directThruResult, eResult::eGone);
     }
@@ -453,7 +451,7 @@ TEST_F(AudioClientAsyncTest, NotConnectedAnswersGoneFromTheMainLoop)
     tPolls polls;
     client().setInputModeAsync(Client::eSettingCurrent, 3, Client::eInputModePhono, results.callback(), m_token);
     client().pollAsync(Client::eSettingStartup, {3}, polls.callback(), m_token);
-    client().writeSettingsToFlashMemoryAsync(results.callback(), {});  // no owner: always told
+    client().writeSettingsToFlashMemoryAsync(results.callback(), {}); // no owner: always told
     EXPECT_TRUE(results.seen.empty());
     EXPECT_TRUE(polls.seen.empty());
     ASSERT_TRUE(settle());

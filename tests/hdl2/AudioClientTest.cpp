@@ -141,15 +141,16 @@ TEST_F(AudioClientTest, IdentityFromTheDescriptors)
         {"truncated: only what arrived", same,
          [](Firmware& f) { f.setStringFault(3, Firmware::eStringFault::eTruncated); }, u"V", u"Corvid Deck"},
         {"odd bLength drops the half unit", same,
-         [](Firmware& f) { f.setStringFault(3, Firmware::eStringFault::eOddLength); }, u"VCD-0001-421",
-         u"Corvid Deck"},
+         [](Firmware& f) { f.setStringFault(3, Firmware::eStringFault::eOddLength); }, u"VCD-0001-421", u"Corvid Deck"},
         {"stalled string leaves the text", same,
          [](Firmware& f) { f.setStringFault(3, Firmware::eStringFault::eStall); }, u"", u"Corvid Deck"},
         {"index 0 gives the empty text", [](Firmware::tIdentity& i) { i.iSerialNumber = 0; }, none, u"",
          u"Corvid Deck"},
         {"garbage bytes longer than bLength", same,
-         [](Firmware& f) { f.setRawStringDescriptor(3, {6, 3, 'O', 0, 'K', 0, 'x', 0, 'y', 0}); }, u"OK",
-         u"Corvid Deck"},
+         [](Firmware& f) {
+             f.setRawStringDescriptor(3, {6, 3, 'O', 0, 'K', 0, 'x', 0, 'y', 0});
+         },
+         u"OK", u"Corvid Deck"},
         {"strict firmware: the texts in its first language",
          [](Firmware::tIdentity& i) {
              i.strictLanguage = true;
@@ -165,10 +166,12 @@ TEST_F(AudioClientTest, IdentityFromTheDescriptors)
         {"language list stalled: no texts", same,
          [](Firmware& f) { f.setStringFault(0, Firmware::eStringFault::eStall); }, u"", u""},
         {"short device descriptor: no texts", same,
-         [](Firmware& f) { f.setRawDeviceDescriptor({18, 1, 0, 2, 0, 0, 0, 64, 0x71, 0x3E, 0x01}); }, u"", u""},
+         [](Firmware& f) {
+             f.setRawDeviceDescriptor({18, 1, 0, 2, 0, 0, 0, 64, 0x71, 0x3E, 0x01});
+         },
+         u"", u""},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Firmware::tIdentity identity;
         c.identity(identity);
@@ -205,11 +208,9 @@ TEST_F(AudioClientTest, StringsAreAskedForInTheFirstLanguageTheDeviceLists)
     ASSERT_TRUE(waitFor([&] { return client.isConnected(); }));
     EXPECT_EQ(client.getDeviceInfo().manufacturerName.units(), u"Velmora");
 
-    std::vector<std::pair<int, int>> strings;  // (index, wIndex) of every string request
-    for (const auto& t : firmware(deck).transferLog())
-    {
-        if (t.bmRequestType == 0x80 && t.bRequest == 6 && (t.wValue >> 8) == 3)
-        {
+    std::vector<std::pair<int, int>> strings; // (index, wIndex) of every string request
+    for (const auto& t : firmware(deck).transferLog()) {
+        if (t.bmRequestType == 0x80 && t.bRequest == 6 && (t.wValue >> 8) == 3) {
             EXPECT_EQ(t.outcome, Firmware::eOutcome::eAnswered);
             strings.emplace_back(t.wValue & 0xFF, t.wIndex);
         }
@@ -241,13 +242,17 @@ TEST_F(AudioClientTest, EachOperationSendsItsWireForm)
     using S = Client;
     const std::vector<tWireCase> cases = {
         {"set input mode, startup, channel 5, phono",
-         [](Client& c) { return c.setInputMode(S::eSettingStartup, 5, S::eInputModePhono) == S::eResult::eOk; }, 0x40, 2, 1, 0x0105, 0},
+         [](Client& c) { return c.setInputMode(S::eSettingStartup, 5, S::eInputModePhono) == S::eResult::eOk; }, 0x40,
+         2, 1, 0x0105, 0},
         {"set input mode, current, channel 3, line",
-         [](Client& c) { return c.setInputMode(S::eSettingCurrent, 3, S::eInputModeLine) == S::eResult::eOk; }, 0x40, 2, 0, 0x0003, 0},
+         [](Client& c) { return c.setInputMode(S::eSettingCurrent, 3, S::eInputModeLine) == S::eResult::eOk; }, 0x40, 2,
+         0, 0x0003, 0},
         {"set Direct Thru, current, channel 3, on",
-         [](Client& c) { return c.setDirectThru(S::eSettingCurrent, 3, true) == S::eResult::eOk; }, 0x40, 1, 1, 0x0003, 0},
+         [](Client& c) { return c.setDirectThru(S::eSettingCurrent, 3, true) == S::eResult::eOk; }, 0x40, 1, 1, 0x0003,
+         0},
         {"set Direct Thru, startup, channel 5, off",
-         [](Client& c) { return c.setDirectThru(S::eSettingStartup, 5, false) == S::eResult::eOk; }, 0x40, 1, 0, 0x0105, 0},
+         [](Client& c) { return c.setDirectThru(S::eSettingStartup, 5, false) == S::eResult::eOk; }, 0x40, 1, 0, 0x0105,
+         0},
         {"get input mode, startup, channel 3",
          [](Client& c) {
              S::eInputMode mode = S::eInputModePhono;
@@ -263,8 +268,7 @@ TEST_F(AudioClientTest, EachOperationSendsItsWireForm)
         {"store to flash ignores its argument",
          [](Client& c) { return c.writeSettingsToFlashMemory(0xDEADBEEF) == S::eResult::eOk; }, 0x40, 16, 0, 0x0000, 0},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         firmware(deck).clearTransferLog();
         EXPECT_TRUE(c.operation(client));
@@ -323,7 +327,7 @@ TEST_F(AudioClientTest, ReadsInterpretTheDeviceByte)
 TEST_F(AudioClientTest, NotConnectedSendsNothing)
 {
     const auto deck = bus().addDevice();
-    Client client;  // constructed, but discovery not started
+    Client client; // constructed, but discovery not started
     firmware(deck).clearTransferLog();
     EXPECT_EQ(client.setInputMode(Client::eSettingCurrent, 5, Client::eInputModePhono), Client::eResult::eGone);
     EXPECT_EQ(client.setDirectThru(Client::eSettingStartup, 3, true), Client::eResult::eGone);

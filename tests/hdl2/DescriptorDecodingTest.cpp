@@ -18,7 +18,7 @@ struct tStringCase
 {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    std::size_t received;  // how many of the bytes arrived
+    std::size_t received; // how many of the bytes arrived
     bool decoded;
     std::u16string text;
 };
@@ -40,16 +40,14 @@ TEST(USBDescriptorsTest, StringDescriptorIsBoundedByBLengthAndByWhatArrived)
         {"header incomplete", {8, 3}, 1, false, u""},
         {"nothing arrived", {8, 3, 'C', 0}, 0, false, u""},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The decoder gets exactly the bytes that arrived, so that a read past them would
         // show up under the address sanitizer.
         std::vector<std::uint8_t> arrived(c.bytes.begin(), c.bytes.begin() + c.received);
         const auto text = USBDescriptors::decodeStringDescriptor(arrived.data(), arrived.size());
         ASSERT_EQ(text.has_value(), c.decoded);
-        if (c.decoded)
-        {
+        if (c.decoded) {
             EXPECT_EQ(text->units(), c.text);
         }
     }
@@ -62,7 +60,7 @@ TEST(USBDescriptorsTest, FirstLanguageComesFromAWholeFirstEntry)
         const char* name;
         std::vector<std::uint8_t> bytes;
         std::size_t received;
-        int language;  // -1: none
+        int language; // -1: none
     };
     const std::vector<tCase> cases = {
         {"US English", {4, 3, 0x09, 0x04}, 4, 0x0409},
@@ -72,8 +70,7 @@ TEST(USBDescriptorsTest, FirstLanguageComesFromAWholeFirstEntry)
         {"entry cut off in transfer", {4, 3, 0x09, 0x04}, 3, -1},
         {"wrong descriptor type", {4, 2, 0x09, 0x04}, 4, -1},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> arrived(c.bytes.begin(), c.bytes.begin() + c.received);
         const auto language = USBDescriptors::decodeFirstLanguage(arrived.data(), arrived.size());
@@ -117,14 +114,14 @@ std::vector<std::uint8_t> infoRecord()
 {
     std::vector<std::uint8_t> r(HDL2::FX2Device::kInfoRecordSize, 0);
     r[0] = 0x71;
-    r[1] = 0x3E;  // vendor 0x3E71
+    r[1] = 0x3E; // vendor 0x3E71
     r[2] = 0x34;
-    r[3] = 0x12;  // product 0x1234
+    r[3] = 0x12; // product 0x1234
     std::memcpy(&r[4], "SN-1", 4);
     std::memcpy(&r[37], "Raven", 5);
     std::memcpy(&r[70], "Velmora", 7);
     r[104] = 0x05;
-    r[105] = 0x02;  // release 0x0205
+    r[105] = 0x02; // release 0x0205
     return r;
 }
 
@@ -168,14 +165,13 @@ TEST(FX2RecordTest, DriverVersionNumber)
     } cases[] = {
         {u"1.2.3", 0x01020300, true},
         {u"v10.0.4.7 (build 9)", 0x0A000407, true},
-        {u"2.5.1.9.8", 0x02050109, true},  // at most four groups
-        {u"3.x.1", 0x03000000, true},       // stops at the first non-digit group
+        {u"2.5.1.9.8", 0x02050109, true}, // at most four groups
+        {u"3.x.1", 0x03000000, true},     // stops at the first non-digit group
         {u"???", 0, false},
         {u"0.0", 0, false},
         {u"", 0, false},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(GP::String(c.text).toUTF8()));
         unsigned int version = 0;
         EXPECT_EQ(HDL2::FX2Device::parseDriverVersion(GP::String(c.text), version), c.result);

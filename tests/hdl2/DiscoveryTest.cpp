@@ -13,8 +13,7 @@ using HDL2::Test::DiscoveryLog;
 namespace {
 
 class DiscoveryTest : public HDL2::Test::EmulatedBusFixture
-{
-};
+{};
 
 constexpr unsigned short kOtherProductId = 0x0BAD;
 
@@ -73,7 +72,7 @@ TEST_F(DiscoveryTest, OtherProductIsTrackedButNeverReported)
     ASSERT_EQ(log.added.size(), 1u);
     ASSERT_EQ(log.removed.size(), 1u);
     EXPECT_EQ(log.added[0], log.removed[0]);
-    EXPECT_EQ(factory.trackedDeviceCount(), 1u);  // the other device still plugged
+    EXPECT_EQ(factory.trackedDeviceCount(), 1u); // the other device still plugged
 }
 
 TEST_F(DiscoveryTest, WithoutKeepWatchingOnlyPresentDevicesAreReported)

@@ -23,8 +23,7 @@ class EmulatedBusFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Emulator::EmulatedBus::isPreloaded())
-            << "the device-layer tests must run under umockdev-wrapper";
+        ASSERT_TRUE(Emulator::EmulatedBus::isPreloaded()) << "the device-layer tests must run under umockdev-wrapper";
         m_bus = std::make_unique<Emulator::EmulatedBus>();
         ASSERT_TRUE(m_bus->isUsable());
     }
@@ -34,8 +33,7 @@ protected:
         // Transfers cancelled at the end of a test come back, and release the libusb context
         // they keep, from the main loop: let them, before the bus goes.
         EXPECT_TRUE(waitFor([] { return USBDevice::asyncRequestsAlive() == 0; }));
-        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i)
-        {
+        for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
     }
 
@@ -44,10 +42,7 @@ protected:
 
     // Runs the main loop until the condition holds (a guard against hanging, not a timing
     // check).
-    static bool waitFor(const std::function<bool()>& condition)
-    {
-        return Emulator::EmulatedBus::waitUntil(condition);
-    }
+    static bool waitFor(const std::function<bool()>& condition) { return Emulator::EmulatedBus::waitUntil(condition); }
 
     // Whether the handle is the emulated device `id` as it is plugged now.
     bool isDevice(const USBDeviceOSHandle& handle, Emulator::EmulatedBus::tDeviceId id)

@@ -33,8 +33,7 @@ public:
 
     bool callMethod(std::uint32_t selector, void* output, std::size_t& size) override
     {
-        if (selector == kMethodGetInfo && m_state.infoWorks && size >= FX2Device::kInfoRecordSize)
-        {
+        if (selector == kMethodGetInfo && m_state.infoWorks && size >= FX2Device::kInfoRecordSize) {
             std::uint8_t r[FX2Device::kInfoRecordSize] = {};
             r[0] = 0x71;
             r[1] = 0x3E;
@@ -50,8 +49,8 @@ public:
             size = sizeof r;
             return true;
         }
-        if (selector == kMethodGetCapabilities && m_state.capabilitiesWork && size >= FX2Device::kCapabilityRecordSize)
-        {
+        if (selector == kMethodGetCapabilities && m_state.capabilitiesWork &&
+            size >= FX2Device::kCapabilityRecordSize) {
             const std::uint8_t r[FX2Device::kCapabilityRecordSize] = {6, 4, 1, 1, 32, 0, 0, 16, 0, 1, 0x0F, 0, 9, 0};
             std::memcpy(output, r, sizeof r);
             size = sizeof r;

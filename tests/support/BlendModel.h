@@ -39,7 +39,8 @@ inline bool showsAs(std::uint32_t actual, std::uint32_t ideal)
 
 // Every pixel of `actual` shows as its counterpart in `ideal`; the failure names the first few
 // that do not.
-inline testing::AssertionResult showAs(const std::vector<std::uint32_t>& actual, const std::vector<std::uint32_t>& ideal)
+inline testing::AssertionResult showAs(const std::vector<std::uint32_t>& actual,
+                                       const std::vector<std::uint32_t>& ideal)
 {
     if (actual.size() != ideal.size())
         return testing::AssertionFailure() << actual.size() << " pixels instead of " << ideal.size();

@@ -112,10 +112,10 @@ private:
 
 struct SpawnOptions
 {
-    std::filesystem::path out{};  // standard output into this file; empty: this process's own
-    std::filesystem::path err{};  // standard error likewise
+    std::filesystem::path out{}; // standard output into this file; empty: this process's own
+    std::filesystem::path err{}; // standard error likewise
     ChildEnvironment environment{};
-    uid_t user = uid_t(-1);  // another user's process (needs root); its id serves as group id too
+    uid_t user = uid_t(-1); // another user's process (needs root); its id serves as group id too
 };
 
 // A started program. A child still running when the object goes is killed and reaped, so a

@@ -158,8 +158,8 @@ protected:
 
     static std::string describeTree(const std::vector<std::shared_ptr<UIA::AccessibleNode>>& nodes, int depth = 0)
     {
-        static const char* kRoles[] = {"none", "panel", "filler", "push button", "toggle button", "radio button", "label",
-                                       "slider"};
+        static const char* kRoles[] = {"none",          "panel",        "filler", "push button",
+                                       "toggle button", "radio button", "label",  "slider"};
         std::string out;
         for (const auto& node : nodes) {
             const UIA::AccessibleInfo info = node->describe();
@@ -220,17 +220,16 @@ TEST_F(AccessFixture, TreeShowsRolesNamesAndStatesAsAScreenReaderNeedsThem)
     Label* mark = place(new Label, {200, 120, 220, 150});
     mark->setText(u"\u25CF");
     mark->setDecorative(true);
-    EXPECT_EQ(describeTree(pane.getAccessibleTop()),
-              "panel \"Channel 3\"\n"
-              "  label \"Input\"\n"
-              "  radio button \"Phono\" checked\n"
-              "  radio button \"Line\"\n"
-              "  label \"Direct Thru\"\n"
-              "  toggle button \"Direct Thru\"\n"
-              "  toggle button \"Mute\"\n"
-              "  label \"Mute\"\n"
-              "push button \"SAVE\"\n"
-              "push button \"Off\" insensitive\n");
+    EXPECT_EQ(describeTree(pane.getAccessibleTop()), "panel \"Channel 3\"\n"
+                                                     "  label \"Input\"\n"
+                                                     "  radio button \"Phono\" checked\n"
+                                                     "  radio button \"Line\"\n"
+                                                     "  label \"Direct Thru\"\n"
+                                                     "  toggle button \"Direct Thru\"\n"
+                                                     "  toggle button \"Mute\"\n"
+                                                     "  label \"Mute\"\n"
+                                                     "push button \"SAVE\"\n"
+                                                     "push button \"Off\" insensitive\n");
     const UIA::AccessibleInfo info = phono->getAccessible()->describe();
     EXPECT_EQ(info.rect, (GP::Rect{60, 0, 120, 30}));
     EXPECT_EQ(info.actions, (std::vector<std::string>{"click", "toggle"}));
@@ -248,12 +247,12 @@ TEST_F(AccessFixture, TabFollowsReadingOrderSkippingWhatCannotTakeTheFocus)
     }
     EXPECT_EQ(order, (Log{"Phono", "Line", "Direct Thru", "Mute", "SAVE"}));
     EXPECT_TRUE(key(UIA::kKeyTab));
-    EXPECT_EQ(focusName(), "Phono");  // round again
+    EXPECT_EQ(focusName(), "Phono"); // round again
     EXPECT_TRUE(key(std::uint32_t(UIA::kKeyTab) | UIA::kModShift));
     EXPECT_EQ(focusName(), "SAVE");
     EXPECT_TRUE(key(std::uint32_t(UIA::kKeyTab) | UIA::kModShift));
     EXPECT_EQ(focusName(), "Mute");
-    EXPECT_TRUE(pane.getFocus()->isFocusShown());  // the style sheet's "focus" state
+    EXPECT_TRUE(pane.getFocus()->isFocusShown()); // the style sheet's "focus" state
 
     // A mouse press moves the focus too, but the ring stays for the keyboard.
     SWL::Test::press(pane, 20, 130);
@@ -272,21 +271,21 @@ TEST_F(AccessFixture, SpaceAndReturnGoTheWayOfAClick)
     EXPECT_TRUE(key(' '));
     EXPECT_EQ(group.getSelected(), 1);
     EXPECT_EQ(selections, 1);
-    EXPECT_TRUE(key(' ', false));  // a held key repeats: nothing more happens
+    EXPECT_TRUE(key(' ', false)); // a held key repeats: nothing more happens
     EXPECT_EQ(selections, 1);
 
     pane.setFocus(save);
     EXPECT_TRUE(key(UIA::kKeyReturn));
     EXPECT_TRUE(key(' '));
     EXPECT_EQ(log, (Log{"save", "save"}));
-    EXPECT_FALSE(key(std::uint32_t(' ') | UIA::kModControl));  // left to the window's accelerators
+    EXPECT_FALSE(key(std::uint32_t(' ') | UIA::kModControl)); // left to the window's accelerators
     EXPECT_EQ(pane.getTimerCount() == 0 || pane.getTimer(*save) <= 0, true) << "a click leaves no repeat running";
 
     // Through an assistive technology: the same click, and the node's state follows.
     EXPECT_TRUE(phono->getAccessible()->doAction(1));
     EXPECT_EQ(group.getSelected(), 0);
     EXPECT_TRUE(phono->getAccessible()->describe().states & UIA::kAccChecked);
-    EXPECT_FALSE(off->getAccessible()->doAction(0));  // disabled
+    EXPECT_FALSE(off->getAccessible()->doAction(0)); // disabled
     EXPECT_FALSE(save->getAccessible()->doAction(3));
 }
 
@@ -297,10 +296,10 @@ TEST_F(AccessFixture, HeldReturnOnASwitchActsOncePerPress)
     pane.setFocus(thru);
     EXPECT_TRUE(key(UIA::kKeyReturn));
     for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(key(UIA::kKeyReturn, false));  // auto-repeat while held
+        EXPECT_TRUE(key(UIA::kKeyReturn, false)); // auto-repeat while held
     EXPECT_EQ(thru->getValue(), 1);
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(key(UIA::kKeyReturn));  // the next press
+    EXPECT_TRUE(key(UIA::kKeyReturn)); // the next press
     EXPECT_EQ(thru->getValue(), 0);
     EXPECT_EQ(changes, 2);
 }
@@ -314,9 +313,9 @@ TEST_F(AccessFixture, ArrowsChooseWithinAChoiceOnly)
     EXPECT_EQ(group.getSelected(), 1);
     EXPECT_EQ(focusName(), "Line");
     EXPECT_TRUE(line->isFocusShown());
-    EXPECT_TRUE(key(UIA::kKeyDown, false));  // held: once per press
+    EXPECT_TRUE(key(UIA::kKeyDown, false)); // held: once per press
     EXPECT_EQ(group.getSelected(), 1);
-    EXPECT_TRUE(key(UIA::kKeyRight));  // round to the first
+    EXPECT_TRUE(key(UIA::kKeyRight)); // round to the first
     EXPECT_EQ(focusName(), "Phono");
     EXPECT_TRUE(key(UIA::kKeyLeft));
     EXPECT_TRUE(key(UIA::kKeyUp));
@@ -427,7 +426,7 @@ TEST_F(AccessFixture, EscapeClicksTheShownCancelWidgetOnly)
     close->setClickSignal([this](const Button::tSignalData*) { log.push_back("close"); });
     SWL::Test::updateOnce(pane);
     EXPECT_TRUE(key(UIA::kKeyEscape));
-    close->setActive(false);  // the screen is closed: Escape means nothing here
+    close->setActive(false); // the screen is closed: Escape means nothing here
     SWL::Test::updateOnce(pane);
     EXPECT_FALSE(key(UIA::kKeyEscape));
     EXPECT_EQ(log, (Log{"close"}));
@@ -435,7 +434,7 @@ TEST_F(AccessFixture, EscapeClicksTheShownCancelWidgetOnly)
 
 TEST_F(AccessFixture, ClientHearsOfStatesLayoutAndTreeChanges)
 {
-    pane.onAccessibleClient();  // records the tree the client is reading now
+    pane.onAccessibleClient(); // records the tree the client is reading now
     phono->setInvalid();
     SWL::Test::updateOnce(pane);
     EXPECT_TRUE(pane.sink.log.empty());
@@ -465,7 +464,7 @@ TEST_F(AccessFixture, NodeHeldAfterItsWidgetIsDeletedAnswersAsDefunct)
 {
     std::shared_ptr<UIA::AccessibleNode> held = save->getAccessible();
     std::shared_ptr<UIA::AccessibleNode> inner = phono->getAccessible();
-    delete strip;  // takes phono with it
+    delete strip; // takes phono with it
     delete save;
     for (const auto& node : {held, inner}) {
         EXPECT_TRUE(node->isDefunct());
@@ -480,8 +479,7 @@ TEST_F(AccessFixture, NodeHeldAfterItsWidgetIsDeletedAnswersAsDefunct)
 // ---- The ATK objects of a real window --------------------------------------------------
 
 class AtkWindow : public Window<UIA::StandaloneWindow>
-{
-};
+{};
 
 
 bool hasState(AtkObject* object, AtkStateType state)
@@ -524,7 +522,7 @@ TEST_F(AtkFixture, ObjectsFollowTheTreeActLikeClicksAndOutliveTheirWidgetsAsDefu
     GtkWidget* canvas = KV::Test::findDrawingArea(GTK_WIDGET(w->getOSHandle()));
     ASSERT_NE(canvas, nullptr);
     AtkObject* top = gtk_widget_get_accessible(canvas);
-    ASSERT_EQ(atk_object_get_n_accessible_children(top), 1);  // the bar, a filler
+    ASSERT_EQ(atk_object_get_n_accessible_children(top), 1); // the bar, a filler
     AtkObject* bar = atk_object_ref_accessible_child(top, 0);
     EXPECT_EQ(atk_object_get_role(bar), ATK_ROLE_FILLER);
     ASSERT_EQ(atk_object_get_n_accessible_children(bar), 2);

@@ -56,7 +56,7 @@ TEST_F(CascadeMemo, FixedWinnerGivesWayAfterAMoveAndStatesStillCount)
     EXPECT_EQ(read(*label), 3);
     pane.setOver(label);
     EXPECT_EQ(read(*label), 3);
-    root->insert(*label);  // moved: the unconditional winner no longer fits
+    root->insert(*label); // moved: the unconditional winner no longer fits
     EXPECT_EQ(read(*label), 2);
     pane.setOver(nullptr);
     EXPECT_EQ(read(*label), 1);

@@ -84,11 +84,11 @@ TEST_F(CascadeTest, SelectorTable)
         const char* widget;
         const char* expected;
     } rows[] = {
-        {"Label { a: 1 } Label { a: 2 }", "label", "1"},  // equal weight: the first in the text
+        {"Label { a: 1 } Label { a: 2 }", "label", "1"}, // equal weight: the first in the text
         {"Label { a: 1 } *#title { a: 2 }", "title", "2"},
         {"*#title { a: 2 } Label { a: 1 }", "title", "2"},
         {"Label { a: 1 } *#title { a: 2 }", "label", "1"},
-        {"Label { a: 1 } Label:!over { a: 3 }", "label", "3"},  // a state outweighs a class
+        {"Label { a: 1 } Label:!over { a: 3 }", "label", "3"}, // a state outweighs a class
         {"Bar::Label { a: 1 }", "label", "1"},
         {"Bar::Label { a: 1 }", "inner", "-"},
         {"Bar Label { a: 1 }", "inner", "1"},
@@ -100,7 +100,7 @@ TEST_F(CascadeTest, SelectorTable)
         {"Label { a: 1 } Bar::Label { a: 2 }", "label", "2"},
         {"Stack Label { a: 2 } Bar Stack Label { a: 3 }", "inner", "3"},
         {"Label[kind] { a: 1 } Bar Label[kind] { a: 2 }", "inner", "2"},
-        {"Label:!over { a: 1 } Bar Label { a: 2 }", "label", "1"},  // a state still outweighs them
+        {"Label:!over { a: 1 } Bar Label { a: 2 }", "label", "1"}, // a state still outweighs them
         {"*[isHorizontal=true] { a: 1 }", "root", "1"},
         {"*[isHorizontal=false] { a: 1 }", "root", "-"},
         {"*[isHorizontal] { a: 1 }", "label", "-"},
@@ -120,10 +120,10 @@ TEST_F(CascadeTest, SelectorTable)
         {"Label[kind~=ary-k] { a: 1 }", "inner", "1"},
         {"Label[kind*=Knob] { a: 1 }", "inner", "-"},
         {"Label[missing] { a: 1 }", "inner", "-"},
-        {"Label[kind] { a: 1 } Label { a: 2 }", "label", "2"},  // no attribute: filter fails
+        {"Label[kind] { a: 1 } Label { a: 2 }", "label", "2"}, // no attribute: filter fails
         {"Label { a: no }", "label", "0"},
         {"Label { b: 1 }", "label", "-"},
-        {"Bar { a: 1 }", "label", "-"},  // values are not inherited
+        {"Bar { a: 1 }", "label", "-"}, // values are not inherited
     };
     const std::pair<const char*, Widget*> widgets[] = {{"root", root},   {"label", label}, {"title", title},
                                                        {"inner", inner}, {"chan", chan},   {"sw", sw}};

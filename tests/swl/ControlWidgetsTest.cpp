@@ -106,16 +106,15 @@ TEST_F(ControlFixture, HoldingAButtonRepeatsAfterTheWaitThenEveryTick)
     settle();
     moveTo(*m_pPane, 20, 15);
     press(*m_pPane, 20, 15);
-    for (int t = 1; t <= 10; ++t)
-    {
+    for (int t = 1; t <= 10; ++t) {
         tick();
         log.push_back("tick" + std::to_string(t));
     }
     release(*m_pPane, 20, 15);
     tick();
     tick();
-    EXPECT_EQ(log, (Log{"enter", "press", "tick1", "tick2", "tick3", "tick4", "repeat", "tick5", "repeat", "tick6", "repeat",
-                        "tick7", "repeat", "tick8", "repeat", "tick9", "repeat", "tick10", "click"}));
+    EXPECT_EQ(log, (Log{"enter", "press", "tick1", "tick2", "tick3", "tick4", "repeat", "tick5", "repeat", "tick6",
+                        "repeat", "tick7", "repeat", "tick8", "repeat", "tick9", "repeat", "tick10", "click"}));
 }
 
 TEST_F(ControlFixture, DoubleClickReachesTheButtonAsPressClickPressDoubleClick)
@@ -207,10 +206,10 @@ TEST_F(ControlFixture, ButtonKeys)
         k.firstPress = first;
         return b->onKey(id, &k);
     };
-    EXPECT_FALSE(key(kKeyReturn));  // key mode 0: left to the pane, which clicks the focus
+    EXPECT_FALSE(key(kKeyReturn)); // key mode 0: left to the pane, which clicks the focus
     b->setKeyMode(Button::eKeyClick);
     EXPECT_TRUE(key(kKeyReturn | UIA::kModShift, false));
-    EXPECT_TRUE(key(0x800005));  // keypad Enter shares Return's low bits
+    EXPECT_TRUE(key(0x800005)); // keypad Enter shares Return's low bits
     b->setKeyMode(Button::eKeyDoubleClick);
     EXPECT_TRUE(key(kKeyReturn));
     EXPECT_TRUE(key(kKeyTab | UIA::kModShift));
@@ -224,20 +223,28 @@ TEST_F(ControlFixture, ButtonKeys)
 // pane may touch the freed widgets afterwards (the sanitizer build proves it).
 TEST_F(ControlFixture, SignalHandlersMayDeleteTheButtonOrItsParent)
 {
-    enum eSignal { ePress, eClick, eDoubleClick, eRepeat, eHover, eEnter, eValue };
+    enum eSignal
+    {
+        ePress,
+        eClick,
+        eDoubleClick,
+        eRepeat,
+        eHover,
+        eEnter,
+        eValue
+    };
     const struct
     {
         const char* name;
         eSignal signal;
         bool parent;
     } cases[] = {
-        {"press/self", ePress, false},         {"press/parent", ePress, true},   {"click/self", eClick, false},
-        {"click/parent", eClick, true},        {"double/self", eDoubleClick, false},
-        {"double/parent", eDoubleClick, true}, {"repeat/self", eRepeat, false},  {"hover/parent", eHover, true},
-        {"enter/self", eEnter, false},         {"switch/self", eValue, false},   {"switch/parent", eValue, true},
+        {"press/self", ePress, false},   {"press/parent", ePress, true},       {"click/self", eClick, false},
+        {"click/parent", eClick, true},  {"double/self", eDoubleClick, false}, {"double/parent", eDoubleClick, true},
+        {"repeat/self", eRepeat, false}, {"hover/parent", eHover, true},       {"enter/self", eEnter, false},
+        {"switch/self", eValue, false},  {"switch/parent", eValue, true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Bar* holder = add<Bar>({0, 0, 100, 100});
         holder->setAlignment(eWidgetAlignment(0));
@@ -248,30 +255,39 @@ TEST_F(ControlFixture, SignalHandlersMayDeleteTheButtonOrItsParent)
             delete victim;
             victim = nullptr;
         };
-        if (c.signal == eValue)
-        {
+        if (c.signal == eValue) {
             Switcher* s = add<Switcher>({10, 10, 60, 30}, holder);
             s->style({}, 0, 2);
             s->setSize(50, 20);
             s->setValueChangedSignal([&](int) { kill(); });
             victim = c.parent ? static_cast<Widget*>(holder) : s;
-        }
-        else
-        {
+        } else {
             Button* b = add<Button>({10, 10, 60, 30}, holder);
             b->style(u"x");
             b->setSize(50, 20);
             b->setHoverDelay(2);
             auto killWithData = [&](const Button::tSignalData*) { kill(); };
-            switch (c.signal)
-            {
-            case ePress: b->setPressSignal(killWithData); break;
-            case eClick: b->setClickSignal(killWithData); break;
-            case eDoubleClick: b->setDoubleClickSignal(killWithData); break;
-            case eRepeat: b->setRepeatSignal(kill); break;
-            case eHover: b->setHoverSignal(kill); break;
-            case eEnter: b->setEnterSignal(kill); break;
-            default: break;
+            switch (c.signal) {
+            case ePress:
+                b->setPressSignal(killWithData);
+                break;
+            case eClick:
+                b->setClickSignal(killWithData);
+                break;
+            case eDoubleClick:
+                b->setDoubleClickSignal(killWithData);
+                break;
+            case eRepeat:
+                b->setRepeatSignal(kill);
+                break;
+            case eHover:
+                b->setHoverSignal(kill);
+                break;
+            case eEnter:
+                b->setEnterSignal(kill);
+                break;
+            default:
+                break;
             }
             victim = c.parent ? static_cast<Widget*>(holder) : b;
         }
@@ -327,7 +343,7 @@ TEST_F(ControlFixture, SwitcherStepsThroughItsRange)
     EXPECT_EQ(s->getValue(), 1);
     s->style(u"", -5, 2);
     EXPECT_EQ(s->getValue(), -4);
-    s->setValue(-4, true);  // unchanged: no signal
+    s->setValue(-4, true); // unchanged: no signal
     EXPECT_EQ(values, (std::vector<int>{1, -4}));
 
     // An empty range holds one value: the minimum.
@@ -345,7 +361,7 @@ TEST_F(ControlFixture, SwitcherShowsTheFrameOfItsValue)
     s->style(u"", 0, 2);
     s->setFramesPerRange(4);
     s->setValue(1, false);
-    int frame = 3;  // the style's animation index
+    int frame = 3; // the style's animation index
     s->getAnimationIndexAdjuster()(frame);
     EXPECT_EQ(frame, 3 + 2);
     s->setValue(0, false);
@@ -360,8 +376,7 @@ TEST_F(ControlFixture, SwitcherGroupKeepsExactlyOneSelected)
 {
     Switcher* phono = add<Switcher>({10, 10, 40, 30});
     Switcher* line = add<Switcher>({10, 40, 40, 60});
-    for (Switcher* s : {phono, line})
-    {
+    for (Switcher* s : {phono, line}) {
         s->style(u"", 0, 2);
         s->setSize(30, 20);
     }
@@ -380,8 +395,7 @@ TEST_F(ControlFixture, SwitcherGroupKeepsExactlyOneSelected)
         int selected;
     } clicks[] = {{15, 0}, {45, 1}, {45, 1}, {15, 0}, {15, 0}};
     std::vector<int> expected;
-    for (const auto& c : clicks)
-    {
+    for (const auto& c : clicks) {
         click(20, c.y);
         expected.push_back(c.selected);
         EXPECT_EQ(group->getSelected(), c.selected);
@@ -409,7 +423,7 @@ TEST_F(ControlFixture, SliderValuesStayInsideTheRange)
     s->setRange(0, 10);
     s->setValue(20, true);
     s->setValue(-3, true);
-    s->setValue(-7, true);  // clamps to the same 0: no signal
+    s->setValue(-7, true); // clamps to the same 0: no signal
     EXPECT_EQ(values, (std::vector<int>{10, 0}));
 
     // Narrowing the range drags the value along; a maximum below the minimum is raised.
@@ -427,7 +441,7 @@ TEST_F(ControlFixture, SliderValuesStayInsideTheRange)
     dragTo(*m_pPane, 0, 0);
     dragTo(*m_pPane, 10 + 100, 15);
     release(*m_pPane, 10 + 100, 15);
-    EXPECT_EQ(values, (std::vector<int>{10, 0, 10}));  // 5 was the value already
+    EXPECT_EQ(values, (std::vector<int>{10, 0, 10})); // 5 was the value already
     EXPECT_EQ(s->valueAt({50, 0}), 5);
     EXPECT_EQ(s->valueAt({0, 0}), 0);
     EXPECT_EQ(s->valueAt({100, 0}), 10);
@@ -461,8 +475,8 @@ TEST(TextFitTest, WrapsAtSpacesWithinTheWidth)
     } cases[] = {
         {u"short", u"short"},
         {u"", u""},
-        {u"exactly 10", u"exactly 10"},                          // 10 chars fit
-        {u"one two three four", u"one two\nthree four"},         // "one two three" is 13
+        {u"exactly 10", u"exactly 10"},                  // 10 chars fit
+        {u"one two three four", u"one two\nthree four"}, // "one two three" is 13
         {u"aaaa bbbb cccc dddd eeee", u"aaaa bbbb\ncccc dddd\neeee"},
         {u"first\nsecond line here", u"first\nsecond\nline here"},
         {u"unbreakable-word-here x", u"unbreakable-word-here\nx"},
@@ -476,7 +490,7 @@ TEST(TextFitTest, WrapsAtSpacesWithinTheWidth)
 // With the fit flag a label follows its text; the same text again changes nothing.
 TEST_F(ControlFixture, LabelFitsItselfToItsText)
 {
-    UIA::Font unloaded;  // measures every text as 0, 10 high
+    UIA::Font unloaded; // measures every text as 0, 10 high
     Widget::setDefaultFont(&unloaded);
     Label* label = add<Label>({0, 0, 5, 5});
     label->setMargin({2, 2, 2, 2});

@@ -28,8 +28,7 @@ using KV::Test::pumpUntil;
 using KV::Test::xdotool;
 
 class TreeWindow : public Window<UIA::StandaloneWindow>
-{
-};
+{};
 
 // A widget with a one-unit outline around its fill: the outline is where a scaled-up 1x
 // drawing and a drawing at device pixels differ.
@@ -76,10 +75,7 @@ protected:
         setScale(1);
         AppFixture::TearDown();
     }
-    static void setScale(int scale)
-    {
-        gdk_x11_display_set_window_scale(gdk_display_get_default(), scale);
-    }
+    static void setScale(int scale) { gdk_x11_display_set_window_scale(gdk_display_get_default(), scale); }
 };
 
 TEST_F(HiDpiWindow, BackBufferHasDevicePixelsShownOneForOneAndClicksLandInUnits)
@@ -121,17 +117,18 @@ TEST_F(HiDpiWindow, BackBufferHasDevicePixelsShownOneForOneAndClicksLandInUnits)
     EXPECT_EQ(w->getCanvas().getPixel(19, 19) & 0xFFFFFF, 0x303030u);
 
     // GTK does not scale the buffer: the server shows its pixels as they are.
-    ASSERT_TRUE(pumpUntil([&] { return shown(top, 320, 180) == canvasPixels(w->getCanvas()); },
-                          std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        pumpUntil([&] { return shown(top, 320, 180) == canvasPixels(w->getCanvas()); }, std::chrono::seconds(5)));
 
     // A click at the centre of each widget in device pixels reaches that widget, in units.
     int rootX = 0, rootY = 0;
     gdk_window_get_origin(gtk_widget_get_window(top), &rootX, &rootY);
     for (Probe* target : {static_cast<Probe*>(left), static_cast<Probe*>(right)}) {
-        const GP::Point centre{target->getPos().x + target->getWidth() / 2, target->getPos().y + target->getHeight() / 2};
+        const GP::Point centre{target->getPos().x + target->getWidth() / 2,
+                               target->getPos().y + target->getHeight() / 2};
         log.clear();
-        ASSERT_TRUE(xdotool({"mousemove", std::to_string(2 * (rootX + centre.x)), std::to_string(2 * (rootY + centre.y)),
-                             "click", "1"}));
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(2 * (rootX + centre.x)),
+                             std::to_string(2 * (rootY + centre.y)), "click", "1"}));
         // Press and click, as the pane's widget-level button events.
         const auto buttons = [&](const std::string& name) {
             return std::count_if(log.begin(), log.end(), [&](const std::string& e) {
@@ -143,7 +140,7 @@ TEST_F(HiDpiWindow, BackBufferHasDevicePixelsShownOneForOneAndClicksLandInUnits)
         EXPECT_EQ(target->lastMouse.x, target->getWidth() / 2) << target->m_name;
         EXPECT_EQ(target->lastMouse.y, target->getHeight() / 2) << target->m_name;
         EXPECT_EQ(buttons("root"), 0);
-        pumpFor(std::chrono::milliseconds(400));  // past the double-click time
+        pumpFor(std::chrono::milliseconds(400)); // past the double-click time
     }
 
     // Back on a screen of scale 1: the buffer is made anew at 1x and drawn again.
@@ -154,8 +151,8 @@ TEST_F(HiDpiWindow, BackBufferHasDevicePixelsShownOneForOneAndClicksLandInUnits)
     EXPECT_EQ(w->getSize(true), (GP::Point{160, 90}));
     EXPECT_EQ(w->getCanvas().getPixel(10, 10) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(w->getCanvas().getPixel(11, 11) & 0xFFFFFF, 0x00A000u);
-    ASSERT_TRUE(pumpUntil([&] { return shown(top, 160, 90) == canvasPixels(w->getCanvas()); },
-                          std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        pumpUntil([&] { return shown(top, 160, 90) == canvasPixels(w->getCanvas()); }, std::chrono::seconds(5)));
     w->destroy();
 }
 

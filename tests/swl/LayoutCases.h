@@ -15,10 +15,10 @@ struct tLayoutCase
 {
     std::string name;
     unsigned alignment;
-    LAYOUT::tContainer bar;  // size and inner margin
+    LAYOUT::tContainer bar; // size and inner margin
     int spacing;
     std::vector<LAYOUT::tItem> children;
-    int flexIndex;  // -1 none
+    int flexIndex; // -1 none
     // Expected: one position per child (nullopt for a child that is not laid out), the
     // cross size offered to each laid-out child, the length the flexible child gets (when
     // flexIndex names a child), the extent with margins once the flexible child has its
@@ -39,6 +39,8 @@ inline std::vector<tLayoutCase> layoutCases()
 {
     using LAYOUT::tEdges;
     const tEdges m5{5, 5, 5, 5};
+    // One case a row or two, as a table reads.
+    // clang-format off
     return {
         // The reference bar: 100 x 100, margins 5, spacing 2, heights 10 and 20.
         {"TopTwoChildren", eAlignTop, {{100, 100}, m5}, 2, {item(30, 10), item(40, 20)}, -1,
@@ -84,6 +86,7 @@ inline std::vector<tLayoutCase> layoutCases()
         // An empty bar's extent is -spacing plus its margins.
         {"EmptyBar", eAlignLeft, {{50, 50}, {2, 0, 3, 0}}, 4, {}, -1, {}, {}, 0, 1, 0},
     };
+    // clang-format on
 }
 
 } // namespace KV::SWL::TestData

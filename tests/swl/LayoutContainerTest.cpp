@@ -50,8 +50,7 @@ protected:
 // The same table as the arithmetic test, through real bars and alignment passes.
 TEST_F(LayoutFixture, CasesThroughRealBars)
 {
-    for (const tLayoutCase& c : layoutCases())
-    {
+    for (const tLayoutCase& c : layoutCases()) {
         SCOPED_TRACE(c.name);
         Bar* bar = nullptr;
         Widget::create(bar).setAlignment(eWidgetAlignment(c.alignment));
@@ -61,8 +60,7 @@ TEST_F(LayoutFixture, CasesThroughRealBars)
         bar->setSpacing(c.spacing);
         bar->setFlex(c.flexIndex);
         std::vector<Label*> children;
-        for (const LAYOUT::tItem& item : c.children)
-        {
+        for (const LAYOUT::tItem& item : c.children) {
             Label* child = nullptr;
             bar->insert(Widget::create(child));
             child->setSize(item.size);
@@ -76,11 +74,9 @@ TEST_F(LayoutFixture, CasesThroughRealBars)
         settle();
 
         std::size_t laidOut = 0;
-        for (std::size_t i = 0; i < children.size(); ++i)
-        {
+        for (std::size_t i = 0; i < children.size(); ++i) {
             const Widget& child = *children[i];
-            if (!c.positions[i])
-            {
+            if (!c.positions[i]) {
                 EXPECT_EQ(child.getPos(), (GP::Point{-999, -999})) << "child " << i << " must not be placed";
                 continue;
             }
@@ -91,8 +87,7 @@ TEST_F(LayoutFixture, CasesThroughRealBars)
                 << "child " << i;
             const int cross = LAYOUT::isHorizontal(c.alignment) ? child.getHeight() : child.getWidth();
             EXPECT_EQ(cross, c.crossSizes[laidOut++]) << "child " << i;
-            if (int(i) == c.flexIndex)
-            {
+            if (int(i) == c.flexIndex) {
                 EXPECT_EQ(LAYOUT::isHorizontal(c.alignment) ? child.getWidth() : child.getHeight(), c.flexLength);
             }
         }
@@ -105,7 +100,7 @@ TEST_F(LayoutFixture, CasesThroughRealBars)
 // its children when they change.
 TEST_F(LayoutFixture, LengthByExtentKeepsItsLengthAgainstTheParent)
 {
-    m_pRoot->setAlignment(eAlignLeft);  // stretches every child's height to 400
+    m_pRoot->setAlignment(eAlignLeft); // stretches every child's height to 400
     Bar* column = nullptr;
     Widget::create(column).styleLengthByExtent();
     m_pRoot->insert(*column);
@@ -144,12 +139,11 @@ TEST_F(LayoutFixture, BreadthMaxTakesTheBroadestActiveChild)
     row->setMargin({1, 2, 3, 4});
     Label* children[4] = {};
     const int heights[4] = {10, 25, 30, 40};
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         row->insert(Widget::create(children[i]));
         children[i]->setSize(8, heights[i]);
     }
-    children[1]->setOuterMargin({0, 3, 0, 4});  // outer height 32
+    children[1]->setOuterMargin({0, 3, 0, 4}); // outer height 32
     children[2]->setFlags(Widget::kFlagFree, true);
     children[2]->setVisible(false);
     children[3]->setActive(false);
@@ -175,8 +169,7 @@ TEST_F(LayoutFixture, StackShowsOnlyTheTopChild)
     stack->setSize(100, 60);
     stack->setMargin({2, 3, 4, 5});
     Label* pages[3] = {};
-    for (Label*& page : pages)
-    {
+    for (Label*& page : pages) {
         stack->insert(Widget::create(page));
         page->setSize(5, 5);
         page->setOuterMargin({1, 1, 1, 1});
@@ -201,8 +194,7 @@ TEST_F(LayoutFixture, StackShowsOnlyTheTopChild)
     stack->setSizeToTop();
     EXPECT_EQ(stack->getSize(), (GP::Point{20 + 2 + 6, 10 + 2 + 8}));
 
-    for (int top : {-1, 3})
-    {
+    for (int top : {-1, 3}) {
         stack->setTop(top);
         settle();
         for (Label* page : pages)

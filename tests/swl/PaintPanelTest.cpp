@@ -96,7 +96,10 @@ protected:
                                   << " instead of " << expected(x, y);
         EXPECT_EQ(failures, 0);
     }
-    static bool inside(const GP::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+    static bool inside(const GP::Rect& r, int x, int y)
+    {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    }
 
     StyleSheet sheet;
     RestylePane pane;
@@ -107,9 +110,9 @@ protected:
 
 TEST_F(PaintPanel, TransparentOrUnsetColoursDrawNothing)
 {
-    for (const char* text : {"Button { background-color: rgba(0, 0, 0, 0) }",
-                             "Button { background-color: rgba(9, 9, 9, 0); background-border-color: no }",
-                             "Button { width: 3 }"}) {
+    for (const char* text :
+         {"Button { background-color: rgba(0, 0, 0, 0) }",
+          "Button { background-color: rgba(9, 9, 9, 0); background-border-color: no }", "Button { width: 3 }"}) {
         SCOPED_TRACE(text);
         load(text);
         paintAll();
@@ -162,8 +165,8 @@ TEST_F(PaintPanel, TwoRectangleRegionDrawsEachPrimitiveOncePerRectangle)
 {
     // Half-transparent fill: a piece drawn twice would blend twice and show a darker colour.
     load("Button { background-color: rgba(200, 100, 50, 128); background-border-color: rgb(7, 8, 9) }");
-    const GP::Rect a{6, 2, 10, 9};     // crosses the button's top edge
-    const GP::Rect b{14, 10, 30, 20};  // crosses its bottom-right corner
+    const GP::Rect a{6, 2, 10, 9};    // crosses the button's top edge
+    const GP::Rect b{14, 10, 30, 20}; // crosses its bottom-right corner
     GP::Region area;
     GP::Region::add(area, GP::Region(a), GP::Region(b));
     paint(area);
@@ -198,7 +201,8 @@ TEST_F(PaintPanel, PicturePlacedByMarginsAndFillDrawnOverIt)
     } rows[] = {
         {"Button { image: url(\"p.png\"); margin: 3; background-color: rgba(200, 100, 50, 128) }", 3},
         {"Button { image: url(\"p.png\"); margin: 3; picture-includes-margin: true;"
-         " background-color: rgba(200, 100, 50, 128) }", 0},
+         " background-color: rgba(200, 100, 50, 128) }",
+         0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -244,7 +248,7 @@ TEST_F(PaintPanel, TextCutByTheClipAndHiddenWithoutForegroundColour)
     if (!resolver.load())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     sheet.setResourceResolver(&resolver);
-    button->setText(GP::String(u"WWWWWWWWWWWWWWWWWWWW"));  // far wider than the button
+    button->setText(GP::String(u"WWWWWWWWWWWWWWWWWWWW")); // far wider than the button
 
     load("Button { font-name: url(\"x.ttf\"); font-size: 12; foreground-color: rgb(255, 255, 255) }");
     paintAll();
@@ -268,7 +272,9 @@ TEST_F(PaintPanel, FocusRingIsTwoPixelsWithRoundedCornersOnlyWhileTheKeyboardFoc
 {
     load("Button { background-color: rgb(10, 20, 30) }"
          "Button:focus { focus-ring-color: rgb(250, 0, 0); focus-ring-radius: 4 }");
-    const auto at = [this](int x, int y) { return canvas.getPixel(kButtonRect.left + x, kButtonRect.top + y) & 0xFFFFFF; };
+    const auto at = [this](int x, int y) {
+        return canvas.getPixel(kButtonRect.left + x, kButtonRect.top + y) & 0xFFFFFF;
+    };
     constexpr std::uint32_t kFill = 0x0A141E;
     // Fully covered ring pixels: the blend of a coverage mask keeps a trace (1/256) of
     // what was below, so the red is 249 or 250.
@@ -277,17 +283,17 @@ TEST_F(PaintPanel, FocusRingIsTwoPixelsWithRoundedCornersOnlyWhileTheKeyboardFoc
         return (p >> 16) >= 0xF9 && (p & 0xFFFF) == 0;
     };
 
-    pane.setFocus(button);  // as a mouse press would: no ring
+    pane.setFocus(button); // as a mouse press would: no ring
     updateOnce(pane);
     paintAll();
     EXPECT_EQ(at(10, 0), kFill);
 
-    pane.setFocusShown(true);  // the keyboard moved it
+    pane.setFocusShown(true); // the keyboard moved it
     updateOnce(pane);
     paintAll();
     // The button is 20 x 12: on every straight edge two pixels of ring, then the fill.
-    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{10, 0}, {10, 1}, {10, 10}, {10, 11}, {0, 6}, {1, 6},
-                                                                {18, 6}, {19, 6}})
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{10, 0}, {10, 1}, {10, 10}, {10, 11}, {0, 6}, {1, 6}, {18, 6}, {19, 6}})
         EXPECT_TRUE(ring(x, y)) << x << "," << y << ": " << std::hex << at(x, y);
     for (const auto& [x, y] : std::vector<std::pair<int, int>>{{10, 2}, {10, 9}, {2, 6}, {17, 6}, {10, 6}})
         EXPECT_EQ(at(x, y), kFill) << x << "," << y;

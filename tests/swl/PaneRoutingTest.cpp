@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        pane.setRoot(nullptr);  // the widgets' regions go back to the pool before it stops
+        pane.setRoot(nullptr); // the widgets' regions go back to the pool before it stops
         LibFixture::TearDown();
     }
 
@@ -91,19 +91,19 @@ TEST_F(PaneRouting, HoverEntersAndLeavesAcrossSiblingsAndParents)
     EXPECT_EQ(a->lastMouse.x, 50);
 
     log.clear();
-    moveTo(pane, 20, 25);  // into the child
+    moveTo(pane, 20, 25); // into the child
     EXPECT_EQ(log, (Log{"A:leave", "A1:enter"}));
-    EXPECT_EQ(a1->lastMouse.x, 10);  // relative to the receiver
+    EXPECT_EQ(a1->lastMouse.x, 10); // relative to the receiver
     EXPECT_EQ(a1->lastMouse.y, 15);
 
     log.clear();
-    moveTo(pane, 250, 50);  // across to a sibling of the parent
+    moveTo(pane, 250, 50); // across to a sibling of the parent
     EXPECT_EQ(log, (Log{"A1:leave", "B:enter"}));
     EXPECT_TRUE(b->isOver());
     EXPECT_FALSE(a->isOver());
 
     log.clear();
-    moveTo(pane, 260, 60);  // inside the same widget: nothing new
+    moveTo(pane, 260, 60); // inside the same widget: nothing new
     EXPECT_TRUE(log.empty());
 
     log.clear();
@@ -128,15 +128,15 @@ TEST_F(PaneRouting, ClickOnlyWhenReleasedOverThePressedWidget)
 
     log.clear();
     press(pane, 20, 20);
-    release(pane, 60, 60);  // over the parent, not the pressed widget
+    release(pane, 60, 60); // over the parent, not the pressed widget
     EXPECT_EQ(buttonsOf("A1"), (Log{"press left", "release-outside left"}));
-    EXPECT_TRUE(of("A").size() >= 1u);  // A is entered, but gets no button event
+    EXPECT_TRUE(of("A").size() >= 1u); // A is entered, but gets no button event
     for (const auto& e : of("A"))
         EXPECT_TRUE(e == "enter" || e == "leave") << e;
 
     log.clear();
     press(pane, 250, 50);
-    release(pane, 380, 280);  // outside every button
+    release(pane, 380, 280); // outside every button
     EXPECT_EQ(buttonsOf("B"), (Log{"press left", "release-outside left"}));
 }
 
@@ -145,20 +145,20 @@ TEST_F(PaneRouting, PressedWidgetCapturesTheMouseWhileDraggedOutside)
     press(pane, 250, 50);
     EXPECT_TRUE(b->isDown());
 
-    dragTo(pane, 380, 150);  // off the widget
+    dragTo(pane, 380, 150); // off the widget
     EXPECT_EQ(of("B"), (Log{"press left", "drag left"}));
     EXPECT_EQ(b->lastMouse.x, 180);
     EXPECT_EQ(b->lastMouse.y, 150);
-    EXPECT_FALSE(b->isDown());  // shows up while dragged off
+    EXPECT_FALSE(b->isDown()); // shows up while dragged off
     EXPECT_EQ(pane.getPressedOutside(), b);
-    EXPECT_EQ(pane.getOver(), b);  // hover does not move while pressed
+    EXPECT_EQ(pane.getOver(), b); // hover does not move while pressed
 
-    dragTo(pane, -30, 500);  // off the window: still delivered, relative to B
+    dragTo(pane, -30, 500); // off the window: still delivered, relative to B
     EXPECT_EQ(b->lastMouse.x, -230);
     EXPECT_EQ(b->lastMouse.y, 500);
     EXPECT_TRUE(of("A").empty());
 
-    dragTo(pane, 210, 10);  // back on it
+    dragTo(pane, 210, 10); // back on it
     EXPECT_TRUE(b->isDown());
     EXPECT_EQ(pane.getPressedOutside(), nullptr);
 
@@ -189,10 +189,10 @@ TEST_F(PaneRouting, ButtonsMustMatch)
 
 TEST_F(PaneRouting, HiddenAndDisabledWidgetsAreSkipped)
 {
-    moveTo(pane, 20, 220);  // over the hidden widget
+    moveTo(pane, 20, 220); // over the hidden widget
     press(pane, 20, 220);
     release(pane, 20, 220);
-    moveTo(pane, 105, 205);  // over the disabled widget's child
+    moveTo(pane, 105, 205); // over the disabled widget's child
     press(pane, 105, 205);
     release(pane, 105, 205);
     EXPECT_TRUE(of("H").empty());
@@ -217,14 +217,14 @@ TEST_F(PaneRouting, FocusAndInputFollowPressesAndKeysWalkUpTheChains)
     press(pane, 20, 20);
     release(pane, 20, 20);
     EXPECT_EQ(pane.getInput(), a1);
-    EXPECT_EQ(pane.getFocus(), a);  // the nearest widget that can take focus
+    EXPECT_EQ(pane.getFocus(), a); // the nearest widget that can take focus
     EXPECT_TRUE(a->isFocus());
     EXPECT_GT(pane.keyFocusRequests, 0);
 
     log.clear();
     UIA::KeyEventData key;
     EXPECT_FALSE(pane.onKey(UIA::kEvKeyDown, &key));
-    EXPECT_EQ(log, (Log{"A1:key1100", "A:key1100"}));  // input chain, then focus chain
+    EXPECT_EQ(log, (Log{"A1:key1100", "A:key1100"})); // input chain, then focus chain
     a1->keyResult = true;
     log.clear();
     EXPECT_TRUE(pane.onKey(UIA::kEvKeyDown, &key));
@@ -269,7 +269,7 @@ TEST_F(PaneRouting, EachClickOfADoubleClickIsSeenOnce)
         pane.flushPendingPress();
         EXPECT_EQ(buttonsOf("A1"), c.expected) << c.name;
         EXPECT_EQ(pane.getDown(), nullptr) << c.name;
-        moveTo(pane, 350, 250);  // the next case starts with no click behind it
+        moveTo(pane, 350, 250); // the next case starts with no click behind it
         moveTo(pane, 20, 20);
         auto leave = mouseAt(0, 0);
         pane.onMouse(UIA::kEvMouseLeave, &leave);
@@ -308,7 +308,7 @@ TEST_F(PaneRouting, WidgetTimersPauseWhileInactiveAndSurviveDeletingHandlers)
     a1->setTimer(5);
     pane.updateWidgetTimers();
     pane.updateWidgetTimers();
-    a->setActive(false);  // the parent: the child is no longer effectively active
+    a->setActive(false); // the parent: the child is no longer effectively active
     updateOnce(pane);
     for (int i = 0; i < 10; ++i)
         pane.updateWidgetTimers();
@@ -321,7 +321,7 @@ TEST_F(PaneRouting, WidgetTimersPauseWhileInactiveAndSurviveDeletingHandlers)
     pane.updateWidgetTimers();
     EXPECT_EQ(of("A1"), (Log{"timer"}));
     pane.updateWidgetTimers();
-    EXPECT_EQ(pane.getTimerCount(), 0u);  // not restarted: removed on the next tick
+    EXPECT_EQ(pane.getTimerCount(), 0u); // not restarted: removed on the next tick
 
     // A handler that deletes other widgets with timers due in the same tick.
     log.clear();
@@ -337,7 +337,7 @@ TEST_F(PaneRouting, WidgetTimersPauseWhileInactiveAndSurviveDeletingHandlers)
         delete h;
         h = nullptr;
     };
-    a1->onTimerFn = [&] { a1->setTimer(2); };  // restarting from the handler
+    a1->onTimerFn = [&] { a1->setTimer(2); }; // restarting from the handler
     a1->setTimer(1);
     pane.updateWidgetTimers();
     EXPECT_EQ(of("D1"), Log{});
@@ -363,8 +363,8 @@ TEST_F(PaneRouting, ClickHandlerDeletingItsOwnWidget)
     EXPECT_EQ(a1, nullptr);
     EXPECT_EQ(a->getChildCount(), 0u);
     EXPECT_EQ(pane.getDown(), nullptr);
-    EXPECT_EQ(pane.getOver(), nullptr);  // over had moved to the deleted widget...
-    updateOnce(pane);                    // ...and the next pass finds the live one below
+    EXPECT_EQ(pane.getOver(), nullptr); // over had moved to the deleted widget...
+    updateOnce(pane);                   // ...and the next pass finds the live one below
     EXPECT_EQ(pane.getOver(), a);
     moveTo(pane, 22, 22);
     EXPECT_EQ(pane.getEntered(), a);
@@ -424,19 +424,25 @@ TEST_F(PaneRouting, HandlersDeletingAParentOrTheRoot)
 
 TEST_F(PaneRouting, RemovingAWidgetThatHoldsHoverPressCaptureAndFocus)
 {
-    enum eHow { kRemove, kDelete, kMoveToDetachedTree, kDeleteParentNotOwned };
+    enum eHow
+    {
+        kRemove,
+        kDelete,
+        kMoveToDetachedTree,
+        kDeleteParentNotOwned
+    };
     for (eHow how : {kRemove, kDelete, kMoveToDetachedTree, kDeleteParentNotOwned}) {
         auto* holder = new Probe("X", &log, {0, 120, 100, 180});
         auto* w = new Probe("W", &log, {0, 0, 100, 60});
-        w->setFlags(Widget::kFlagLeftButton | Widget::kFlagCanOver | Widget::kFlagCanFocus |
-                        Widget::kFlagCanInput | Widget::kFlagUpWhenDraggedOff,
+        w->setFlags(Widget::kFlagLeftButton | Widget::kFlagCanOver | Widget::kFlagCanFocus | Widget::kFlagCanInput |
+                        Widget::kFlagUpWhenDraggedOff,
                     true);
         root->insert(*holder);
         holder->insert(*w, {}, how != kDeleteParentNotOwned);
         updateOnce(pane);
         moveTo(pane, 50, 150);
         press(pane, 50, 150);
-        dragTo(pane, 150, 150);  // dragged off: pressed outside
+        dragTo(pane, 150, 150); // dragged off: pressed outside
         w->setTimer(3);
         ASSERT_EQ(pane.getDown(), w);
         ASSERT_EQ(pane.getPressedOutside(), w);

@@ -27,7 +27,7 @@ inline std::string mouseEventName(unsigned int id)
     unsigned int base = 0;
     eMouseButton button = eMouseButton::eNone;
     if (splitWidgetMouseId(id, base, button)) {
-        const char* kind = base == kEvWidgetPress           ? "press"
+        const char* kind = base == kEvWidgetPress            ? "press"
                            : base == kEvWidgetReleaseOutside ? "release-outside"
                            : base == kEvWidgetClick          ? "click"
                            : base == kEvWidgetDoublePress    ? "double-press"
@@ -38,10 +38,14 @@ inline std::string mouseEventName(unsigned int id)
         return std::string(kind) + " " + which;
     }
     switch (id) {
-    case UIA::kEvMouseEnter: return "enter";
-    case UIA::kEvMouseLeave: return "leave";
-    case UIA::kEvMouseMove: return "move";
-    default: return std::to_string(id);
+    case UIA::kEvMouseEnter:
+        return "enter";
+    case UIA::kEvMouseLeave:
+        return "leave";
+    case UIA::kEvMouseMove:
+        return "move";
+    default:
+        return std::to_string(id);
     }
 }
 
@@ -65,7 +69,7 @@ public:
         lastMouse = *data;
         record(mouseEventName(id));
         if (onMouseFn)
-            onMouseFn(id, *data);  // may delete this widget: nothing after it
+            onMouseFn(id, *data); // may delete this widget: nothing after it
     }
     bool onKey(unsigned int id, UIA::KeyEventData*) override
     {

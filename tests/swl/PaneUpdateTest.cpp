@@ -25,7 +25,7 @@ protected:
         x = add({10, 10, 40, 40});
         y = add({100, 10, 130, 40});
         z = add({10, 100, 40, 130});
-        ASSERT_TRUE(pane.runUpdateCycle(canvas, region));  // the first, full paint
+        ASSERT_TRUE(pane.runUpdateCycle(canvas, region)); // the first, full paint
         EXPECT_EQ(region.getBoundingRect(), (GP::Rect{0, 0, 200, 200}));
         resetCounts();
     }
@@ -102,7 +102,7 @@ TEST_F(PaneUpdate, AMovedWidgetRepaintsItsOldAndNewArea)
     ASSERT_TRUE(pane.runUpdateCycle(canvas, region));
     EXPECT_EQ(region.testRect({10, 10, 40, 40}), GP::Region::kInside);
     EXPECT_EQ(region.testRect({150, 150, 180, 180}), GP::Region::kInside);
-    EXPECT_EQ(region.testRect({100, 10, 130, 40}), GP::Region::kOutside);  // y stays
+    EXPECT_EQ(region.testRect({100, 10, 130, 40}), GP::Region::kOutside); // y stays
     EXPECT_EQ(x->getClipRect(), (GP::Rect{150, 150, 180, 180}));
     // The old place shows the root again, the new one the widget.
     EXPECT_EQ(canvas.getPixel(20, 20), kRootColour);
@@ -115,11 +115,11 @@ TEST_F(PaneUpdate, PaintingStaysInsideTheUpdateRegion)
     // Overlapping widget: only the invalid part of the lower one is repainted, and the
     // upper one is painted over it again where the region meets it.
     y->fill = kNew;
-    y->addInvalidRect({0, 0, 10, 30});  // left third of y
+    y->addInvalidRect({0, 0, 10, 30}); // left third of y
     ASSERT_TRUE(pane.runUpdateCycle(canvas, region));
     EXPECT_EQ(region.getBoundingRect(), (GP::Rect{100, 10, 110, 40}));
     EXPECT_EQ(canvas.getPixel(105, 20), kNew);
-    EXPECT_EQ(canvas.getPixel(115, 20), kOld);  // outside the region: untouched
+    EXPECT_EQ(canvas.getPixel(115, 20), kOld); // outside the region: untouched
     EXPECT_EQ(y->paintedArea, (GP::Rect{100, 10, 110, 40}));
 }
 
@@ -130,7 +130,7 @@ TEST_F(PaneUpdate, AlignmentThatKeepsAskingStopsAfterFivePassesPerUpdate)
     x->alignCount = 0;
     ASSERT_TRUE(pane.runUpdateCycle(canvas, region));
     EXPECT_EQ(x->alignCount, Pane::kMaxAlignPasses);
-    EXPECT_EQ(region.testRect({10, 10, 40, 40}), GP::Region::kInside);  // still painted
+    EXPECT_EQ(region.testRect({10, 10, 40, 40}), GP::Region::kInside); // still painted
 }
 
 TEST_F(PaneUpdate, WidgetTimersRunInTheCycleBeforeAlignmentAndPainting)
@@ -138,7 +138,7 @@ TEST_F(PaneUpdate, WidgetTimersRunInTheCycleBeforeAlignmentAndPainting)
     x->setTimer(2);
     x->onTimerFn = [&] { x->fill = kNew, x->setInvalid(); };
     EXPECT_FALSE(pane.runUpdateCycle(canvas, region));
-    EXPECT_TRUE(pane.runUpdateCycle(canvas, region));  // fired, invalidated, painted
+    EXPECT_TRUE(pane.runUpdateCycle(canvas, region)); // fired, invalidated, painted
     EXPECT_EQ(canvas.getPixel(20, 20), kNew);
     EXPECT_FALSE(pane.runUpdateCycle(canvas, region));
 

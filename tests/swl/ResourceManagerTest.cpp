@@ -84,10 +84,11 @@ TEST_F(ResourceBundle, ResourcesInsideTheContainerFileAreFoundAfterLooseFiles)
 {
     const std::string png = KV::Test::readFile(kPngFile.string());
     const std::string packedPicture = nestedFolder({{1, 1, u"knob.png", png}});
-    const std::string pictures = nestedFolder({{1, 1, u"buttons", nestedFolder({{1, 1, u"knob.png", "not a picture"}})},
-                                                            {2, 1, u"packed", packedPicture}});
+    const std::string pictures = nestedFolder(
+        {{1, 1, u"buttons", nestedFolder({{1, 1, u"knob.png", "not a picture"}})}, {2, 1, u"packed", packedPicture}});
     GP::FileContainerWriter container;
-    container.addToc({{1, 1, u"pictures", pictures}, {2, 1, u"stylesheets", nestedFolder({{1, 1, u"extra.txt", "Label { }"}})}});
+    container.addToc(
+        {{1, 1, u"pictures", pictures}, {2, 1, u"stylesheets", nestedFolder({{1, 1, u"extra.txt", "Label { }"}})}});
     ASSERT_TRUE(container.write(m_bundle.path(ResourceManager::kResourceContainerName)));
 
     const std::string packed = m_container->findResource("packed/knob.png", ResourceManager::kPictures);
@@ -134,7 +135,8 @@ TEST_F(ResourceBundle, NamesStayInsideTheirKindsFolder)
 {
     m_bundle.writeFile("secret.png", "not inside pictures/");
     m_bundle.writeFile("stylesheets/A.txt", "* { foreground-color:rgb(1, 2, 3); }\n");
-    for (const char* name : {"../secret.png", "/etc/passwd", "buttons/../../secret.png", "", "buttons", "../stylesheets/A.txt"})
+    for (const char* name :
+         {"../secret.png", "/etc/passwd", "buttons/../../secret.png", "", "buttons", "../stylesheets/A.txt"})
         EXPECT_FALSE(m_container->getResourceStream(name, ResourceManager::kPictures)) << name;
     EXPECT_TRUE(m_container->getResourceStream("A.txt", ResourceManager::kStyleSheets));
     EXPECT_FALSE(m_container->getResourceStream("A.txt", ResourceManager::kPictures));
@@ -351,9 +353,10 @@ TEST_F(ResourceBundle, BasicSheetUntilANamedSheetLoadsOnce)
 
     m_bundle.writeFile("stylesheets/DefaultStyles.txt", "Label { foreground-color:rgb(1, 2, 3); }\n");
     EXPECT_TRUE(manager->loadDefault("DefaultStyles.txt"));
-    EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), 1u);  // replaced, not appended
+    EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), 1u); // replaced, not appended
     // The same name again is not read again: a changed file shows no effect.
-    m_bundle.writeFile("stylesheets/DefaultStyles.txt", "A { foreground-color:rgb(1, 2, 3); }\nB { foreground-color:rgb(1, 2, 3); }\n");
+    m_bundle.writeFile("stylesheets/DefaultStyles.txt",
+                       "A { foreground-color:rgb(1, 2, 3); }\nB { foreground-color:rgb(1, 2, 3); }\n");
     EXPECT_TRUE(manager->loadDefault("DefaultStyles.txt"));
     EXPECT_EQ(manager->getDefaultStyleSheet().getRules().size(), 1u);
 }
@@ -415,30 +418,59 @@ TEST(StyleSheetFallback, BrokenSheetsGiveWayInSearchOrderAndTheProblemsAreKept)
     const std::string good = "Label {\n  margin: 1;\n}\n";
     const std::string broken = "Label {\n  margin 9;\n}\n";
     const char* const fallback = "Label { margin: 7; }";
-    enum eSheet { kNone, kGood, kBroken };
+    enum eSheet
+    {
+        kNone,
+        kGood,
+        kBroken
+    };
     const struct
     {
         const char* what;
         eSheet user, beside, installed;
         bool withFallback;
         StyleSheetManager::eSource source;
-        std::vector<std::string> problems;  // places, in order
-        int margin;                         // the probe's margin: which sheet won
+        std::vector<std::string> problems; // places, in order
+        int margin;                        // the probe's margin: which sheet won
     } cases[] = {
         {"all good: the user's skin", kGood, kGood, kGood, true, StyleSheetManager::kSourceFirst, {}, 1},
-        {"user's skin broken: the skin beside", kBroken, kGood, kGood, true, StyleSheetManager::kSourceFirst,
-         {"user"}, 1},
-        {"both skins broken: installed", kBroken, kBroken, kGood, true, StyleSheetManager::kSourceInstalled,
-         {"user", "beside"}, 1},
-        {"no skin, installed broken: fallback", kNone, kNone, kBroken, true, StyleSheetManager::kSourceFallback,
-         {"installed"}, 7},
-        {"everything broken, no fallback: basic rules", kBroken, kNone, kBroken, false,
-         StyleSheetManager::kSourceNone, {"user", "installed"}, -1},
+        {"user's skin broken: the skin beside",
+         kBroken,
+         kGood,
+         kGood,
+         true,
+         StyleSheetManager::kSourceFirst,
+         {"user"},
+         1},
+        {"both skins broken: installed",
+         kBroken,
+         kBroken,
+         kGood,
+         true,
+         StyleSheetManager::kSourceInstalled,
+         {"user", "beside"},
+         1},
+        {"no skin, installed broken: fallback",
+         kNone,
+         kNone,
+         kBroken,
+         true,
+         StyleSheetManager::kSourceFallback,
+         {"installed"},
+         7},
+        {"everything broken, no fallback: basic rules",
+         kBroken,
+         kNone,
+         kBroken,
+         false,
+         StyleSheetManager::kSourceNone,
+         {"user", "installed"},
+         -1},
     };
     for (const auto& c : cases) {
         KV::Test::TempFolder user, beside, installed;
-        const std::pair<KV::Test::TempFolder*, eSheet> places[] = {{&user, c.user}, {&beside, c.beside},
-                                                                    {&installed, c.installed}};
+        const std::pair<KV::Test::TempFolder*, eSheet> places[] = {
+            {&user, c.user}, {&beside, c.beside}, {&installed, c.installed}};
         for (const auto& [folder, sheet] : places) {
             fs::create_directories(folder->dir() / "stylesheets");
             if (sheet != kNone)
@@ -452,18 +484,20 @@ TEST(StyleSheetFallback, BrokenSheetsGiveWayInSearchOrderAndTheProblemsAreKept)
         StyleSheetManager* manager = StyleSheetManager::get();
         manager->setFallbackStyleSheet(c.withFallback ? fallback : nullptr);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(manager->loadDefault("Probe.txt"), c.source == StyleSheetManager::kSourceFirst ||
-                                                         c.source == StyleSheetManager::kSourceInstalled)
+        EXPECT_EQ(manager->loadDefault("Probe.txt"),
+                  c.source == StyleSheetManager::kSourceFirst || c.source == StyleSheetManager::kSourceInstalled)
             << c.what;
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(manager->getDefaultSource(), c.source) << c.what;
         ASSERT_EQ(manager->getLoadProblems().size(), c.problems.size()) << c.what << "\n" << err;
         for (std::size_t i = 0; i < c.problems.size(); ++i) {
-            const KV::Test::TempFolder& where =
-                c.problems[i] == "user" ? user : c.problems[i] == "beside" ? beside : installed;
+            const KV::Test::TempFolder& where = c.problems[i] == "user"     ? user
+                                                : c.problems[i] == "beside" ? beside
+                                                                            : installed;
             // FILE:LINE:COLUMN, the missing ':' on line 2; the same line on stderr.
             const std::string place = where.path("stylesheets/Probe.txt") + ":2:";
-            EXPECT_EQ(manager->getLoadProblems()[i].rfind(place, 0), 0u) << c.what << ": " << manager->getLoadProblems()[i];
+            EXPECT_EQ(manager->getLoadProblems()[i].rfind(place, 0), 0u)
+                << c.what << ": " << manager->getLoadProblems()[i];
             EXPECT_EQ(countLines(err, place), 1) << c.what << "\n" << err;
         }
         {

@@ -40,10 +40,9 @@ TEST(StyleCheckTool, PrintsEveryErrorOfASheetWithItsPlace)
     ASSERT_GT(tool.pid(), 0);
     EXPECT_EQ(tool.waitExit(), 1);
     const std::string f = dir.file("three.txt");
-    EXPECT_EQ(dir.readFile("out.txt"), f + ":4:10: warning: undefined constant $nothing\n" +
-                                           f + ":2:22: expected ','\n" +
-                                           f + ":3:10: expected ':'\n" +
-                                           f + ":4:21: expected a selector\n");
+    EXPECT_EQ(dir.readFile("out.txt"), f + ":4:10: warning: undefined constant $nothing\n" + f +
+                                           ":2:22: expected ','\n" + f + ":3:10: expected ':'\n" + f +
+                                           ":4:21: expected a selector\n");
 
     dir.writeFile("good.txt", "Label { a: 1 }\n");
     KV::Test::SpawnOptions goodOptions;

@@ -176,7 +176,7 @@ TEST(StyleParserTest, SheetKeepsOldRulesWhenAnAppendFailsAndReportsWhere)
     StyleSheet sheet;
     ASSERT_TRUE(sheet.createDirect("A { a: 1 }", false));
     EXPECT_FALSE(sheet.createDirect("B { b: 2 }\nC { c }", true));
-    ASSERT_EQ(sheet.getRules().size(), 1u);  // nothing of the failed text
+    ASSERT_EQ(sheet.getRules().size(), 1u); // nothing of the failed text
     EXPECT_EQ(sheet.getError().line, 2);
     EXPECT_EQ(sheet.getError().column, 7);
     EXPECT_FALSE(sheet.createDirect("B { }", false));
@@ -193,7 +193,7 @@ TEST(StyleParserTest, StreamIsReadWholeFromTheStart)
     KV::GP::MemoryStream stream;
     ASSERT_TRUE(stream.init(KV::GP::IStorage::kAccessRead, text.data(), text.size()));
     char skip[4];
-    stream.readRaw(skip, sizeof skip);  // a stream not at its start is still read whole
+    stream.readRaw(skip, sizeof skip); // a stream not at its start is still read whole
     StyleSheet sheet;
     ASSERT_TRUE(sheet.loadStream(stream, false));
     ASSERT_EQ(sheet.getRules().size(), 1u);
@@ -259,7 +259,7 @@ TEST(StyleParserTest, StreamsAreReadToTheirEndUpToTheSizeCap)
         KV::GP::MemoryStream stream;
         ASSERT_TRUE(stream.init(KV::GP::IStorage::kAccessRead, sized.data(), sized.size()));
         EXPECT_EQ(sheet.loadStream(stream, true), accepted) << size;
-        EXPECT_EQ(sheet.getRules().size(), 3u) << size;  // the two read above and this one
+        EXPECT_EQ(sheet.getRules().size(), 3u) << size; // the two read above and this one
         if (!accepted) {
             EXPECT_EQ(sheet.getError().message, "style sheet larger than 4 MiB");
             EXPECT_EQ(sheet.getError().offset, StyleParser::kMaxSheetBytes);

@@ -22,8 +22,8 @@ class FakeResolver : public StyleResourceResolver
 public:
     const UIA::Font* getFont(const tFontDescription& d) override
     {
-        made.push_back("font " + d.name.toUTF8() + " id" + std::to_string(d.resId) + " size" +
-                       std::to_string(d.size) + " style" + std::to_string(d.style));
+        made.push_back("font " + d.name.toUTF8() + " id" + std::to_string(d.resId) + " size" + std::to_string(d.size) +
+                       " style" + std::to_string(d.style));
         return reinterpret_cast<const UIA::Font*>(&made.back());
     }
     const UIA::Picture* getImage(const std::string& path, const UIA::PictureProperties& p) override
@@ -110,7 +110,8 @@ protected:
         }
         case ePictureShift:
         case eTextShift:
-            return typed<GP::Point>(kind == ePictureShift ? "picture-displacement" : "text-displacement", GP::Point{9, 9},
+            return typed<GP::Point>(kind == ePictureShift ? "picture-displacement" : "text-displacement",
+                                    GP::Point{9, 9},
                                     [](GP::Point p) { return std::to_string(p.x) + "," + std::to_string(p.y); });
         case eMargin: {
             label->onStyleSheetChanged();
@@ -169,13 +170,15 @@ TEST_F(StyleValueTest, PropertyTextsToTypedValues)
         {"font-resid: 3", eFont, "font  id3 size12 style0"},
         {"font-size: -5", eFont, "font  id1 size1 style0"},
         {"font-size: 99999", eFont, "font  id1 size1024 style0"},
-        {"font-size: 12", eFont, "-"},         // the default description: no font
-        {"font-size: 50%", eFont, "-"},        // wrong unit: ignored for the font
+        {"font-size: 12", eFont, "-"},  // the default description: no font
+        {"font-size: 50%", eFont, "-"}, // wrong unit: ignored for the font
         {"font: no", eFont, "null"},
         {"image: url(\"p.png\"); fixed: 4", ePicture, "picture p.png frames0 fixed4,4,4,4 resize3"},
         {"image: url(\"p.png\"); fixed-top: 2; animations: 5", ePicture, "picture p.png frames5 fixed2,0,0,0 resize1"},
-        {"image: url(\"p.png\"); fixed-left: -7; animations: -2", ePicture, "picture p.png frames0 fixed0,0,0,0 resize2"},
-        {"image: url(\"p.png\"); fixed: 99999; animations: 99999", ePicture, "picture p.png frames4096 fixed4096,4096,4096,4096 resize3"},
+        {"image: url(\"p.png\"); fixed-left: -7; animations: -2", ePicture,
+         "picture p.png frames0 fixed0,0,0,0 resize2"},
+        {"image: url(\"p.png\"); fixed: 99999; animations: 99999", ePicture,
+         "picture p.png frames4096 fixed4096,4096,4096,4096 resize3"},
         {"image: no", ePicture, "null"},
         {"image: \"p.png\"", ePicture, "-"},
         {"relative-top: 2", ePictureShift, "0,2"},

@@ -11,7 +11,7 @@ namespace {
 TEST(SwlLib, CountedInitKeepsOneManagerUntilTheLastDeInit)
 {
     ASSERT_FALSE(Lib::isInitialized());
-    Lib::deInit();  // without an init: nothing
+    Lib::deInit(); // without an init: nothing
     EXPECT_EQ(Lib::initCount(), 0);
     EXPECT_EQ(ResourceManager::get(), nullptr);
 
@@ -42,7 +42,8 @@ TEST(SwlLibDeathTest, WrongIdentityIsAFailedCheck)
     } cases[] = {
         {0x00020000, Lib::kFlavour, "Error kvlibs/swl/src/Common/Init_SWL:[0-9]+\n\nbuilt against another version"},
         {Lib::kVersion, 68, "Error kvlibs/swl/src/Common/Init_SWL:[0-9]+\n\nbuilt against another flavour"},
-        {Lib::kVersion, 0x10000 | Lib::kFlavour, "Error kvlibs/swl/src/Common/Init_SWL:[0-9]+\n\na flavour with bits above"},
+        {Lib::kVersion, 0x10000 | Lib::kFlavour,
+         "Error kvlibs/swl/src/Common/Init_SWL:[0-9]+\n\na flavour with bits above"},
     };
     for (const auto& c : cases)
         EXPECT_DEATH(Lib::init(c.version, c.flavour), c.message) << c.message;

@@ -19,7 +19,7 @@ TEST_F(WidgetTree, DeletingAChildUnlinksItFromItsParent)
     ASSERT_EQ(parent.getChildCount(), 1u);
     EXPECT_EQ(parent.getChild(0), b);
     // Walking the children after the delete must meet only live widgets.
-    EXPECT_EQ(parent.locate({25, 5}), nullptr);  // never aligned: empty clip
+    EXPECT_EQ(parent.locate({25, 5}), nullptr); // never aligned: empty clip
     GP::Region r;
     parent.collectInvalidRegions(r);
     // parent's destructor deletes b; a second delete of a would be caught by the sanitizer.
@@ -36,9 +36,9 @@ TEST_F(WidgetTree, InsertionRefusesCyclesAndMovesReinsertedChildToTheEnd)
     ASSERT_EQ(b->insert(*c), 0);
     ASSERT_EQ(b->insert(*d), 1);
 
-    EXPECT_EQ(c->insert(a), -1);   // a is c's grandparent
-    EXPECT_EQ(c->insert(*b), -1);  // b is c's parent
-    EXPECT_EQ(b->insert(*b), -1);  // itself
+    EXPECT_EQ(c->insert(a), -1);  // a is c's grandparent
+    EXPECT_EQ(c->insert(*b), -1); // b is c's parent
+    EXPECT_EQ(b->insert(*b), -1); // itself
     EXPECT_EQ(b->getParent(), &a);
     EXPECT_EQ(c->getParent(), b);
     EXPECT_EQ(c->getChildCount(), 0u);
@@ -108,12 +108,12 @@ TEST_F(WidgetTree, SizeIsClampedByItsLimitsTheMaximumWinning)
     {
         GP::Point min, max, request, expected;
     } cases[] = {
-        {{40, 0}, {0, 0}, {10, 10}, {40, 10}},     // raised to the minimum, no maximum
-        {{40, 0}, {30, 0}, {10, 10}, {30, 10}},    // the maximum wins over the minimum
-        {{25, 0}, {25, 0}, {100, 5}, {25, 5}},     // both limits equal: fixed width
-        {{0, 0}, {50, 60}, {80, 80}, {50, 60}},    // lowered to the maximum
-        {{0, 0}, {-1, 0}, {80, 80}, {80, 80}},     // a maximum below 1 is unlimited
-        {{0, 18}, {0, 0}, {-5, -5}, {0, 18}},      // negative requests meet the minimum
+        {{40, 0}, {0, 0}, {10, 10}, {40, 10}},  // raised to the minimum, no maximum
+        {{40, 0}, {30, 0}, {10, 10}, {30, 10}}, // the maximum wins over the minimum
+        {{25, 0}, {25, 0}, {100, 5}, {25, 5}},  // both limits equal: fixed width
+        {{0, 0}, {50, 60}, {80, 80}, {50, 60}}, // lowered to the maximum
+        {{0, 0}, {-1, 0}, {80, 80}, {80, 80}},  // a maximum below 1 is unlimited
+        {{0, 18}, {0, 0}, {-5, -5}, {0, 18}},   // negative requests meet the minimum
     };
     for (const auto& c : cases) {
         Probe w("w", nullptr);
@@ -147,13 +147,13 @@ TEST_F(WidgetTree, LocateFindsTheTopmostEnabledVisibleWidget)
     off->setEnabled(false);
     updateOnce(pane);
 
-    EXPECT_EQ(root->locate({60, 60}), high);          // overlapping: the later child
+    EXPECT_EQ(root->locate({60, 60}), high); // overlapping: the later child
     EXPECT_EQ(root->locate({10, 10}), low);
-    EXPECT_EQ(root->locate({65, 65}), high);          // hidden child skipped
-    EXPECT_EQ(root->locate({5, 155}), root);          // disabled subtree skipped
-    EXPECT_FALSE(offChild->isEnabled());              // parent-enabled cleared by alignment
-    EXPECT_EQ(root->locate({160, 10}), root);         // empty widget never hit
-    EXPECT_EQ(root->locate({200, 10}), nullptr);      // right edge exclusive
+    EXPECT_EQ(root->locate({65, 65}), high);     // hidden child skipped
+    EXPECT_EQ(root->locate({5, 155}), root);     // disabled subtree skipped
+    EXPECT_FALSE(offChild->isEnabled());         // parent-enabled cleared by alignment
+    EXPECT_EQ(root->locate({160, 10}), root);    // empty widget never hit
+    EXPECT_EQ(root->locate({200, 10}), nullptr); // right edge exclusive
     GP::Region opaque;
     EXPECT_FALSE(empty->getOpaqueRegion(opaque));
 

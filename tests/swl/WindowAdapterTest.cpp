@@ -55,7 +55,6 @@ using FakeAdapter = Window<FakeWindow>;
 class AdapterFixture : public AppFixture
 {
 protected:
-
     // A root filling the window and one child, created and painted once.
     void build(FakeAdapter& w)
     {
@@ -92,7 +91,7 @@ TEST_F(AdapterFixture, InvalidationAsksForOneFrameWhichPaintsOnlyWhatChanged)
 {
     FakeAdapter w;
     build(w);
-    EXPECT_FALSE(w.hasWindowTimer());  // nothing needs time
+    EXPECT_FALSE(w.hasWindowTimer()); // nothing needs time
 
     // A frame with nothing to paint paints and invalidates nothing, and asks for no other.
     frame(w);
@@ -106,13 +105,13 @@ TEST_F(AdapterFixture, InvalidationAsksForOneFrameWhichPaintsOnlyWhatChanged)
     child->setInvalid();
     child->setAlign();
     EXPECT_EQ(w.frameRequests, 1);
-    EXPECT_EQ(child->paintCount, 0);  // nothing is painted before the frame
+    EXPECT_EQ(child->paintCount, 0); // nothing is painted before the frame
     frame(w);
     EXPECT_EQ(child->paintCount, 1);
     ASSERT_EQ(w.invalidated.size(), 1u);
     EXPECT_EQ(w.invalidated[0], (GP::Rect{10, 10, 30, 20}));
     EXPECT_EQ(w.getCanvas().getPixel(15, 15), 0xFF00FF00u);
-    EXPECT_EQ(w.frameRequests, 1);  // and none after it
+    EXPECT_EQ(w.frameRequests, 1); // and none after it
 
     // After the frame the next change asks again.
     child->setInvalid();
@@ -131,13 +130,13 @@ TEST_F(AdapterFixture, WidgetTimerFiresFirstAndItsChangeIsAlignedThenPaintedInTh
     };
     child->setTimer(1);
     ASSERT_TRUE(w.hasWindowTimer());
-    app->processTimer();  // the platform timer's one tick
+    app->processTimer(); // the platform timer's one tick
     EXPECT_EQ(order, (std::vector<std::string>{"timer"}));
     EXPECT_EQ(w.frameRequests, 1);
-    EXPECT_FALSE(w.hasWindowTimer());  // the handler did not start it again
+    EXPECT_FALSE(w.hasWindowTimer()); // the handler did not start it again
     EXPECT_EQ(child->paintCount, 0);
     frame(w);
-    EXPECT_EQ(order, (std::vector<std::string>{"timer", "align:0"}));  // aligned before painted
+    EXPECT_EQ(order, (std::vector<std::string>{"timer", "align:0"})); // aligned before painted
     EXPECT_EQ(child->paintCount, 1);
 }
 
@@ -148,17 +147,17 @@ TEST_F(AdapterFixture, PlatformTimerRunsOnlyWhileAWidgetAskedForTimeAndForTheSoo
     EXPECT_FALSE(w.hasWindowTimer());
     EXPECT_FALSE(app->hasMasterTimer());
 
-    child->setTimer(20);  // a poll
+    child->setTimer(20); // a poll
     ASSERT_TRUE(w.hasWindowTimer());
     EXPECT_EQ(w.getTimerTicks(), 20);
     EXPECT_EQ(app->getTimerPeriods(), (std::vector<unsigned int>{20 * FakeAdapter::kTimerPeriod}));
-    root->setTimer(3);  // a tooltip's delay: the timer comes for it first
+    root->setTimer(3); // a tooltip's delay: the timer comes for it first
     EXPECT_EQ(w.getTimerTicks(), 3);
     root->setTimer(0);
     EXPECT_EQ(w.getTimerTicks(), 20);
     child->setTimer(0);
     EXPECT_FALSE(w.hasWindowTimer());
-    EXPECT_FALSE(app->hasMasterTimer());  // the loop has nothing to wake up for
+    EXPECT_FALSE(app->hasMasterTimer()); // the loop has nothing to wake up for
 }
 
 TEST_F(AdapterFixture, ResizeRepaintsWholeTreeButNothingAtZeroSize)
@@ -201,21 +200,20 @@ TEST_F(AdapterFixture, HiddenWindowAsksForNoFramesAndRunsNoTimerAndTheAdapterTak
 
     w->sendEvent(UIA::kEvWindowShown, &none);
     EXPECT_TRUE(w->hasWindowTimer());
-    EXPECT_GT(root->paintCount, 0);  // shown again: painted in full
+    EXPECT_GT(root->paintCount, 0); // shown again: painted in full
     EXPECT_GT(w->fullInvalidations, 0);
 
     // Deleted while its platform window never reported going away.
     w.reset();
     EXPECT_TRUE(app->getTimerPeriods().empty());
     EXPECT_FALSE(app->hasMasterTimer());
-    app->processTimer();  // the sanitizer build reports a tick into freed memory
+    app->processTimer(); // the sanitizer build reports a tick into freed memory
 }
 
 // ---- On the X server -------------------------------------------------------------------
 
 class TreeWindow : public Window<UIA::StandaloneWindow>
-{
-};
+{};
 
 class TreeDialog : public Dialog
 {
@@ -244,7 +242,7 @@ TEST_F(AdapterFixture, HiddenStandaloneWindowRunsNoTimerAndRepaintsInFullWhenSho
     root->fill = 0xFF303030;
     w->setRoot(root);
     root->setTimer(50);
-    EXPECT_FALSE(w->hasWindowTimer());  // made hidden
+    EXPECT_FALSE(w->hasWindowTimer()); // made hidden
 
     w->show(true);
     ASSERT_TRUE(pumpUntil([&] { return w->hasWindowTimer() && root->paintCount > 0; }));
@@ -267,7 +265,7 @@ TEST_F(AdapterFixture, HiddenStandaloneWindowRunsNoTimerAndRepaintsInFullWhenSho
     root->paintCount = 0;
     w->show(true);
     ASSERT_TRUE(pumpUntil([&] { return w->hasWindowTimer() && root->paintCount > 0; }));
-    w->destroy();  // auto-delete: gone with its platform window
+    w->destroy(); // auto-delete: gone with its platform window
 }
 
 TEST_F(AdapterFixture, ModalDialogReturnsEndDialogResultWhileItsUpdateCycleRuns)
@@ -275,7 +273,7 @@ TEST_F(AdapterFixture, ModalDialogReturnsEndDialogResultWhileItsUpdateCycleRuns)
     TreeDialog dialog;
     root = new Probe("root", nullptr);
     root->fill = 0xFF404040;
-    dialog.setRoot(root);  // no size yet: the dialog opens at 400 x 100
+    dialog.setRoot(root); // no size yet: the dialog opens at 400 x 100
     GP::Point sizeWhileOpen;
     int paintsWhileOpen = 0;
     // A widget timer of three ticks, then it ends the dialog.
@@ -289,7 +287,7 @@ TEST_F(AdapterFixture, ModalDialogReturnsEndDialogResultWhileItsUpdateCycleRuns)
     data.creationFlags = UIA::Dialog::CreateData::kUsePosition;
     data.rect = {20, 30, 0, 0};
     EXPECT_EQ(dialog.doDialog(data), 7);
-    EXPECT_EQ(dialog.ticks, 1);  // one platform timer for the three ticks
+    EXPECT_EQ(dialog.ticks, 1); // one platform timer for the three ticks
     EXPECT_GT(paintsWhileOpen, 0);
     EXPECT_EQ(sizeWhileOpen, (GP::Point{400, 100}));
     EXPECT_EQ(dialog.getImpl(), nullptr);
@@ -352,7 +350,7 @@ TEST_F(ContextHelp, WidgetUnderTheMouseWithTheFirstHelpIdFoundGoingUp)
     moveTo(pane, 20, 20);
     help.addHelpString(12, GP::String(u"panel text"));
     moveTo(pane, 21, 20);
-    moveTo(pane, 150, 80);  // only the outer widget's id on the way
+    moveTo(pane, 150, 80); // only the outer widget's id on the way
     label->setHelpId(-1);
     root->setHelpId(-1);
     auto leave = mouseAt(150, 80);

@@ -54,7 +54,7 @@ TEST_F(AppLoop, PostedQuitEndsTheLoopWithNothingElsePending)
     EXPECT_FALSE(guard.fired());
     EXPECT_TRUE(app.isQuitting());
     EXPECT_EQ(app.queries, 1);
-    EXPECT_EQ(count(app.events, kEvAppActivated), 1);  // the launch activation, once
+    EXPECT_EQ(count(app.events, kEvAppActivated), 1); // the launch activation, once
 }
 
 TEST_F(AppLoop, RefusedQuitKeepsTheLoopAndALaterQuitEndsIt)
@@ -130,7 +130,7 @@ TEST_F(AppLoop, FrontRequestSignalIsHandledOnTheLoop)
     RecordingApp app;
     LoopGuard guard(app);
     std::function<void()> send = [&] {
-        std::raise(SIGUSR1);  // handled by the loop, not by the default action
+        std::raise(SIGUSR1); // handled by the loop, not by the default action
         app.postQuit();
     };
     g_idle_add(&callOnce, &send);

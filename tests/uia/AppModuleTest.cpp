@@ -48,7 +48,7 @@ TEST_F(AppModuleTest, FailedInitIsDeInitialisedTwiceSafely)
     auto* app = new CountingApp(c, false);
     EXPECT_FALSE(module.attachApplication(app));
     EXPECT_EQ(c.deInits, 1);
-    EXPECT_EQ(module.getApplication(), app);  // stays attached until destroyed
+    EXPECT_EQ(module.getApplication(), app); // stays attached until destroyed
     module.destroyApplication();
     EXPECT_EQ(c.deInits, 2);
     EXPECT_EQ(c.deInitArgs, (std::vector<bool>{false, false}));

@@ -16,15 +16,18 @@ namespace KV::UIA::Test {
 namespace {
 
 class ClipboardTest : public LibraryFixture
-{
-};
+{};
 
 // GLib's own converter is the reference for our URIs, both ways.
 TEST(FileListFormatTest, UrisAgreeWithGLib)
 {
     const std::vector<std::string> paths = {
-        "/tmp/plain.txt", "/home/dj/Set Lists/Friday #1.m3u", "/m\xC3\xBCsic/caf\xC3\xA9 100%.wav",
-        "/odd/chars !$&'()*+,;=:@[]", "/with?query", "/new\nline",
+        "/tmp/plain.txt",
+        "/home/dj/Set Lists/Friday #1.m3u",
+        "/m\xC3\xBCsic/caf\xC3\xA9 100%.wav",
+        "/odd/chars !$&'()*+,;=:@[]",
+        "/with?query",
+        "/new\nline",
     };
     for (const std::string& path : paths) {
         gchar* reference = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -59,12 +62,13 @@ TEST(FileListFormatTest, ReadsAUriListLineByLine)
 TEST(TextFormatTest, BrokenTextIsShownReplaced)
 {
     TextClipBoardFormat text;
-    const std::string bytes = "ok \xFF\xC3 \xED\xA0\x80 \xF0\x9F\x8E\xB5 end";  // bad byte, cut pair, surrogate
+    const std::string bytes = "ok \xFF\xC3 \xED\xA0\x80 \xF0\x9F\x8E\xB5 end"; // bad byte, cut pair, surrogate
     ASSERT_TRUE(text.readRawData(bytes.data(), bytes.size()));
     EXPECT_EQ(text.getText().view(), std::u16string_view(u"ok \uFFFD\uFFFD \uFFFD\uFFFD\uFFFD \U0001F3B5 end"));
     // A lone surrogate on the way out becomes U+FFFD instead of emptying the text.
     text.setText(GP::String(std::u16string(u"a") + char16_t(0xDC00) + u"b"));
-    EXPECT_EQ(std::string(text.bytes().begin(), text.bytes().end()), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(std::string(text.bytes().begin(), text.bytes().end()), "a\xEF\xBF\xBD"
+                                                                     "b");
 }
 
 TEST(InternalFormatTest, CarriesTwoWordsUnderAPrivateName)
@@ -138,7 +142,7 @@ TEST_F(ClipboardTest, TextThatIsNotValidUtf8FromAnotherOwnerIsShownReplaced)
 TEST(ResourceMapTest, EntriesByTypeAndIdReadInPlace)
 {
     static const std::uint8_t kFont[] = {0x00, 0x01, 0x00, 0x00, 0xAB};
-    const std::uint32_t ttfd = 0x54544664;  // 'TTFd'
+    const std::uint32_t ttfd = 0x54544664; // 'TTFd'
     ResourceMap::clear();
     ResourceMap::add(ttfd, 128, kFont, sizeof kFont);
     ASSERT_NE(ResourceMap::find(ttfd, 128), nullptr);

@@ -11,8 +11,7 @@ namespace KV::UIA::Test {
 namespace {
 
 class CropStringFont : public FontFixture
-{
-};
+{};
 
 int monoWidth(GP::CharSequence<GP::WChar> text)
 {
@@ -44,15 +43,15 @@ TEST(CropString, ModesAsATable)
         // No cropping: the text as given, whatever the width; the clip cuts it when drawn.
         {StringCropper::kModeNone, u"Direct Thru", 30, u"Direct Thru"},
         {StringCropper::kModeNone, u"", 30, u""},
-        {42, u"Direct Thru", 30, u"Direct Thru"},  // unknown modes crop nothing
+        {42, u"Direct Thru", 30, u"Direct Thru"}, // unknown modes crop nothing
         // At the end.
         {StringCropper::kModeAppend, u"Direct Thru", 110, u"Direct Thru"},
         {StringCropper::kModeAppend, u"Direct Thru", 109, u"Direct Th…"},
-        {StringCropper::kModeAppend, u"Direct Thru", 80, u"Direct…"},  // no space before "…"
+        {StringCropper::kModeAppend, u"Direct Thru", 80, u"Direct…"}, // no space before "…"
         {StringCropper::kModeAppend, u"Direct Thru", 10, u"…"},
         {StringCropper::kModeAppend, u"Direct Thru", 9, u""},
         {StringCropper::kModeAppend, u"", 0, u""},
-        {StringCropper::kModeAppend, u"ab\U0001D11Ecd", 40, u"ab…"},  // never half a pair
+        {StringCropper::kModeAppend, u"ab\U0001D11Ecd", 40, u"ab…"}, // never half a pair
         // At the start.
         {StringCropper::kModePrepend, u"Direct Thru", 60, u"…Thru"},
         {StringCropper::kModePrepend, u"Direct Thru", 50, u"…Thru"},
@@ -73,20 +72,16 @@ TEST(CropString, ModesAsATable)
         {StringCropper::kModeFileName, u"/home/u/Music/Sets/live.wav", 50, u"li…av"},
         {StringCropper::kModeFileName, u"live-at-home.wav", 50, u"li…av"},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         StringCropper cropper;
         cropper.setMode(c.mode);
         const GP::String result = cropper.cropString(c.text, c.width, monoWidth, monoPos);
         EXPECT_EQ(utf8(result), utf8(GP::String(c.expected)))
             << "mode " << c.mode << " width " << c.width << " text " << utf8(GP::String(c.text));
         // What painting relies on to skip the cropper: a mode that crops nothing says so.
-        if (cropper.cropsText())
-        {
+        if (cropper.cropsText()) {
             EXPECT_LE(monoWidth(result), std::max(c.width, 0));
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(utf8(result), utf8(GP::String(c.text)));
         }
     }
@@ -115,19 +110,14 @@ TEST_F(CropStringFont, CroppedTextsFitWithDejaVuSans)
     StringCropper cropper;
     EXPECT_EQ(cropper.cropString(text, font, 20).units(), text) << "mode 0 leaves it to the clip";
 
-    for (unsigned mode : {1u, 2u, 7u})
-    {
+    for (unsigned mode : {1u, 2u, 7u}) {
         cropper.setMode(mode);
-        for (int width = 0; width <= full + 5; width += 7)
-        {
+        for (int width = 0; width <= full + 5; width += 7) {
             const GP::String result = cropper.cropString(text, font, width);
             EXPECT_LE(font.getStringWidth(result), width) << "mode " << mode << " width " << width;
-            if (width >= full)
-            {
+            if (width >= full) {
                 EXPECT_EQ(result.units(), text);
-            }
-            else if (width >= font.getCharWidth(StringCropper::kEllipsis) + 40)
-            {
+            } else if (width >= font.getCharWidth(StringCropper::kEllipsis) + 40) {
                 EXPECT_NE(result.units().find(StringCropper::kEllipsis), std::u16string::npos);
             }
         }
@@ -135,7 +125,7 @@ TEST_F(CropStringFont, CroppedTextsFitWithDejaVuSans)
     // The widest cut is used: one more character would not fit.
     cropper.setMode(StringCropper::kModeAppend);
     const GP::String cut = cropper.cropString(text, font, 100);
-    std::size_t more = cut.length();  // the kept prefix plus one character, spaces skipped
+    std::size_t more = cut.length(); // the kept prefix plus one character, spaces skipped
     while (more < text.size() && text[more - 1] == u' ')
         ++more;
     const std::u16string longer = text.substr(0, more) + StringCropper::kEllipsis;

@@ -149,8 +149,8 @@ TEST(DragDropManagerTest, TargetsTakeOverLeaveAndReceive)
     a.effect = kDropEffectMove | kDropEffectFlag;
     EXPECT_EQ(request(&a), std::uint32_t(kDropEffectMove));
     EXPECT_EQ(request(&a), std::uint32_t(kDropEffectMove));
-    EXPECT_EQ(request(&b), std::uint32_t(kDropEffectCopy));  // b takes over: a gets its leave
-    EXPECT_EQ(request(nullptr), 0u);                         // over nothing: b leaves
+    EXPECT_EQ(request(&b), std::uint32_t(kDropEffectCopy)); // b takes over: a gets its leave
+    EXPECT_EQ(request(nullptr), 0u);                        // over nothing: b leaves
     EXPECT_EQ(log, (std::vector<std::string>{"a request", "a request", "b request", "a leave", "b leave"}));
 
     // Dropping on b: receive with the effect, then leave.
@@ -238,8 +238,10 @@ struct SourceWidget : DropSource
     static gboolean onPress(GtkWidget*, GdkEventButton* e, gpointer self)
     {
         auto* s = static_cast<SourceWidget*>(self);
-        s->handleDropSourceMouseEvent(kEvMouseButton, mouse(int(e->x), int(e->y), e->button == GDK_BUTTON_PRIMARY ? eMouseButton::eLeft : eMouseButton::eNone,
-                                                          eMouseAction::eDown));
+        s->handleDropSourceMouseEvent(kEvMouseButton,
+                                      mouse(int(e->x), int(e->y),
+                                            e->button == GDK_BUTTON_PRIMARY ? eMouseButton::eLeft : eMouseButton::eNone,
+                                            eMouseAction::eDown));
         return TRUE;
     }
     static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer self)
@@ -249,8 +251,8 @@ struct SourceWidget : DropSource
             std::vector<std::unique_ptr<ClipBoardFormat>> formats;
             formats.push_back(std::make_unique<TextClipBoardFormat>(GP::String(u"Phono \u2192 Line")));
             formats.push_back(std::make_unique<FileListClipBoardFormat>(s->files));
-            s->started = DragDropManager::startDrag(s->box, std::move(formats), kDropEffectCopy | kDropEffectMove,
-                                                    s, s->window);
+            s->started =
+                DragDropManager::startDrag(s->box, std::move(formats), kDropEffectCopy | kDropEffectMove, s, s->window);
         }
         return TRUE;
     }
@@ -271,13 +273,12 @@ GtkWidget* makeBox(int w, int h)
 }
 
 class DragDropPointerTest : public LibraryFixture
-{
-};
+{};
 
 TEST_F(DragDropPointerTest, ARealDragDeliversItsDataWithinAWindowAndIsRefusedFromAnother)
 {
     std::vector<std::string> log;
-    int tagA = 0, tagB = 0;  // stand-ins for the two windows' identities
+    int tagA = 0, tagB = 0; // stand-ins for the two windows' identities
     const auto* ownerA = reinterpret_cast<const WindowBase*>(&tagA);
     const auto* ownerB = reinterpret_cast<const WindowBase*>(&tagB);
 
@@ -321,7 +322,8 @@ TEST_F(DragDropPointerTest, ARealDragDeliversItsDataWithinAWindowAndIsRefusedFro
         const auto [tx, ty] = screenCentre(to);
         xdotool({"mousemove", std::to_string(sx), std::to_string(sy), "mousedown", "1"});
         for (int step = 1; step <= 8; ++step)
-            xdotool({"mousemove", std::to_string(sx + (tx - sx) * step / 8), std::to_string(sy + (ty - sy) * step / 8)});
+            xdotool(
+                {"mousemove", std::to_string(sx + (tx - sx) * step / 8), std::to_string(sy + (ty - sy) * step / 8)});
         xdotool({"mousemove", std::to_string(tx + 1), std::to_string(ty)});
         xdotool({"mouseup", "1"});
         pumpEvents(100);

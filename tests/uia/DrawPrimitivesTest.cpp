@@ -168,33 +168,43 @@ TEST(DrawPrimitives, FillLinesAndRectanglesMatchTheModelOnEveryPath)
             load(dc, background);
             applyCase(dc, c);
             dc.fillArea(c.x, c.y, c.w, c.h, c.colour);
-            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
-                          return inExtents(x, y, c.x, c.y, c.w, c.h);
-                      }))) << "fillArea";
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c,
+                                                        [&](std::int64_t x, std::int64_t y) {
+                                                            return inExtents(x, y, c.x, c.y, c.w, c.h);
+                                                        })))
+                << "fillArea";
 
             load(dc, background);
             dc.drawLineH(c.x, c.y, c.w, c.colour);
-            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
-                          return inExtents(x, y, c.x, c.y, c.w, 1);
-                      }))) << "drawLineH";
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c,
+                                                        [&](std::int64_t x, std::int64_t y) {
+                                                            return inExtents(x, y, c.x, c.y, c.w, 1);
+                                                        })))
+                << "drawLineH";
 
             load(dc, background);
             dc.drawLineV(c.x, c.y, c.h, c.colour);
-            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
-                          return inExtents(x, y, c.x, c.y, 1, c.h);
-                      }))) << "drawLineV";
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c,
+                                                        [&](std::int64_t x, std::int64_t y) {
+                                                            return inExtents(x, y, c.x, c.y, 1, c.h);
+                                                        })))
+                << "drawLineV";
 
             load(dc, background);
             dc.drawRectangle(c.x, c.y, c.w, c.h, c.colour);
-            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c, [&](std::int64_t x, std::int64_t y) {
-                          if (!inExtents(x, y, c.x, c.y, c.w, c.h))
-                              return false;
-                          const std::int64_t l = std::min<std::int64_t>(c.x, std::int64_t{c.x} + c.w);
-                          const std::int64_t t = std::min<std::int64_t>(c.y, std::int64_t{c.y} + c.h);
-                          const std::int64_t r = l + std::abs(std::int64_t{c.w}) - 1;
-                          const std::int64_t b = t + std::abs(std::int64_t{c.h}) - 1;
-                          return x == l || x == r || y == t || y == b;
-                      }))) << "drawRectangle";
+            EXPECT_TRUE(showAs(pixelsOf(dc), modelPaint(background, c,
+                                                        [&](std::int64_t x, std::int64_t y) {
+                                                            if (!inExtents(x, y, c.x, c.y, c.w, c.h))
+                                                                return false;
+                                                            const std::int64_t l =
+                                                                std::min<std::int64_t>(c.x, std::int64_t{c.x} + c.w);
+                                                            const std::int64_t t =
+                                                                std::min<std::int64_t>(c.y, std::int64_t{c.y} + c.h);
+                                                            const std::int64_t r = l + std::abs(std::int64_t{c.w}) - 1;
+                                                            const std::int64_t b = t + std::abs(std::int64_t{c.h}) - 1;
+                                                            return x == l || x == r || y == t || y == b;
+                                                        })))
+                << "drawRectangle";
         }
     }
 }
@@ -258,7 +268,9 @@ TEST(DrawPrimitives, DocumentedExamples)
 {
     DeviceContext dc(8, 8);
     auto clear = [&] { std::fill(dc.getPixels(), dc.getPixels() + 64, 0xFFFFFFFFu); };
-    auto count = [&] { return std::count_if(dc.getPixels(), dc.getPixels() + 64, [](std::uint32_t p) { return p != 0xFFFFFFFFu; }); };
+    auto count = [&] {
+        return std::count_if(dc.getPixels(), dc.getPixels() + 64, [](std::uint32_t p) { return p != 0xFFFFFFFFu; });
+    };
 
     clear();
     dc.fillArea(0, 0, 1, 1, 0x80FF0000);
@@ -287,10 +299,10 @@ TEST(DrawPrimitives, DocumentedExamples)
     dc.drawRectangle(0, 0, 4, 1, 0xFF000000);
     EXPECT_EQ(count(), 4);
     clear();
-    dc.drawRectangle(0, 0, 4, 3, 0x80000000);  // every pixel blended exactly once
+    dc.drawRectangle(0, 0, 4, 3, 0x80000000); // every pixel blended exactly once
     EXPECT_EQ(std::count(dc.getPixels(), dc.getPixels() + 64, 0x007F7F7Fu), 10);
     clear();
-    dc.drawRectangle(2, 2, 1, 4, 0x80000000);  // one column, blended once
+    dc.drawRectangle(2, 2, 1, 4, 0x80000000); // one column, blended once
     EXPECT_EQ(std::count(dc.getPixels(), dc.getPixels() + 64, 0x007F7F7Fu), 4);
 
     DeviceContext big(30, 30);
@@ -317,7 +329,7 @@ TEST(DrawPrimitives, SetSizeBoundsAndStorage)
     const std::uint32_t* storage = dc.getPixels();
     dc.setOrigin({3, 3});
     dc.setClipRect({0, 0, 2, 2});
-    EXPECT_TRUE(dc.setSize(5, 5, false));  // fewer bytes, no shrink: same storage
+    EXPECT_TRUE(dc.setSize(5, 5, false)); // fewer bytes, no shrink: same storage
     EXPECT_EQ(dc.getPixels(), storage);
     EXPECT_EQ(dc.getAllocatedSize(), 400u);
     EXPECT_EQ(dc.getOrigin(), (GP::Point{0, 0}));
@@ -327,12 +339,16 @@ TEST(DrawPrimitives, SetSizeBoundsAndStorage)
     EXPECT_TRUE(dc.setSize(0, 0, true));
     EXPECT_EQ(dc.getAllocatedSize(), 16u);
     EXPECT_EQ(dc.getPixels(), nullptr);
-    dc.fillArea(0, 0, 10, 10, 0xFFFFFFFF);  // nothing to draw into, no crash
+    dc.fillArea(0, 0, 10, 10, 0xFFFFFFFF); // nothing to draw into, no crash
 
     // Sizes whose byte count would wrap 32 bits, or that no screen needs, are refused
     // before anything is allocated, and the target keeps what it had.
     ASSERT_TRUE(dc.setSize(4, 4, true));
-    for (auto [w, h] : {std::pair{65536, 65536}, {DeviceContext::kMaxDimension + 1, 1}, {1, DeviceContext::kMaxDimension + 1}, {-1, 5}, {5, -1}}) {
+    for (auto [w, h] : {std::pair{65536, 65536},
+                        {DeviceContext::kMaxDimension + 1, 1},
+                        {1, DeviceContext::kMaxDimension + 1},
+                        {-1, 5},
+                        {5, -1}}) {
         EXPECT_FALSE(dc.setSize(w, h, true)) << w << "x" << h;
         EXPECT_EQ(dc.getWidth(), 4);
         EXPECT_EQ(dc.getHeight(), 4);
@@ -349,8 +365,8 @@ TEST(DrawPrimitives, BlendMaskFollowsTheGlyphRuleAndClips)
     const std::uint8_t rows[3][4] = {{255, 128, 0, 1}, {64, 255, 255, 255}, {0, 0, 10, 200}};
     const std::uint32_t colour = 0x80FF8000u;
     dc.setOrigin({1, 0});
-    dc.setClipRect({0, 0, 3, 5});  // buffer columns 1..3
-    dc.blendMask(&rows[2][0], -4, 4, 3, -1, 3, colour);  // mask row 0 = rows[2] at y 3
+    dc.setClipRect({0, 0, 3, 5});                       // buffer columns 1..3
+    dc.blendMask(&rows[2][0], -4, 4, 3, -1, 3, colour); // mask row 0 = rows[2] at y 3
     auto expect = [&](std::uint32_t d, std::uint8_t g) {
         const std::uint32_t m = g * (colour >> 24) / 255;
         if (m == 0)
@@ -416,7 +432,7 @@ TEST(DrawPixelRoutines, FastPathsGiveTheReferencePixels)
         for (int round = 0; round < 400; ++round) {
             // Mostly short spans; now and then one long enough for the string-store fill.
             const std::size_t n = round % 50 == 0 ? 2048 + rng() % 1000 : rng() % 70;
-            const std::size_t offset = rng() % 8;  // unaligned starts
+            const std::size_t offset = rng() % 8; // unaligned starts
             auto dst = randomPixels(rng, n + 8);
             auto src = randomPixels(rng, n + 8);
             // Sources with runs of fully opaque and fully clear pixels exercise the skips.
@@ -478,7 +494,7 @@ TEST(DrawPixelRoutines, ConstructorPicksThePathFromTheSwitches)
 TEST(DrawCursors, RegistryBlocksAndStandardCursors)
 {
     CursorManager::init();
-    CursorManager::init();  // once only
+    CursorManager::init(); // once only
     EXPECT_EQ(CursorManager::getRegisteredCount(), 13u);
     EXPECT_EQ(CursorManager::getStdCursor(CursorManager::kArrow)->getKind(), Cursor::kKindTheme);
     EXPECT_EQ(CursorManager::getStdCursor(CursorManager::kIBeam)->getThemeCursor(), 4);
@@ -488,24 +504,24 @@ TEST(DrawCursors, RegistryBlocksAndStandardCursors)
     EXPECT_EQ(upArrow->getBitmap().hotColumn, 8);
     std::uint32_t argb[256];
     upArrow->renderBitmap(argb);
-    EXPECT_EQ(argb[8], 0xFF000000u);   // row 0: 0x0080, the tip
+    EXPECT_EQ(argb[8], 0xFF000000u); // row 0: 0x0080, the tip
     EXPECT_EQ(argb[7], 0u);
-    EXPECT_EQ(argb[15 * 16 + 7], 0xFF000000u);  // shaft 0x01C0
+    EXPECT_EQ(argb[15 * 16 + 7], 0xFF000000u); // shaft 0x01C0
     const Cursor* sizeAll = CursorManager::getStdCursor(CursorManager::kSizeAll);
     sizeAll->renderBitmap(argb);
-    EXPECT_EQ(argb[15 * 16 + 8], 0xFFFFFFFFu);  // mask only: white outline
+    EXPECT_EQ(argb[15 * 16 + 8], 0xFFFFFFFFu); // mask only: white outline
     CursorManager::getStdCursor(CursorManager::kInvisible)->renderBitmap(argb);
     EXPECT_TRUE(std::all_of(argb, argb + 256, [](std::uint32_t p) { return p == 0; }));
 
     // A second block; the standard block cannot be unregistered while it is on top.
     const auto block = CursorManager::openRegistration();
-    EXPECT_EQ(CursorManager::openRegistration().block, -1);  // one open block at a time
+    EXPECT_EQ(CursorManager::openRegistration().block, -1); // one open block at a time
     EXPECT_TRUE(CursorManager::registerCursor(Cursor::createNamed("grab")));
-    CursorManager::unregister(block);  // still open: ignored
+    CursorManager::unregister(block); // still open: ignored
     EXPECT_EQ(CursorManager::getRegisteredCount(), 14u);
     CursorManager::closeRegistration();
     EXPECT_FALSE(CursorManager::registerCursor(Cursor::createNamed("lost")));
-    CursorManager::unregister({0, 0});  // not the top block: ignored
+    CursorManager::unregister({0, 0}); // not the top block: ignored
     EXPECT_EQ(CursorManager::getRegisteredCount(), 14u);
     CursorManager::setSystemCursor(sizeAll);
     EXPECT_EQ(CursorManager::getCurrentCursor(), sizeAll);
@@ -513,7 +529,7 @@ TEST(DrawCursors, RegistryBlocksAndStandardCursors)
     EXPECT_EQ(CursorManager::getRegisteredCount(), 13u);
     CursorManager::deInit();
     EXPECT_EQ(CursorManager::getRegisteredCount(), 0u);
-    EXPECT_EQ(CursorManager::getCurrentCursor(), nullptr);  // deleted cursor is not kept
+    EXPECT_EQ(CursorManager::getCurrentCursor(), nullptr); // deleted cursor is not kept
 }
 
 TEST(DrawCursors, BecomeGdkCursorsOnARealDisplay)

@@ -40,7 +40,8 @@ bool shows(GtkFileFilter* filter, const char* name)
 template <class Done>
 void spinUntil(Done done)
 {
-    const guint wake = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    const guint wake = g_timeout_add(
+        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     const gint64 end = g_get_monotonic_time() + 20 * G_USEC_PER_SEC;
     while (!done() && g_get_monotonic_time() < end)
         g_main_context_iteration(nullptr, TRUE);

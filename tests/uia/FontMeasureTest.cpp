@@ -69,20 +69,19 @@ ENDFONT
 )";
 
 class FontMeasure : public FontFixture
-{
-};
+{};
 
 TEST_F(FontMeasure, MeasuresLikeFreeTypeAdvancesSummed)
 {
-    const std::u32string texts[] = {U"Hello, World", U"Corvid Deck", U"iiiiii", U"WWWWWW", U"Direct Thru 1/2",
-                                    U"\u00C4\u00D6\u00DC \u00E4\u00F6\u00FC \u00DF", U"0123456789"};
-    for (int size : {9, 12, 17, 24})
-    {
+    const std::u32string texts[] = {U"Hello, World",    U"Corvid Deck",
+                                    U"iiiiii",          U"WWWWWW",
+                                    U"Direct Thru 1/2", U"\u00C4\u00D6\u00DC \u00E4\u00F6\u00FC \u00DF",
+                                    U"0123456789"};
+    for (int size : {9, 12, 17, 24}) {
         Font font;
         ASSERT_TRUE(load(font, size)) << size;
         const ReferenceFace reference("DejaVuSans.ttf", size);
-        for (const std::u32string& text : texts)
-        {
+        for (const std::u32string& text : texts) {
             const std::u16string units = utf16(text);
             EXPECT_EQ(font.getStringWidth(units), reference.width(text)) << "size " << size;
         }
@@ -93,8 +92,7 @@ TEST_F(FontMeasure, LineHeightAndAscentComeFromTheBoundingBox)
 {
     const ReferenceFace reference("DejaVuSans.ttf", 12);
     const FT_Face face = reference.face();
-    for (int size : {9, 12, 17, 24})
-    {
+    for (int size : {9, 12, 17, 24}) {
         Font font;
         ASSERT_TRUE(load(font, size));
         const double height = double(size) * double(face->bbox.yMax - face->bbox.yMin) / face->units_per_EM;
@@ -142,13 +140,11 @@ TEST_F(FontMeasure, CharPosFindsTheCharacterUnderAnOffset)
         int expected;
     };
     const tCase cases[] = {
-        {-5, false, 0},           {0, true, 0},
-        {1, true, 0},             {1, false, 0},
-        {w - 1, true, 0},         {w - 1, false, 1},  // nearer the right edge of 'W'
-        {w, true, 1},             {w, false, 1},      // exactly on the boundary: the second
-        {w + 1, false, 1},        {w + i - 1, false, 2},
-        {w + i + l - 1, true, 2}, {w + i + l, true, 3},
-        {10000, false, 3},
+        {-5, false, 0},       {0, true, 0},          {1, true, 0},
+        {1, false, 0},        {w - 1, true, 0},      {w - 1, false, 1}, // nearer the right edge of 'W'
+        {w, true, 1},         {w, false, 1},                            // exactly on the boundary: the second
+        {w + 1, false, 1},    {w + i - 1, false, 2}, {w + i + l - 1, true, 2},
+        {w + i + l, true, 3}, {10000, false, 3},
     };
     for (const tCase& c : cases)
         EXPECT_EQ(font.getCharPos(text, c.x, c.roundDown), c.expected) << "x " << c.x << " down " << c.roundDown;
@@ -169,7 +165,7 @@ TEST_F(FontMeasure, ResourceIdsAndFamiliesMapToBundleFiles)
     data.nSize = 12;
     data.uFlags = Font::kFlagFamily;
     data.pEngine = &m_engine;
-    ASSERT_TRUE(family.create(data));  // not shipped: substituted by DejaVu Sans
+    ASSERT_TRUE(family.create(data)); // not shipped: substituted by DejaVu Sans
     EXPECT_EQ(family.getStringWidth(u"Corvid Deck"), regular.getStringWidth(u"Corvid Deck"));
     data.uFlags = Font::kFlagFamily | Font::kFlagBold;
     ASSERT_TRUE(familyBold.create(data));
@@ -184,8 +180,8 @@ TEST_F(FontMeasure, ResourceIdsAndFamiliesMapToBundleFiles)
 TEST_F(FontMeasure, CreateRefusesWhatCannotBeLoaded)
 {
     Font font;
-    EXPECT_FALSE(load(font, 12, 0));  // no id and no family
-    EXPECT_FALSE(load(font, 0, 1));   // no size
+    EXPECT_FALSE(load(font, 12, 0)); // no id and no family
+    EXPECT_FALSE(load(font, 0, 1));  // no size
     EXPECT_FALSE(load(font, -3, 1));
     ASSERT_TRUE(load(font, 12, 1));
     EXPECT_FALSE(load(font, 14, 1)) << "a loaded font is not loaded again";
@@ -203,7 +199,7 @@ TEST_F(FontMeasure, BrokenFontFileGivesNoFontAndNothingBreaks)
     const std::string real = KV::Test::readFile(fontsFolder() + "DejaVuSans.ttf");
     ASSERT_GT(real.size(), 10000u);
     std::string corrupt = real;
-    for (std::size_t i = 12; i < 400; ++i)  // the table directory
+    for (std::size_t i = 12; i < 400; ++i) // the table directory
         corrupt[i] = char(0xA5);
     const std::pair<const char*, std::string> files[] = {
         {"garbage.ttf", "this is not a font at all"},
@@ -211,8 +207,7 @@ TEST_F(FontMeasure, BrokenFontFileGivesNoFontAndNothingBreaks)
         {"corrupt.ttf", corrupt},
         {"empty.ttf", ""},
     };
-    for (const auto& [name, bytes] : files)
-    {
+    for (const auto& [name, bytes] : files) {
         folder.writeFile(name, bytes);
         GP::FileStream stream;
         ASSERT_TRUE(stream.open(GP::FileName::fromSystemPath(folder.path(name)), GP::IStorage::kAccessRead)) << name;
@@ -317,8 +312,8 @@ TEST_F(FontMeasure, MissingGlyphsShowAsQuestionMark)
     ASSERT_TRUE(load(font, 12));
     const DETAIL::FTCharBitmap* question = font.getCharBitmap('?');
     ASSERT_NE(question, nullptr);
-    EXPECT_EQ(font.getCharBitmap(0xE000), question);  // private use: not in DejaVu Sans
-    EXPECT_EQ(font.getCharBitmap(0xD800), question);  // a lone surrogate
+    EXPECT_EQ(font.getCharBitmap(0xE000), question); // private use: not in DejaVu Sans
+    EXPECT_EQ(font.getCharBitmap(0xD800), question); // a lone surrogate
     EXPECT_EQ(font.getStringWidth(u"\uE000\uE001"), 2 * font.getCharWidth('?'));
 }
 
@@ -326,7 +321,7 @@ TEST_F(FontMeasure, BitmapOnlyFontHasMetricsWithoutUnitsPerEm)
 {
     KV::Test::TempFolder folder;
     folder.writeFile("tiny.bdf", kBitmapFont);
-    for (int size : {8, 12})  // 12 has no strike: the nearest one is used
+    for (int size : {8, 12}) // 12 has no strike: the nearest one is used
     {
         GP::FileStream stream;
         ASSERT_TRUE(stream.open(GP::FileName::fromSystemPath(folder.path("tiny.bdf")), GP::IStorage::kAccessRead));
@@ -356,7 +351,7 @@ TEST_F(FontMeasure, BitmapOnlyFontHasMetricsWithoutUnitsPerEm)
 TEST(FontCharBitmap, NormalisesPitchAndPixelModes)
 {
     // Two rows of 3 grey pixels stored bottom row first: FreeType's negative pitch.
-    std::uint8_t grey[] = {7, 8, 9, 1, 2, 3};  // bottom row, then top row
+    std::uint8_t grey[] = {7, 8, 9, 1, 2, 3}; // bottom row, then top row
     FT_Bitmap bitmap{};
     bitmap.rows = 2;
     bitmap.width = 3;
@@ -371,8 +366,8 @@ TEST(FontCharBitmap, NormalisesPitchAndPixelModes)
     EXPECT_EQ(glyph->advance, 640);
 
     // 1-bit rows, 10 pixels wide (2 bytes a row), padded pitch, bottom row first.
-    std::uint8_t mono[] = {0x00, 0x40, 0x00, 0x00,   // bottom: pixel 9 set
-                           0x81, 0x80, 0x00, 0x00};  // top: pixels 0, 7, 8 set
+    std::uint8_t mono[] = {0x00, 0x40, 0x00, 0x00,  // bottom: pixel 9 set
+                           0x81, 0x80, 0x00, 0x00}; // top: pixels 0, 7, 8 set
     bitmap.width = 10;
     bitmap.pitch = -4;
     bitmap.buffer = mono;

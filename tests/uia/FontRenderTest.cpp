@@ -14,8 +14,7 @@ constexpr Colour kWhite = 0xFFFFFFFF;
 constexpr Colour kBlack = 0xFF000000;
 
 class FontRender : public FontFixture
-{
-};
+{};
 
 // Rows (buffer coordinates) that hold a pixel different from `background`.
 std::vector<int> inkRows(const DeviceContext& target, Colour background)
@@ -23,8 +22,7 @@ std::vector<int> inkRows(const DeviceContext& target, Colour background)
     std::vector<int> rows;
     for (int y = 0; y < target.getHeight(); ++y)
         for (int x = 0; x < target.getWidth(); ++x)
-            if (target.getPixel(x, y) != background)
-            {
+            if (target.getPixel(x, y) != background) {
                 rows.push_back(y);
                 break;
             }
@@ -61,8 +59,7 @@ TEST_F(FontRender, GlyphLandsAtPenPositionAndBlendsByCoverage)
         {{5, 3}, 0xC0204060, 0x40A0B0C0},
         {{-4, 2}, kBlack, kWhite},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         DeviceContext target(80, 80);
         target.fillArea(0, 0, 80, 80, c.background);
         const std::vector<std::uint32_t> before = pixelsOf(target);
@@ -72,8 +69,7 @@ TEST_F(FontRender, GlyphLandsAtPenPositionAndBlendsByCoverage)
 
         int changed = 0;
         for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 80; ++x)
-            {
+            for (int x = 0; x < 80; ++x) {
                 const int col = x - c.origin.x - penX - g->left;
                 const int row = y - c.origin.y - baseline + g->top;
                 const bool inside = col >= 0 && col < g->width && row >= 0 && row < g->rows;
@@ -102,7 +98,7 @@ TEST_F(FontRender, InkSitsOnTheBaselineAndDescendersGoBelow)
     Font font;
     ASSERT_TRUE(load(font, 16));
     const unsigned topLeft = Font::kAlignTop | Font::kAlignLeft;
-    const int baseline = font.getAscent();  // first line of a top-aligned text at y 0
+    const int baseline = font.getAscent(); // first line of a top-aligned text at y 0
 
     DeviceContext target(200, 40);
     target.fillArea(0, 0, 200, 40, kWhite);
@@ -128,7 +124,7 @@ TEST_F(FontRender, NothingOutsideTheClipOrTheRectangleIsTouched)
     struct tCase
     {
         GP::Point origin;
-        GP::Rect clip;  // empty: no clip set
+        GP::Rect clip; // empty: no clip set
         GP::Rect rect;
         unsigned alignment;
     };
@@ -138,10 +134,9 @@ TEST_F(FontRender, NothingOutsideTheClipOrTheRectangleIsTouched)
         {{0, 0}, {}, {-30, -20, 200, 100}, Font::kAlignLeft | Font::kAlignTop},
         {{7, 4}, {0, 0, 50, 30}, {-10, -10, 100, 60}, 0},
         {{-5, 9}, {}, {5, 0, 60, 25}, Font::kAlignRight},
-        {{0, 0}, {}, {100, 0, 100, 60}, 0},  // empty rectangle
+        {{0, 0}, {}, {100, 0, 100, 60}, 0}, // empty rectangle
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         DeviceContext target(120, 60);
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 120; ++x)
@@ -155,19 +150,16 @@ TEST_F(FontRender, NothingOutsideTheClipOrTheRectangleIsTouched)
 
         int changedInside = 0;
         for (int y = 0; y < 60; ++y)
-            for (int x = 0; x < 120; ++x)
-            {
+            for (int x = 0; x < 120; ++x) {
                 const bool changed = target.getPixel(x, y) != before[std::size_t(y) * 120 + x];
-                if (allowed.contains(GP::Point{x, y}))
-                {
+                if (allowed.contains(GP::Point{x, y})) {
                     changedInside += changed;
                     continue;
                 }
-                ASSERT_FALSE(changed) << "pixel " << x << "," << y << " outside " << allowed.left << ","
-                                      << allowed.top << "," << allowed.right << "," << allowed.bottom;
+                ASSERT_FALSE(changed) << "pixel " << x << "," << y << " outside " << allowed.left << "," << allowed.top
+                                      << "," << allowed.right << "," << allowed.bottom;
             }
-        if (!allowed.isEmpty())
-        {
+        if (!allowed.isEmpty()) {
             EXPECT_GT(changedInside, 20) << "ink inside " << allowed.left << "," << allowed.top;
         }
         // The target's own clip and origin are as they were.
@@ -182,8 +174,7 @@ void drawLineByHand(const Font& font, DeviceContext& target, const GP::Rect& rec
                     std::u16string_view line, Colour colour)
 {
     target.setClipRect(rect);
-    for (char16_t c : line)
-    {
+    for (char16_t c : line) {
         if (x >= rect.right)
             break;
         font.renderChar(target, x, baseline, *font.getCharBitmap(c), colour);
@@ -222,29 +213,54 @@ TEST_F(FontRender, LinesAreLaidOutByAlignment)
     };
     const int centreTop = rect.top + A + (rect.height() - 2 * H) / 2;
     const tCase cases[] = {
-        {"top left", u"Corvid\nDeck", rect, Font::kAlignTop | Font::kAlignLeft, 0,
+        {"top left",
+         u"Corvid\nDeck",
+         rect,
+         Font::kAlignTop | Font::kAlignLeft,
+         0,
          {{u"Corvid", rect.left, rect.top + A}, {u"Deck", rect.left, rect.top + A + H}}},
-        {"left wins over right, bottom over top", u"Corvid\nDeck", rect,
-         Font::kAlignLeft | Font::kAlignRight | Font::kAlignTop | Font::kAlignBottom, 3,
+        {"left wins over right, bottom over top",
+         u"Corvid\nDeck",
+         rect,
+         Font::kAlignLeft | Font::kAlignRight | Font::kAlignTop | Font::kAlignBottom,
+         3,
          {{u"Corvid", rect.left, A + rect.bottom - 3 - 2 * H}, {u"Deck", rect.left, A + rect.bottom - 2 * H + H}}},
-        {"bottom right", u"Corvid\nDeck", rect, Font::kAlignRight | Font::kAlignBottom, 0,
+        {"bottom right",
+         u"Corvid\nDeck",
+         rect,
+         Font::kAlignRight | Font::kAlignBottom,
+         0,
          {{u"Corvid", rect.right - wCorvid, A + rect.bottom - 2 * H},
           {u"Deck", rect.right - wDeck, A + rect.bottom - H}}},
-        {"centred", u"Corvid\nDeck", rect, 0, 0,
+        {"centred",
+         u"Corvid\nDeck",
+         rect,
+         0,
+         0,
          {{u"Corvid", rect.left + (W - wCorvid + 1) / 2, centreTop},
           {u"Deck", rect.left + (W - wDeck + 1) / 2, centreTop + H}}},
         // One pixel wider: whichever of the two leaves an odd remainder shows the rounding.
-        {"centred, one pixel wider", u"Corvid\nDeck", GP::Rect{10, 5, 151, 75}, 0, 0,
+        {"centred, one pixel wider",
+         u"Corvid\nDeck",
+         GP::Rect{10, 5, 151, 75},
+         0,
+         0,
          {{u"Corvid", rect.left + (W + 1 - wCorvid + 1) / 2, centreTop},
           {u"Deck", rect.left + (W + 1 - wDeck + 1) / 2, centreTop + H}}},
-        {"four lines centred in exactly four lines", u"Corvid\nDeck\n\nDeck",
-         GP::Rect{10, 5, 150, 5 + 4 * H}, Font::kAlignLeft, 0,
+        {"four lines centred in exactly four lines",
+         u"Corvid\nDeck\n\nDeck",
+         GP::Rect{10, 5, 150, 5 + 4 * H},
+         Font::kAlignLeft,
+         0,
          {{u"Corvid", 10, 5 + A}, {u"Deck", 10, 5 + A + H}, {u"Deck", 10, 5 + A + 3 * H}}},
-        {"right aligned but too wide starts left and is cut", u"WWWWWWWWWWWWWW", rect,
-         Font::kAlignRight | Font::kAlignTop, 0, {{u"WWWWWWWWWWWWWW", rect.left, rect.top + A}}},
+        {"right aligned but too wide starts left and is cut",
+         u"WWWWWWWWWWWWWW",
+         rect,
+         Font::kAlignRight | Font::kAlignTop,
+         0,
+         {{u"WWWWWWWWWWWWWW", rect.left, rect.top + A}}},
     };
-    for (const tCase& c : cases)
-    {
+    for (const tCase& c : cases) {
         DeviceContext actual(170, 100), expected(170, 100);
         actual.fillArea(0, 0, 170, 100, kWhite);
         expected.fillArea(0, 0, 170, 100, kWhite);

@@ -57,8 +57,7 @@ GtkWidget* childAt(void* shell, int index)
 }
 
 class MenuTest : public LibraryFixture
-{
-};
+{};
 
 TEST(MenuLabelTest, MnemonicUnderscoresAndBrokenText)
 {
@@ -69,11 +68,11 @@ TEST(MenuLabelTest, MnemonicUnderscoresAndBrokenText)
     } cases[] = {
         {u"&File", "_File"},
         {u"E&xit", "E_xit"},
-        {u"Save_as & more", "Save__as  more"},  // marker before a blank: dropped
-        {u"A&B&C", "A_B&C"},                    // only the first marker counts
+        {u"Save_as & more", "Save__as  more"}, // marker before a blank: dropped
+        {u"A&B&C", "A_B&C"},                   // only the first marker counts
         {u"End&", "End"},
         {u"snake_&case", "snake___case"},
-        {u"snake&_case", "snake__case"},        // marker before '_' underlines nothing
+        {u"snake&_case", "snake__case"}, // marker before '_' underlines nothing
         {u"Caf\u00e9 \U0001F3B5", "Caf\xC3\xA9 \xF0\x9F\x8E\xB5"},
         {std::u16string(u"bad") + char16_t(0xD800) + u"x", "bad\xEF\xBF\xBDx"},
         {std::u16string(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
@@ -147,10 +146,7 @@ struct BarFixture
         pumpEvents();
     }
     // Opens "File" with a real click on the bar.
-    void open()
-    {
-        clickOn(childAt(bar.getOSHandle(), 0));
-    }
+    void open() { clickOn(childAt(bar.getOSHandle(), 0)); }
     void close()
     {
         gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar.getOSHandle()));
@@ -317,7 +313,8 @@ TEST_F(MenuTest, OnlyItemsThatCarryAMarkAreCheckItemsToAScreenReader)
     HPopupMenu extra;
     ASSERT_TRUE(extra.create(9));
     extra.insertCommandAt(-1, GP::String(u"Marked"), 77, HMenu::kItemChecked);
-    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(childAt(extra.getOSHandle(), 0))), ATK_ROLE_CHECK_MENU_ITEM);
+    EXPECT_EQ(atk_object_get_role(gtk_widget_get_accessible(childAt(extra.getOSHandle(), 0))),
+              ATK_ROLE_CHECK_MENU_ITEM);
     extra.destroy(true);
     app.setMenu(nullptr);
 }

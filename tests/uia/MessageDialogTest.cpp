@@ -66,7 +66,8 @@ TEST(MessageDialog, FailedCheckIsShownInADialogAndOnStderrAndEndsWhenAnswered)
     siginfo_t info{};
     const auto ended = [&] {
         info = {};
-        return ::waitid(P_PID, id_t(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid();
+        return ::waitid(P_PID, id_t(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child.pid();
     };
     EXPECT_FALSE(waitFor(ended, std::chrono::seconds(1), std::chrono::milliseconds(50))) << "ended unanswered";
 

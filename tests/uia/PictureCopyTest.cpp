@@ -78,8 +78,8 @@ TEST(PictureCopy, CopiesClipBothPictures)
         for (int y = 0; y < 6; ++y) {
             for (int x = 0; x < 6; ++x) {
                 const std::int64_t sx = std::int64_t{c.sx} + (x - c.x), sy = std::int64_t{c.sy} + (y - c.y);
-                const bool inDest = x >= c.x && y >= c.y && x < std::int64_t{c.x} + c.w && y < std::int64_t{c.y} + c.h &&
-                                    (!c.clip || c.clipRect.contains(GP::Point{x, y}));
+                const bool inDest = x >= c.x && y >= c.y && x < std::int64_t{c.x} + c.w &&
+                                    y < std::int64_t{c.y} + c.h && (!c.clip || c.clipRect.contains(GP::Point{x, y}));
                 const bool inSrc = sx >= 0 && sy >= 0 && sx < 4 && sy < 4;
                 const std::uint32_t want = inDest && inSrc ? src.getPixel(int(sx), int(sy)) : 1u;
                 ASSERT_EQ(dst.getPixel(x, y), want) << x << "," << y;
@@ -96,24 +96,24 @@ TEST(PictureCopy, CopiesClipBothPictures)
 
 TEST(PictureCopy, FramesAreSelectedAndClamped)
 {
-    Picture strip(9, 2);  // three 3 x 2 frames side by side
+    Picture strip(9, 2); // three 3 x 2 frames side by side
     fillCoordinates(strip);
     strip.setHorizontalAnimation(true);
     strip.setNumAnimations(3);
     EXPECT_EQ(strip.getAnimationWidth(), 3);
     EXPECT_EQ(strip.getAnimationHeight(), 2);
     Picture dst(3, 2);
-    dst.putPicture(0, 0, strip, 5);  // frame 2
+    dst.putPicture(0, 0, strip, 5); // frame 2
     EXPECT_EQ(dst.getPixel(0, 0), strip.getPixel(6, 0));
     EXPECT_EQ(dst.getPixel(2, 1), strip.getPixel(8, 1));
-    const GP::Rect part{1, 1, 3, 2};  // relative to the frame
+    const GP::Rect part{1, 1, 3, 2}; // relative to the frame
     fillWith(dst, 0);
     dst.putPicture(0, 0, strip, 1, &part);
     EXPECT_EQ(dst.getPixel(0, 0), strip.getPixel(4, 1));
     EXPECT_EQ(dst.getPixel(1, 0), strip.getPixel(5, 1));
     EXPECT_EQ(dst.getPixel(2, 0), 0u);
 
-    Picture column(2, 6);  // vertical frames
+    Picture column(2, 6); // vertical frames
     fillCoordinates(column);
     column.setNumAnimations(3);
     Picture d2(2, 2);
@@ -138,7 +138,8 @@ TEST(PictureCopy, RepeatedTilesKeepTheirPhaseWhenClipped)
         dst.copyAreaRepeated(1, 1, 10, 7, src, tx, ty, tw, th);
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 12; ++x) {
-                const bool in = x >= 1 && x < 11 && y >= 1 && y < 8 && (!clipped || (x >= 4 && x < 10 && y >= 3 && y < 8));
+                const bool in =
+                    x >= 1 && x < 11 && y >= 1 && y < 8 && (!clipped || (x >= 4 && x < 10 && y >= 3 && y < 8));
                 const std::uint32_t want = in ? src.getPixel(tx + (x - 1) % tw, ty + (y - 1) % th) : 0u;
                 ASSERT_EQ(dst.getPixel(x, y), want) << x << "," << y << (clipped ? " clipped" : "");
             }
@@ -176,7 +177,7 @@ TEST(PictureCopy, NinePartStretch)
         }
 
     // Both directions, with a clip and a frame.
-    Picture frames(8, 12);  // two 8 x 6 frames stacked
+    Picture frames(8, 12); // two 8 x 6 frames stacked
     fillCoordinates(frames);
     frames.setNumAnimations(2);
     frames.setHorzResizable(true);
@@ -191,7 +192,7 @@ TEST(PictureCopy, NinePartStretch)
     const GP::Rect clip{3, 2, 40, 40};
     d.putStretched({1, 1, 19, 14}, frames, 7, &clip);
     EXPECT_TRUE(d.isClipSet());
-    EXPECT_EQ(d.getClipRect(), (GP::Rect{0, 0, 18, 15}));  // restored
+    EXPECT_EQ(d.getClipRect(), (GP::Rect{0, 0, 18, 15})); // restored
     auto srcCoord = [](int v, int lo, int destSize, int border0, int border1, int centre) {
         const int o = v - lo;
         if (o < border0)
@@ -221,14 +222,14 @@ TEST(PictureCopy, NinePartStretch)
     narrow.setFixedLeft(-50);
     narrow.setFixedRight(-7);
     out.putStretched({0, 0, 10, 4}, narrow);
-    EXPECT_EQ(out.getPixel(9, 3), narrow.getPixel(1, 3));  // borders 0: the whole width tiles
+    EXPECT_EQ(out.getPixel(9, 3), narrow.getPixel(1, 3)); // borders 0: the whole width tiles
 
     // Destinations at the ends of the coordinate range draw nothing visible and overflow
     // nothing (the sanitizer build checks the arithmetic).
     fillWith(out, 0);
     frames.setFixedLeft(2);
-    out.putStretched({INT32_MAX - 1, 0, INT32_MAX, 10}, frames);    // left + fixed left
-    out.putStretched({0, INT32_MIN, 10, INT32_MIN + 1}, frames);    // bottom - fixed bottom
+    out.putStretched({INT32_MAX - 1, 0, INT32_MAX, 10}, frames); // left + fixed left
+    out.putStretched({0, INT32_MIN, 10, INT32_MIN + 1}, frames); // bottom - fixed bottom
     EXPECT_EQ(pixelsOf(out), std::vector<std::uint32_t>(100, 0u));
 }
 
@@ -236,8 +237,8 @@ TEST(PictureCopy, EmptyPartsAreSkipped)
 {
     Picture src(3, 3);
     fillWith(src, 0x00000000u);
-    src.setPixel(1, 1, 0xFF00FF00u);  // only the centre has pixels
-    src.setPixel(2, 2, 0x01000000u);  // and the bottom-right corner a faint one
+    src.setPixel(1, 1, 0xFF00FF00u); // only the centre has pixels
+    src.setPixel(2, 2, 0x01000000u); // and the bottom-right corner a faint one
     src.setAlphaChannel(true);
     src.setHorzResizable(true);
     src.setVertResizable(true);
@@ -273,7 +274,7 @@ TEST(PictureProperties, RoundTripThroughAStream)
         ASSERT_TRUE(stream.getMemoryStorage().initGrowable(GP::IStorage::kAccessReadWrite, 16, 16, 0.0f));
         stream.setByteOrder(order);
         ASSERT_TRUE(p.write(stream));
-        EXPECT_EQ(stream.getStorage()->getPos64(), 33);  // 8 words and a boolean
+        EXPECT_EQ(stream.getStorage()->getPos64(), 33); // 8 words and a boolean
         ASSERT_TRUE(stream.getStorage()->seek64(0, GP::IStorage::kSeekStart));
         struct Counting : PictureProperties
         {
@@ -292,7 +293,8 @@ TEST(PictureProperties, RoundTripThroughAStream)
         EXPECT_EQ(q.getFixedRight(), 0x7FFFFFFF);
 
         // A short record changes nothing.
-        std::vector<std::uint8_t> bytes(stream.getMemoryStorage().getBuffer(), stream.getMemoryStorage().getBuffer() + 20);
+        std::vector<std::uint8_t> bytes(stream.getMemoryStorage().getBuffer(),
+                                        stream.getMemoryStorage().getBuffer() + 20);
         GP::MemoryStream shortStream;
         ASSERT_TRUE(shortStream.init(GP::IStorage::kAccessRead, bytes.data(), bytes.size()));
         PictureProperties r;

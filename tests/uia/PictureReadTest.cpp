@@ -23,7 +23,7 @@ namespace {
 struct tPngLayout
 {
     int width, height, colourType, bitDepth, interlace;
-    const std::uint8_t* rows;  // packed rows as the file stores them
+    const std::uint8_t* rows; // packed rows as the file stores them
     std::size_t rowBytes;
     const png_color* palette = nullptr;
     int paletteSize = 0;
@@ -54,7 +54,7 @@ bool writePng(const char* path, const tPngLayout* s)
         png_set_tRNS(png, info, s->trans, s->transCount, s->transColour);
     png_write_info(png, info);
     if (s->bitDepth == 16)
-        png_set_swap(png);  // rows below are little-endian 16-bit samples
+        png_set_swap(png); // rows below are little-endian 16-bit samples
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
         for (int y = 0; y < s->height; ++y)
@@ -91,42 +91,53 @@ TEST(PictureReadPNG, EveryColourTypeDecodesToTheExpectedPixels)
     };
     std::vector<tCase> cases;
 
-    {  // grey 8-bit
-        tCase c{"grey8", {0, 17, 128, 200, 254, 255}, {3, 2, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, nullptr, 3}, {}, false};
+    { // grey 8-bit
+        tCase c{"grey8",
+                {0, 17, 128, 200, 254, 255},
+                {3, 2, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, nullptr, 3},
+                {},
+                false};
         for (std::uint8_t g : c.rows)
             c.expected.push_back(argb(255, g, g, g));
         cases.push_back(c);
     }
-    {  // grey 2-bit: four pixels in one byte per row
+    { // grey 2-bit: four pixels in one byte per row
         tCase c{"grey2", {0x1B, 0xE4}, {4, 2, PNG_COLOR_TYPE_GRAY, 2, PNG_INTERLACE_NONE, nullptr, 1}, {}, false};
         const std::uint8_t levels[4] = {0, 85, 170, 255};
         for (int v : {0, 1, 2, 3, 3, 2, 1, 0})
             c.expected.push_back(argb(255, levels[v], levels[v], levels[v]));
         cases.push_back(c);
     }
-    {  // grey with a tRNS key: key pixels become transparent
-        tCase c{"grey8 key", {10, 20, 10, 30}, {2, 2, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, nullptr, 2}, {}, true};
+    { // grey with a tRNS key: key pixels become transparent
+        tCase c{
+            "grey8 key", {10, 20, 10, 30}, {2, 2, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, nullptr, 2}, {}, true};
         c.useTransColour = true;
         c.transColour.gray = 10;
         for (std::uint8_t g : c.rows)
             c.expected.push_back(argb(g == 10 ? 0 : 255, g, g, g));
         cases.push_back(c);
     }
-    {  // grey + alpha
-        tCase c{"grey alpha", {50, 255, 60, 0, 70, 128}, {3, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE, nullptr, 6}, {}, true};
+    { // grey + alpha
+        tCase c{"grey alpha",
+                {50, 255, 60, 0, 70, 128},
+                {3, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, PNG_INTERLACE_NONE, nullptr, 6},
+                {},
+                true};
         c.expected = {argb(255, 50, 50, 50), argb(0, 60, 60, 60), argb(128, 70, 70, 70)};
         cases.push_back(c);
     }
-    {  // palette with a tRNS entry of 0
-        tCase c{"palette", {0, 1, 2, 3, 3, 2}, {3, 2, PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE, nullptr, 3}, {}, true};
+    { // palette with a tRNS entry of 0
+        tCase c{
+            "palette", {0, 1, 2, 3, 3, 2}, {3, 2, PNG_COLOR_TYPE_PALETTE, 8, PNG_INTERLACE_NONE, nullptr, 3}, {}, true};
         c.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 8, 7}};
         c.trans = {0};
-        const std::uint32_t pal[4] = {argb(0, 255, 0, 0), argb(255, 0, 255, 0), argb(255, 0, 0, 255), argb(255, 9, 8, 7)};
+        const std::uint32_t pal[4] = {argb(0, 255, 0, 0), argb(255, 0, 255, 0), argb(255, 0, 0, 255),
+                                      argb(255, 9, 8, 7)};
         for (std::uint8_t i : c.rows)
             c.expected.push_back(pal[i]);
         cases.push_back(c);
     }
-    {  // RGB 16-bit: the high byte of each sample
+    { // RGB 16-bit: the high byte of each sample
         std::vector<std::uint8_t> rows;
         tCase c{"rgb16", {}, {2, 2, PNG_COLOR_TYPE_RGB, 16, PNG_INTERLACE_NONE, nullptr, 12}, {}, false};
         for (int i = 0; i < 4; ++i) {
@@ -141,7 +152,7 @@ TEST(PictureReadPNG, EveryColourTypeDecodesToTheExpectedPixels)
         c.rows = rows;
         cases.push_back(c);
     }
-    {  // RGBA, interlaced, random
+    { // RGBA, interlaced, random
         tCase c{"rgba adam7", {}, {11, 9, PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_ADAM7, nullptr, 44}, {}, true};
         for (int i = 0; i < 11 * 9; ++i) {
             const std::uint8_t r = rng(), g = rng(), b = rng(), a = rng();
@@ -150,8 +161,12 @@ TEST(PictureReadPNG, EveryColourTypeDecodesToTheExpectedPixels)
         }
         cases.push_back(c);
     }
-    {  // RGBA whose opacities are all 255: no alpha channel
-        tCase c{"rgba opaque", {1, 2, 3, 255, 4, 5, 6, 255}, {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE, nullptr, 8}, {argb(255, 1, 2, 3), argb(255, 4, 5, 6)}, false};
+    { // RGBA whose opacities are all 255: no alpha channel
+        tCase c{"rgba opaque",
+                {1, 2, 3, 255, 4, 5, 6, 255},
+                {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, PNG_INTERLACE_NONE, nullptr, 8},
+                {argb(255, 1, 2, 3), argb(255, 4, 5, 6)},
+                false};
         cases.push_back(c);
     }
 
@@ -205,7 +220,9 @@ TEST(PictureReadPNG, TruncatedCorruptAndOversizedFilesFailAndKeepThePicture)
 
     Picture keep(2, 2);
     std::fill(keep.getPixels(), keep.getPixels() + 4, 0x12345678u);
-    auto unchanged = [&] { return keep.getWidth() == 2 && pixelsOf(keep) == std::vector<std::uint32_t>(4, 0x12345678u); };
+    auto unchanged = [&] {
+        return keep.getWidth() == 2 && pixelsOf(keep) == std::vector<std::uint32_t>(4, 0x12345678u);
+    };
 
     // Cut at every kind of place: in the signature, the header, the data, before the end.
     const std::string cut = dir.file("cut.png");
@@ -225,7 +242,8 @@ TEST(PictureReadPNG, TruncatedCorruptAndOversizedFilesFailAndKeepThePicture)
 
     // Larger than any picture this program draws: refused from the header.
     std::vector<std::uint8_t> wide(DeviceContext::kMaxDimension + 1, 0);
-    tPngLayout wideSpec{DeviceContext::kMaxDimension + 1, 1, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, wide.data(), wide.size()};
+    tPngLayout wideSpec{
+        DeviceContext::kMaxDimension + 1, 1, PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_NONE, wide.data(), wide.size()};
     const std::string big = dir.file("wide.png");
     ASSERT_TRUE(writePng(big.c_str(), &wideSpec));
     EXPECT_FALSE(readFile(keep, big, kDetect));
@@ -332,8 +350,20 @@ std::vector<std::uint8_t> linearRgbProfile()
 
 std::vector<std::uint8_t> iccChunk(unsigned seq, unsigned count, const std::uint8_t* data, std::size_t n)
 {
-    std::vector<std::uint8_t> m = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
-                                   static_cast<std::uint8_t>(seq), static_cast<std::uint8_t>(count)};
+    std::vector<std::uint8_t> m = {'I',
+                                   'C',
+                                   'C',
+                                   '_',
+                                   'P',
+                                   'R',
+                                   'O',
+                                   'F',
+                                   'I',
+                                   'L',
+                                   'E',
+                                   0,
+                                   static_cast<std::uint8_t>(seq),
+                                   static_cast<std::uint8_t>(count)};
     m.insert(m.end(), data, data + n);
     return m;
 }
@@ -380,7 +410,7 @@ TEST(PictureReadJPEG, EmbeddedProfileIsConvertedAsLittleCMSSays)
         const std::uint8_t* s = &samples[static_cast<std::size_t>(i) * 3];
         differFromSamples += p.getPixels()[i] != argb(255, s[0], s[1], s[2]);
     }
-    EXPECT_GT(differFromSamples, w * h / 2);  // the profile really changed the colours
+    EXPECT_GT(differFromSamples, w * h / 2); // the profile really changed the colours
 }
 
 TEST(PictureReadJPEG, BrokenProfileChunksAreIgnoredAndBadFilesFail)
@@ -455,7 +485,7 @@ TEST(PictureReadJPEG, BrokenProfileChunksAreIgnoredAndBadFilesFail)
     // A header claiming 60000 x 60000 is refused before decoding.
     auto huge = bytes;
     for (std::size_t i = 0; i + 8 < huge.size(); ++i) {
-        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
+        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) { // SOF0: length, precision, height, width
             huge[i + 5] = 0xEA;
             huge[i + 6] = 0x60;
             huge[i + 7] = 0xEA;
@@ -488,9 +518,24 @@ namespace {
 
 std::vector<std::uint8_t> tgaHeader(int type, int w, int h, int depth, int descriptor, int idLength = 0)
 {
-    return {static_cast<std::uint8_t>(idLength), 0, static_cast<std::uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(h),
-            static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(descriptor)};
+    return {static_cast<std::uint8_t>(idLength),
+            0,
+            static_cast<std::uint8_t>(type),
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            static_cast<std::uint8_t>(w),
+            static_cast<std::uint8_t>(w >> 8),
+            static_cast<std::uint8_t>(h),
+            static_cast<std::uint8_t>(h >> 8),
+            static_cast<std::uint8_t>(depth),
+            static_cast<std::uint8_t>(descriptor)};
 }
 
 } // namespace
@@ -519,7 +564,8 @@ TEST(PictureReadTGA, VariantsDecodeToTheExpectedPixels)
     for (int depth : {24, 32}) {
         for (bool topDown : {false, true}) {
             for (bool rle : {false, true}) {
-                SCOPED_TRACE(testing::Message() << depth << (topDown ? " top-down" : " bottom-up") << (rle ? " rle" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << depth << (topDown ? " top-down" : " bottom-up") << (rle ? " rle" : ""));
                 auto file = tgaHeader(rle ? 10 : 2, 3, 2, depth, topDown ? 0x20 | (depth == 32 ? 8 : 0) : 0, 3);
                 file.insert(file.end(), {'i', 'd', '!'});
                 if (!rle) {
@@ -534,10 +580,10 @@ TEST(PictureReadTGA, VariantsDecodeToTheExpectedPixels)
                         const auto b = bytesOf(stored[i], depth);
                         file.insert(file.end(), b.begin(), b.end());
                     }
-                    file.push_back(0x80);  // run of 1
+                    file.push_back(0x80); // run of 1
                     auto b = bytesOf(stored[2], depth);
                     file.insert(file.end(), b.begin(), b.end());
-                    file.push_back(0x02);  // raw 3
+                    file.push_back(0x02); // raw 3
                     for (int i = 3; i < 6; ++i) {
                         b = bytesOf(stored[i], depth);
                         file.insert(file.end(), b.begin(), b.end());
@@ -554,8 +600,8 @@ TEST(PictureReadTGA, VariantsDecodeToTheExpectedPixels)
     }
     // A long run across rows, and 16-bit pixels (0 is transparent).
     auto file = tgaHeader(10, 4, 3, 16, 0x20);
-    file.insert(file.end(), {0x8A, 0x1F, 0x7C});  // 11 x red 5-5-5
-    file.insert(file.end(), {0x00, 0x00, 0x00});  // 1 raw: value 0
+    file.insert(file.end(), {0x8A, 0x1F, 0x7C}); // 11 x red 5-5-5
+    file.insert(file.end(), {0x00, 0x00, 0x00}); // 1 raw: value 0
     const std::string path = dir.file("rle16.tga");
     writeBytes(path, file);
     Picture p;
@@ -574,17 +620,17 @@ TEST(PictureReadTGA, HostileFilesFailAndKeepThePicture)
     std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files;
     {
         auto f = tgaHeader(10, 2, 2, 24, 0);
-        f.insert(f.end(), {0x84, 1, 2, 3});  // run of 5 into 4 pixels
+        f.insert(f.end(), {0x84, 1, 2, 3}); // run of 5 into 4 pixels
         files.emplace_back("run past the end", f);
     }
     {
         auto f = tgaHeader(10, 2, 2, 24, 0);
-        f.insert(f.end(), {0x01, 1, 2, 3, 4, 5, 6, 0x03, 1, 2, 3});  // raw 4 with 2 pixels left
+        f.insert(f.end(), {0x01, 1, 2, 3, 4, 5, 6, 0x03, 1, 2, 3}); // raw 4 with 2 pixels left
         files.emplace_back("raw packet past the end", f);
     }
     {
         auto f = tgaHeader(2, 4, 4, 32, 0);
-        f.resize(f.size() + 20);  // 64 bytes needed
+        f.resize(f.size() + 20); // 64 bytes needed
         files.emplace_back("truncated", f);
     }
     files.emplace_back("huge", tgaHeader(2, 65535, 65535, 32, 0));
@@ -594,7 +640,7 @@ TEST(PictureReadTGA, HostileFilesFailAndKeepThePicture)
         f.resize(f.size() + 8);
         files.emplace_back("claims more than the file holds", f);
         auto r = tgaHeader(10, 16384, 16384, 32, 0);
-        r.insert(r.end(), {0xFF, 1, 2, 3, 4, 0xFF, 1, 2, 3, 4});  // two runs of 128
+        r.insert(r.end(), {0xFF, 1, 2, 3, 4, 0xFF, 1, 2, 3, 4}); // two runs of 128
         files.emplace_back("runs cannot cover the claim", r);
     }
     files.emplace_back("colour-mapped type", tgaHeader(1, 2, 2, 8, 0));

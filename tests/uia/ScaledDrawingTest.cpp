@@ -63,22 +63,26 @@ TEST(ScaledDrawing, ShapesCoverTheSameUnitsAtDevicePixels)
         {"opaque fill", [](DeviceContext& dc) { dc.fillArea(3, 2, 9, 6, 0xFF3366CC); }},
         {"translucent fill past the edges", [](DeviceContext& dc) { dc.fillArea(-4, 10, 40, 20, 0x80FF8000); }},
         {"negative extents", [](DeviceContext& dc) { dc.fillArea(12, 9, -7, -4, 0xC0102030); }},
-        {"lines", [](DeviceContext& dc) {
+        {"lines",
+         [](DeviceContext& dc) {
              dc.drawLineH(1, 3, 20, 0xFF00FF00);
              dc.drawLineV(5, 0, 30, 0x90FFFFFF);
              dc.drawLineH(18, 15, -9, 0xFF0000FF);
          }},
-        {"outlines", [](DeviceContext& dc) {
+        {"outlines",
+         [](DeviceContext& dc) {
              dc.drawRectangle(2, 2, 10, 8, 0xFFFF0000);
              dc.drawRectangle(14, 4, 1, 6, 0x80000000);
              dc.drawRectangle(-3, -3, 12, 30, 0xFF00FFFF);
          }},
-        {"sloped lines", [](DeviceContext& dc) {
+        {"sloped lines",
+         [](DeviceContext& dc) {
              dc.drawLine(0, 0, 22, 9, 0xFFFFFF00);
              dc.drawLine(20, 1, 4, 16, 0xA0FF00FF);
              dc.drawLine(-10, 30, 30, -5, 0xFF123456);
          }},
-        {"unclipped forms", [](DeviceContext& dc) {
+        {"unclipped forms",
+         [](DeviceContext& dc) {
              dc.fillAreaUC(1, 1, 4, 4, 0xFFABCDEF);
              dc.drawRectangleUC(6, 6, 5, 3, 0x80FEDCBA);
              dc.drawLineVUC(0, 2, 5, 0xFF010203);
@@ -214,13 +218,13 @@ TEST(ScaledDrawing, ThePicturesVariantForTheScaleIsDrawnPixelForPixel)
 }
 
 class ScaledText : public FontFixture
-{
-};
+{};
 
 TEST_F(ScaledText, TextIsRasterisedAtTheScaledSize)
 {
     const GP::String text(u"Phono \u00C4gy\nLine 12");
-    for (unsigned alignment : {0u, unsigned(Font::kAlignLeft | Font::kAlignTop), unsigned(Font::kAlignRight | Font::kAlignBottom)}) {
+    for (unsigned alignment :
+         {0u, unsigned(Font::kAlignLeft | Font::kAlignTop), unsigned(Font::kAlignRight | Font::kAlignBottom)}) {
         Font font;
         Font doubled;
         ASSERT_TRUE(load(font, 13));

@@ -143,7 +143,7 @@ TEST(ShellLaunch, BadPathsFailWithoutSideEffects)
     EXPECT_FALSE(module.openURL("no scheme here"));
     EXPECT_FALSE(module.openDoc(GP::FileName()));
     EXPECT_FALSE(module.openDoc(GP::FileName(GP::StringUTF8(missing))));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a wrongly started program would have run
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a wrongly started program would have run
     EXPECT_FALSE(fs::exists(dir.dir() / "ran"));
 }
 
@@ -176,7 +176,7 @@ TEST(ShellOpenURL, ReachesTheRegisteredSchemeHandlerWithTheExactURL)
     ChildProcess child(self, {"--gtest_filter=ShellOpenURLChild.*"}, {.environment = std::move(env)});
     ASSERT_GT(child.pid(), 0);
     const int status = child.waitExit();
-    ASSERT_NE(status, -1);  // reaped, and exited normally
+    ASSERT_NE(status, -1); // reaped, and exited normally
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(out); }, kLimit, kStep));
     EXPECT_EQ(readFile(out), url);
@@ -221,9 +221,9 @@ TEST(ShellInstances, OnlyTheSameExecutableOfTheSameUserCounts)
     ASSERT_GT(first.pid(), 0);
     ASSERT_GT(other.pid(), 0);
     // The exec has happened once /proc names the copied executable.
-    ASSERT_TRUE(waitFor(
-        [&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid()), first.pid()); }, kLimit,
-        kStep));
+    ASSERT_TRUE(
+        waitFor([&] { return contains(DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid()), first.pid()); },
+                kLimit, kStep));
     const auto found = DETAIL::InstanceFinder::findInstances(ours.string(), ::getuid());
     EXPECT_EQ(found.size(), 1u);
     EXPECT_FALSE(contains(found, other.pid()));
@@ -258,10 +258,20 @@ TEST(ShellCommandLine, ParseParamTable)
         {{}, {}, 4, u"", u"", u"", u""},
         {{{u"doc.pdf", false}}, {true}, 8, u"doc.pdf", u"", u"", u""},
         {{{u"verbose", true}}, {true}, 0, u"", u"", u"", u""},
-        {{{u"pt", true}, {u"prn", false}, {u"drv", false}, {u"port", false}}, {true, true, true, true}, 36, u"", u"prn",
-         u"drv", u"port"},
-        {{{u"PT", true}, {u"a", false}, {u"b", false}, {u"c", false}, {u"d", false}}, {true, true, true, true, false}, 36,
-         u"", u"a", u"b", u"c"},
+        {{{u"pt", true}, {u"prn", false}, {u"drv", false}, {u"port", false}},
+         {true, true, true, true},
+         36,
+         u"",
+         u"prn",
+         u"drv",
+         u"port"},
+        {{{u"PT", true}, {u"a", false}, {u"b", false}, {u"c", false}, {u"d", false}},
+         {true, true, true, true, false},
+         36,
+         u"",
+         u"a",
+         u"b",
+         u"c"},
         {{{u"p", true}, {u"x.pdf", false}}, {true, true}, 20, u"x.pdf", u"", u"", u""},
         {{{u"Register", true}, {u"x", false}}, {true, false}, 5, u"", u"", u"", u""},
         {{{u"unregserver", true}}, {true}, 6, u"", u"", u"", u""},

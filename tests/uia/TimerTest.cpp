@@ -24,14 +24,15 @@ TEST(TimerPeriod, RoundsToWholeMasterTicks)
     {
         int in;
         unsigned int out;
-    } cases[] = {{10, 40}, {40, 40}, {60, 40}, {61, 80}, {100, 80}, {1000, 1000}, {-5, 40}, {0, 40}, {99, 80}, {101, 120}};
+    } cases[] = {{10, 40},     {40, 40}, {60, 40}, {61, 80}, {100, 80},
+                 {1000, 1000}, {-5, 40}, {0, 40},  {99, 80}, {101, 120}};
     for (const auto& c : cases)
         EXPECT_EQ(EventTarget::roundTimerPeriod(c.in, 40), c.out) << c.in;
 }
 
 struct Log
 {
-    std::vector<std::pair<int, unsigned int>> fires;  // (target tag, tick number)
+    std::vector<std::pair<int, unsigned int>> fires; // (target tag, tick number)
     unsigned int tick = 0;
 };
 
@@ -109,7 +110,7 @@ TEST_F(Timers, FireInOrderAcrossManyTicks)
 
     std::vector<std::pair<int, unsigned int>> expected;
     for (unsigned int tick = 0; tick < 24; ++tick) {
-        const unsigned int n = tick + 1;  // ticks seen by the timers so far
+        const unsigned int n = tick + 1; // ticks seen by the timers so far
         if (n % 2 == 0)
             expected.emplace_back(1, tick);
         expected.emplace_back(40, tick);
@@ -148,9 +149,9 @@ TEST_F(Timers, KillWithAStaleOrForeignHandleDoesNothing)
     owner.killEventTimer(old);
     HEventTimer fresh = owner.setEventTimer(40, 0);
     EXPECT_NE(fresh, old);
-    owner.killEventTimer(old);  // stale: the fresh timer stays
+    owner.killEventTimer(old); // stale: the fresh timer stays
     EXPECT_EQ(app.getTimerTarget(fresh), &owner);
-    other.killEventTimer(fresh);  // another target's handle
+    other.killEventTimer(fresh); // another target's handle
     EXPECT_EQ(app.getTimerTarget(fresh), &owner);
     owner.killEventTimer(HEventTimer());
     EXPECT_EQ(app.getTimerPeriods().size(), 1u);
@@ -298,7 +299,7 @@ TEST_F(Timers, PostToAReleasedHandleIsDropped)
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     AsyncTarget next;
-    EXPECT_NE(next.getAsyncHandle(), h);  // handles are never reused
+    EXPECT_NE(next.getAsyncHandle(), h); // handles are never reused
 }
 
 // The handler waits for a thread that itself takes and releases a handle and posts: with
@@ -361,14 +362,17 @@ TEST_F(Timers, DestructionWaitsForARunningDispatchAndSeesNoHalfObject)
         Application* app;
         guint source;
     } poll{&destroyed, &app, 0};
-    poll.source = g_timeout_add(5, [](gpointer p) -> gboolean {
-        auto* self = static_cast<Poll*>(p);
-        if (!*self->destroyed)
-            return G_SOURCE_CONTINUE;
-        self->source = 0;
-        self->app->quit();
-        return G_SOURCE_REMOVE;
-    }, &poll);
+    poll.source = g_timeout_add(
+        5,
+        [](gpointer p) -> gboolean {
+            auto* self = static_cast<Poll*>(p);
+            if (!*self->destroyed)
+                return G_SOURCE_CONTINUE;
+            self->source = 0;
+            self->app->quit();
+            return G_SOURCE_REMOVE;
+        },
+        &poll);
     target->postEvent(1);
     app.run();
     destroyer.join();

@@ -154,12 +154,12 @@ TEST_F(WindowFixture, CreationRecordGivesContentSizeTitleAndFixedFrame)
         std::uint32_t creation;
         GP::Rect rect;
         int width;
-        int height;  // without the menu bar; -1: the given 180 less the menu bar
+        int height; // without the menu bar; -1: the given 180 less the menu bar
     };
     const Case cases[] = {
         {CD::kUseSize | CD::kContentSize | CD::kHasTitle, {0, 0, 320, 180}, 320, 180},
-        {CD::kUseSize | CD::kHasTitle, {0, 0, 320, 180}, 320, -1},          // outer size
-        {CD::kContentSize | CD::kHasTitle, {0, 0, 320, 180}, 300, 200},     // default size
+        {CD::kUseSize | CD::kHasTitle, {0, 0, 320, 180}, 320, -1},      // outer size
+        {CD::kContentSize | CD::kHasTitle, {0, 0, 320, 180}, 300, 200}, // default size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.creation);
@@ -215,8 +215,8 @@ TEST_F(WindowFixture, IconPicturesAreReadInSizeOrderAndABrokenOneIsSkipped)
     for (int size : {16, 32}) {
         GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, size, size);
         gdk_pixbuf_fill(pb, 0xE89228FFu);
-        ASSERT_TRUE(gdk_pixbuf_save(pb, folder.path("7-" + std::to_string(size) + ".png").c_str(), "png", nullptr,
-                                    nullptr));
+        ASSERT_TRUE(
+            gdk_pixbuf_save(pb, folder.path("7-" + std::to_string(size) + ".png").c_str(), "png", nullptr, nullptr));
         g_object_unref(pb);
     }
     folder.writeFile("7-48.png", "\x89PNG\r\n\x1a\nnot really");
@@ -244,7 +244,7 @@ TEST_F(WindowFixture, MissingIconLeavesTheDefaultAndSaysSoOnce)
     RecordingWindow w;
     ASSERT_TRUE(w.create(CD{}));
     testing::internal::CaptureStderr();
-    w.setWindowIcon(nullptr, 99);  // the test program's folder has no icon pictures
+    w.setWindowIcon(nullptr, 99); // the test program's folder has no icon pictures
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("window icon 99"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
@@ -443,16 +443,19 @@ TEST_F(WindowFixture, DialogClosedByTheUserAsksCancelAndEndsOnlyWhenAllowed)
             if (dialog.cancelQueries >= 1)
                 dialog.allowCancel = true;
         };
-        const guint source = g_timeout_add(100, [](gpointer p) -> gboolean {
-            (*static_cast<std::function<void()>*>(p))();
-            return G_SOURCE_CONTINUE;
-        }, &step);
+        const guint source = g_timeout_add(
+            100,
+            [](gpointer p) -> gboolean {
+                (*static_cast<std::function<void()>*>(p))();
+                return G_SOURCE_CONTINUE;
+            },
+            &step);
         CD data;
         data.creationFlags = CD::kUseSize | CD::kContentSize;
         data.rect = {0, 0, 120, 60};
         EXPECT_EQ(dialog.doDialog(data), -1);
         g_source_remove(source);
-        EXPECT_GE(dialog.cancelQueries, 2);  // the first was refused and the dialog stayed
+        EXPECT_GE(dialog.cancelQueries, 2); // the first was refused and the dialog stayed
         EXPECT_EQ(dialog.getImpl(), nullptr);
     }
 }
@@ -523,7 +526,7 @@ TEST_F(WindowInput, ClickAndDoubleClickArriveAsButtonRecordsInContentCoordinates
     ASSERT_TRUE(xdotool({"click", "3"}));
     ASSERT_TRUE(pumpUntil([&] { return mouseButtons().size() == 2; }));
     EXPECT_EQ(mouseButtons()[0].mouse.button, eMouseButton::eRight);
-    pumpFor(std::chrono::milliseconds(600));  // past the double-click time of the right click
+    pumpFor(std::chrono::milliseconds(600)); // past the double-click time of the right click
     log.clear();
     ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "60", "1"}));
     ASSERT_TRUE(pumpUntil([&] { return mouseButtons().size() == 5; }));
@@ -551,7 +554,7 @@ TEST_F(WindowInput, DragOutsideTheWindowKeepsReportingToItUntilRelease)
     EXPECT_EQ(release.mouse.action, eMouseAction::eUp);
     EXPECT_EQ(release.mouse.x, 350);
     EXPECT_EQ(release.mouse.y, 300);
-    EXPECT_EQ(countOf(log, kEvMouseMove), 0);  // moves with the button held are drags
+    EXPECT_EQ(countOf(log, kEvMouseMove), 0); // moves with the button held are drags
 }
 
 TEST_F(WindowInput, PointerLeavingAndEnteringIsReportedInContentCoordinates)
@@ -623,8 +626,7 @@ TEST_F(WindowInput, KeysArriveAsKeyDownThenTextAndReturnThroughText)
     }
     // Letters arrive as capitals in the key code, as typed in the text; Return reaches the
     // program through text input, its key-down first.
-    const std::vector<std::string> expected = {"down:65", "text:a", "down:66", "text:B",
-                                               "down:5",  "text:\r", "down:1"};
+    const std::vector<std::string> expected = {"down:65", "text:a", "down:66", "text:B", "down:5", "text:\r", "down:1"};
     EXPECT_EQ(seen, expected);
     for (const Record& r : log) {
         if (r.id == kEvKeyDown && (r.key.key & kKeyCodeMask) == 'B') {
@@ -653,7 +655,7 @@ TEST_F(WindowInput, UnhandledKeyReachesTheToolkitsAccelerators)
     bool sawKeyDown = false;
     for (const Record& r : log)
         sawKeyDown = sawKeyDown || (r.id == kEvKeyDown && r.key.key == ('Q' | kModControl));
-    EXPECT_TRUE(sawKeyDown);  // the program was asked first
+    EXPECT_TRUE(sawKeyDown); // the program was asked first
     gtk_window_remove_accel_group(GTK_WINDOW(toplevel(*w)), group);
     g_object_unref(group);
 }

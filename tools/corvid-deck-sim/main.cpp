@@ -51,23 +51,18 @@ constexpr const char* kUsage =
 class Simulator
 {
 public:
-    Simulator(EmulatedBus& bus, EmulatedBus::tDeviceId deck)
-        : m_bus(bus)
-        , m_deck(deck)
-    {
-    }
+    Simulator(EmulatedBus& bus, EmulatedBus::tDeviceId deck) : m_bus(bus), m_deck(deck) {}
 
     // Starts the program; false when it could not be started.
     bool start(char** argv)
     {
         const int rc = posix_spawnp(&m_child, argv[0], nullptr, nullptr, argv, environ);
-        if (rc != 0)
-        {
+        if (rc != 0) {
             std::fprintf(stderr, "corvid-deck-sim: cannot start %s: %s\n", argv[0], std::strerror(rc));
             return false;
         }
-        std::printf("sim: started %s (pid %d) on the emulated bus, interface %s\n", argv[0],
-                    static_cast<int>(m_child), m_bus.isPlugged(m_deck) ? "plugged in" : "unplugged");
+        std::printf("sim: started %s (pid %d) on the emulated bus, interface %s\n", argv[0], static_cast<int>(m_child),
+                    m_bus.isPlugged(m_deck) ? "plugged in" : "unplugged");
         g_child_watch_add(m_child, &Simulator::onChildExit, this);
         return true;
     }
@@ -107,8 +102,7 @@ private:
     {
         const std::string state = m_bus.firmware(m_deck).describeState();
         std::size_t from = 0;
-        while (from < state.size())
-        {
+        while (from < state.size()) {
             std::size_t end = state.find('\n', from);
             if (end == std::string::npos)
                 end = state.size();
@@ -137,8 +131,7 @@ private:
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             return G_SOURCE_CONTINUE;
-        if (n <= 0)
-        {
+        if (n <= 0) {
             // The commands end; the program goes on until it ends by itself.
             if (!self->m_pending.empty())
                 self->command(self->m_pending);
@@ -147,8 +140,7 @@ private:
         }
         self->m_pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t end;
-        while ((end = self->m_pending.find('\n')) != std::string::npos)
-        {
+        while ((end = self->m_pending.find('\n')) != std::string::npos) {
             const std::string line = self->m_pending.substr(0, end);
             self->m_pending.erase(0, end + 1);
             self->command(line);
@@ -176,22 +168,17 @@ private:
         else if (verb == "power-cycle")
             reply(m_bus.powerCycle(m_deck), "power-cycled: startup configuration loaded from flash",
                   "power-cycle failed");
-        else if (verb == "stall")
-        {
+        else if (verb == "stall") {
             unsigned long count = 0;
-            if (!parseNumber(rest, count))
-            {
+            if (!parseNumber(rest, count)) {
                 std::printf("sim: error: stall needs a count, e.g. \"stall 3\"\n");
                 return;
             }
             fw.stallNext(count);
             std::printf("sim: the next %lu requests will stall\n", count);
-        }
-        else if (verb == "slow")
-        {
+        } else if (verb == "slow") {
             unsigned long ms = 0;
-            if (!parseNumber(rest, ms))
-            {
+            if (!parseNumber(rest, ms)) {
                 std::printf("sim: error: slow needs milliseconds, e.g. \"slow 1500\" (0 ends it)\n");
                 return;
             }
@@ -200,57 +187,43 @@ private:
                 std::printf("sim: the firmware answers at once again\n");
             else
                 std::printf("sim: the firmware answers vendor requests after %lu ms\n", ms);
-        }
-        else if (verb == "hang")
-        {
+        } else if (verb == "hang") {
             fw.hangNext(FirmwareEmulator::kForever);
             std::printf("sim: the firmware stops answering until power-cycle\n");
-        }
-        else if (verb == "unhang")
-        {
+        } else if (verb == "unhang") {
             fw.hangNext(0);
             std::printf("sim: the firmware answers again\n");
-        }
-        else if (verb == "set")
+        } else if (verb == "set")
             set(fw, rest);
         else if (verb == "state")
             printState(fw);
-        else if (verb == "watch")
-        {
+        else if (verb == "watch") {
             if (rest == "on" || rest == "off")
                 watch(rest == "on");
             else
                 std::printf("sim: error: watch needs on or off\n");
-        }
-        else if (verb == "status")
-        {
+        } else if (verb == "status") {
             const FirmwareEmulator::tIdentity id = fw.identity();
             std::printf("sim: %s, address %d, firmware %u, serial %s\n%s",
                         m_bus.isPlugged(m_deck) ? "plugged in" : "unplugged", m_bus.deviceAddress(m_deck),
                         static_cast<unsigned>(id.firmwareVersion), id.serial.c_str(), fw.describeState().c_str());
-        }
-        else if (verb == "log")
-        {
+        } else if (verb == "log") {
             const auto log = fw.vendorTransferLog();
             std::printf("sim: %zu vendor transfers\n", log.size());
             const std::size_t from = log.size() > 20 ? log.size() - 20 : 0;
-            for (std::size_t i = from; i < log.size(); ++i)
-            {
+            for (std::size_t i = from; i < log.size(); ++i) {
                 const auto& t = log[i];
                 static const char* kOutcome[] = {"answered", "stalled", "hung", "unplugged"};
                 std::printf("  %02X %3u wValue %04X wIndex %04X wLength %u %s\n", t.bmRequestType,
-                            static_cast<unsigned>(t.bRequest), t.wValue, t.wIndex,
-                            static_cast<unsigned>(t.wLength), kOutcome[static_cast<int>(t.outcome)]);
+                            static_cast<unsigned>(t.bRequest), t.wValue, t.wIndex, static_cast<unsigned>(t.wLength),
+                            kOutcome[static_cast<int>(t.outcome)]);
             }
-        }
-        else if (verb == "help")
+        } else if (verb == "help")
             std::printf("%s", kUsage);
-        else if (verb == "quit")
-        {
+        else if (verb == "quit") {
             std::printf("sim: ending the program\n");
             stopChild();
-        }
-        else
+        } else
             std::printf("sim: error: unknown command \"%s\" (try help)\n", verb.c_str());
         std::fflush(stdout);
     }
@@ -263,13 +236,12 @@ private:
         char extra = 0;
         static const char* kSyntax =
             "sim: error: set needs current|startup|flash, 3 or 5, and \"input line|phono\" or \"thru on|off\"\n";
-        if (std::sscanf(rest.c_str(), "%15s %u %15s %15s %c", store, &channel, what, value, &extra) != 4)
-        {
+        if (std::sscanf(rest.c_str(), "%15s %u %15s %15s %c", store, &channel, what, value, &extra) != 4) {
             std::printf("%s", kSyntax);
             return;
         }
         const std::string s = store, w = what, v = value;
-        const int storeIndex = s == "current" ? FirmwareEmulator::kSettingCurrent
+        const int storeIndex = s == "current"   ? FirmwareEmulator::kSettingCurrent
                                : s == "startup" ? FirmwareEmulator::kSettingStartup
                                : s == "flash"   ? FirmwareEmulator::kStoreFlash
                                                 : -1;
@@ -280,8 +252,7 @@ private:
             request = FirmwareEmulator::kRequestDirectThru, number = v == "on" ? 1 : v == "off" ? 0 : -1;
         if (storeIndex < 0 || request < 0 || number < 0 ||
             !fw.changeValue(static_cast<std::uint8_t>(storeIndex), static_cast<std::uint8_t>(channel),
-                            static_cast<std::uint8_t>(request), static_cast<std::uint8_t>(number)))
-        {
+                            static_cast<std::uint8_t>(request), static_cast<std::uint8_t>(number))) {
             std::printf("%s", kSyntax);
             return;
         }
@@ -300,8 +271,7 @@ private:
         const double now = seconds(std::chrono::steady_clock::now());
         std::string line;
         auto add = [&line](const char* name, const FirmwareEmulator::tConfiguration& c) {
-            for (std::size_t i = 0; i < 2; ++i)
-            {
+            for (std::size_t i = 0; i < 2; ++i) {
                 char buf[96];
                 const unsigned ch = FirmwareEmulator::kChannels[i];
                 std::snprintf(buf, sizeof buf, " %s.%u.input=%s %s.%u.thru=%s", name, ch,
@@ -320,15 +290,12 @@ private:
 
     void watch(bool on)
     {
-        if (on && m_watch == 0)
-        {
+        if (on && m_watch == 0) {
             // Only what arrives from now on.
             const auto log = m_bus.firmware(m_deck).vendorTransferLog();
             m_watched = log.empty() ? m_watched : std::max(m_watched, log.back().sequence);
             m_watch = g_timeout_add(20, &Simulator::onWatch, this);
-        }
-        else if (!on && m_watch != 0)
-        {
+        } else if (!on && m_watch != 0) {
             printTransfers();
             g_source_remove(m_watch);
             m_watch = 0;
@@ -346,8 +313,7 @@ private:
     void printTransfers()
     {
         static const char* kOutcome[] = {"answered", "stalled", "hung", "unplugged"};
-        for (const auto& t : m_bus.firmware(m_deck).vendorTransfersAfter(m_watched))
-        {
+        for (const auto& t : m_bus.firmware(m_deck).vendorTransfersAfter(m_watched)) {
             std::printf("transfer seq=%llu t=%.6f dir=%s request=%u wValue=%u wIndex=%04X wLength=%u outcome=%s "
                         "delay=%lld\n",
                         static_cast<unsigned long long>(t.sequence), seconds(t.arrived),
@@ -394,8 +360,7 @@ int main(int argc, char** argv)
     using KV::Emulator::EmulatedBus;
     // The bus needs umockdev's preload library in this process (and in the program, which
     // inherits it).
-    if (!EmulatedBus::reexecUnderPreload(argv))
-    {
+    if (!EmulatedBus::reexecUnderPreload(argv)) {
         std::fprintf(stderr, "corvid-deck-sim: cannot run under libumockdev-preload.so.0\n");
         return 127;
     }
@@ -404,27 +369,21 @@ int main(int argc, char** argv)
     bool plugged = true;
     KV::Emulator::FirmwareEmulator::tIdentity identity;
     int first = 1;
-    for (; first < argc; ++first)
-    {
+    for (; first < argc; ++first) {
         if (std::strcmp(argv[first], "--unplugged") == 0)
             plugged = false;
         else if (std::strcmp(argv[first], "--strict-strings") == 0)
             identity.strictLanguage = true;
-        else if (std::strcmp(argv[first], "--") == 0)
-        {
+        else if (std::strcmp(argv[first], "--") == 0) {
             ++first;
             break;
-        }
-        else if (std::strcmp(argv[first], "--help") == 0 || std::strcmp(argv[first], "-h") == 0)
-        {
+        } else if (std::strcmp(argv[first], "--help") == 0 || std::strcmp(argv[first], "-h") == 0) {
             std::printf("%s", KV::Emulator::kUsage);
             return 0;
-        }
-        else
+        } else
             break;
     }
-    if (first >= argc)
-    {
+    if (first >= argc) {
         std::fprintf(stderr, "%s", KV::Emulator::kUsage);
         return 2;
     }

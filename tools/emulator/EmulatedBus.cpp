@@ -55,8 +55,7 @@ std::string hexUpper(const std::vector<std::uint8_t>& bytes)
 {
     static const char* kDigits = "0123456789ABCDEF";
     std::string out;
-    for (std::uint8_t b : bytes)
-    {
+    for (std::uint8_t b : bytes) {
         out += kDigits[b >> 4];
         out += kDigits[b & 0x0F];
     }
@@ -116,8 +115,7 @@ struct EmulatedBus::tImpl
                 return;
             signalled = true;
             char sink[4096];
-            while (read(pipeFd, sink, sizeof sink) > 0)
-            {
+            while (read(pipeFd, sink, sizeof sink) > 0) {
             }
         }
 
@@ -127,16 +125,14 @@ struct EmulatedBus::tImpl
                 return;
             signalled = false;
             static const char kFill[4096] = {};
-            while (write(pipeFd, kFill, sizeof kFill) > 0)
-            {
+            while (write(pipeFd, kFill, sizeof kFill) > 0) {
             }
         }
 
         void updateReady()
         {
             for (const auto& [addr, u] : urbs)
-                if (u.ready)
-                {
+                if (u.ready) {
                     signalReady();
                     return;
                 }
@@ -179,30 +175,23 @@ struct EmulatedBus::tImpl
     void runDelays()
     {
         std::unique_lock<std::mutex> guard(delayLock);
-        while (!stopping)
-        {
+        while (!stopping) {
             const auto now = std::chrono::steady_clock::now();
             std::vector<tDelayed> due;
             auto next = std::chrono::steady_clock::time_point::max();
-            for (auto it = delayed.begin(); it != delayed.end();)
-            {
-                if (it->due <= now)
-                {
+            for (auto it = delayed.begin(); it != delayed.end();) {
+                if (it->due <= now) {
                     due.push_back(*it);
                     it = delayed.erase(it);
-                }
-                else
-                {
+                } else {
                     next = std::min(next, it->due);
                     ++it;
                 }
             }
-            if (!due.empty())
-            {
+            if (!due.empty()) {
                 guard.unlock();
                 std::lock_guard<std::recursive_mutex> busGuard(lock);
-                for (const tDelayed& d : due)
-                {
+                for (const tDelayed& d : due) {
                     auto it = d.attachment->urbs.find(d.key);
                     // Discarded (the host timed out), unplugged or replaced meanwhile: nothing
                     // left to answer.
@@ -231,13 +220,11 @@ struct EmulatedBus::tImpl
         if (delayThread.joinable())
             delayThread.join();
         std::lock_guard<std::recursive_mutex> guard(lock);
-        for (auto& a : attachments)
-        {
+        for (auto& a : attachments) {
             for (auto& [addr, u] : a->urbs)
                 releaseUrb(u);
             a->urbs.clear();
-            if (a->handler)
-            {
+            if (a->handler) {
                 g_signal_handlers_disconnect_by_data(a->handler, a.get());
                 g_object_unref(a->handler);
             }
@@ -258,10 +245,7 @@ struct EmulatedBus::tImpl
         u.urb = nullptr;
     }
 
-    tDevice* device(tDeviceId id) const
-    {
-        return id < devices.size() ? devices[id].get() : nullptr;
-    }
+    tDevice* device(tDeviceId id) const { return id < devices.size() ? devices[id].get() : nullptr; }
 
     std::string record(const tDevice& d) const
     {
@@ -290,9 +274,9 @@ struct EmulatedBus::tImpl
                       "A: idVendor=%04x\\n\n"
                       "A: idProduct=%04x\\n\n"
                       "A: bcdDevice=%04x\\n\n",
-                      d.sysfsPath.substr(4).c_str(), kBusNumber, d.address,
-                      kBusNumber, d.address, id.vendorId, id.productId, id.firmwareVersion, kBusNumber,
-                      d.address, id.vendorId, id.productId, id.firmwareVersion);
+                      d.sysfsPath.substr(4).c_str(), kBusNumber, d.address, kBusNumber, d.address, id.vendorId,
+                      id.productId, id.firmwareVersion, kBusNumber, d.address, id.vendorId, id.productId,
+                      id.firmwareVersion);
         std::string out = numbers;
         if (id.iManufacturer)
             out += "A: manufacturer=" + attributeText(id.manufacturer) + "\\n\n";
@@ -316,16 +300,15 @@ struct EmulatedBus::tImpl
         std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", kBusNumber, d.address);
         d.deviceNode = node;
         char path[96];
-        std::snprintf(path, sizeof path, "/sys/devices/pci0000:00/0000:00:14.0/usb%d/%d-%d", kBusNumber,
-                      kBusNumber, d.port);
+        std::snprintf(path, sizeof path, "/sys/devices/pci0000:00/0000:00:14.0/usb%d/%d-%d", kBusNumber, kBusNumber,
+                      d.port);
         d.sysfsPath = path;
 
         // Addresses come round again after 126 plugs; umockdev takes one handler per node,
         // so the life that had this address before lets go of it (its host closed the node
         // long ago, when the device left).
         for (auto& old : attachments)
-            if (old->attached && old->node == d.deviceNode)
-            {
+            if (old->attached && old->node == d.deviceNode) {
                 umockdev_testbed_detach_ioctl(testbed, old->node.c_str(), nullptr);
                 old->attached = false;
                 if (old->pipeFd >= 0)
@@ -338,14 +321,12 @@ struct EmulatedBus::tImpl
         attachment->id = d.id;
         attachment->node = d.deviceNode;
         attachment->handler = umockdev_ioctl_base_new();
-        g_signal_connect_after(attachment->handler, "handle-ioctl", G_CALLBACK(&tImpl::onIoctl),
-                               attachment.get());
+        g_signal_connect_after(attachment->handler, "handle-ioctl", G_CALLBACK(&tImpl::onIoctl), attachment.get());
         g_signal_connect(attachment->handler, "client-vanished", G_CALLBACK(&tImpl::onClientVanished),
                          attachment.get());
         GError* error = nullptr;
         // The handler goes first: the "add" uevent must not reach anyone before the node answers.
-        if (!umockdev_testbed_attach_ioctl(testbed, d.deviceNode.c_str(), attachment->handler, &error))
-        {
+        if (!umockdev_testbed_attach_ioctl(testbed, d.deviceNode.c_str(), attachment->handler, &error)) {
             std::fprintf(stderr, "EmulatedBus: cannot attach to %s: %s\n", node, error ? error->message : "?");
             g_clear_error(&error);
             g_signal_handlers_disconnect_by_data(attachment->handler, attachment.get());
@@ -357,16 +338,14 @@ struct EmulatedBus::tImpl
         // The node is in place before the record: adding the record sends the "add" uevent,
         // and a host that opens the node at once must find the FIFO, not a plain file that
         // would stay "ready" for as long as the host keeps it open.
-        if (!makePollableNode(*attachments.back(), d.deviceNode))
-        {
+        if (!makePollableNode(*attachments.back(), d.deviceNode)) {
             umockdev_testbed_detach_ioctl(testbed, d.deviceNode.c_str(), nullptr);
             attachments.back()->attached = false;
             attachments.back()->gone = true;
             return false;
         }
         const std::string text = record(d);
-        if (!umockdev_testbed_add_from_string(testbed, text.c_str(), &error))
-        {
+        if (!umockdev_testbed_add_from_string(testbed, text.c_str(), &error)) {
             std::fprintf(stderr, "EmulatedBus: device record refused: %s\n", error ? error->message : "?");
             g_clear_error(&error);
             umockdev_testbed_detach_ioctl(testbed, d.deviceNode.c_str(), nullptr);
@@ -388,14 +367,12 @@ struct EmulatedBus::tImpl
         gchar* folder = g_path_get_dirname(path.c_str());
         const int made = g_mkdir_with_parents(folder, 0755);
         g_free(folder);
-        if (made != 0 || (unlink(path.c_str()) != 0 && errno != ENOENT) || mkfifo(path.c_str(), 0666) != 0)
-        {
+        if (made != 0 || (unlink(path.c_str()) != 0 && errno != ENOENT) || mkfifo(path.c_str(), 0666) != 0) {
             std::fprintf(stderr, "EmulatedBus: cannot make the node %s: %s\n", path.c_str(), std::strerror(errno));
             return false;
         }
         a.pipeFd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (a.pipeFd < 0)
-        {
+        if (a.pipeFd < 0) {
             std::fprintf(stderr, "EmulatedBus: cannot open the node %s: %s\n", path.c_str(), std::strerror(errno));
             return false;
         }
@@ -413,12 +390,10 @@ struct EmulatedBus::tImpl
             return false;
         d.plugged = false;
         for (auto& a : attachments)
-            if (a->id == d.id && !a->gone)
-            {
+            if (a->id == d.id && !a->gone) {
                 a->gone = true;
                 for (auto& [addr, u] : a->urbs)
-                    if (!u.ready)
-                    {
+                    if (!u.ready) {
                         u.ready = true;
                         u.status = -ESHUTDOWN;
                         u.actualLength = 0;
@@ -437,14 +412,11 @@ struct EmulatedBus::tImpl
     {
         auto* a = static_cast<tAttachment*>(data);
         std::lock_guard<std::recursive_mutex> guard(a->bus->lock);
-        for (auto it = a->urbs.begin(); it != a->urbs.end();)
-        {
-            if (it->second.opener == client)
-            {
+        for (auto it = a->urbs.begin(); it != a->urbs.end();) {
+            if (it->second.opener == client) {
                 releaseUrb(it->second);
                 it = a->urbs.erase(it);
-            }
-            else
+            } else
                 ++it;
         }
         a->updateReady();
@@ -462,17 +434,15 @@ struct EmulatedBus::tImpl
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         std::lock_guard<std::recursive_mutex> guard(lock);
 
-        switch (request)
-        {
-        case USBDEVFS_GET_CAPABILITIES:
-        {
+        switch (request) {
+        case USBDEVFS_GET_CAPABILITIES: {
             if (a.gone)
                 break;
             UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(guint32), nullptr);
             if (!d)
                 break;
-            guint32 caps = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT |
-                           USBDEVFS_CAP_ZERO_PACKET;
+            guint32 caps =
+                USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
             std::memcpy(d->data, &caps, sizeof caps);
             g_object_unref(d);
             umockdev_ioctl_client_complete(client, 0, 0);
@@ -492,16 +462,16 @@ struct EmulatedBus::tImpl
         case USBDEVFS_GETDRIVER:
             umockdev_ioctl_client_complete(client, -1, a.gone ? ENODEV : ENODATA);
             return true;
-        case USBDEVFS_SUBMITURB: return submitUrb(a, client, arg);
+        case USBDEVFS_SUBMITURB:
+            return submitUrb(a, client, arg);
         case USBDEVFS_REAPURB:
-        case USBDEVFS_REAPURBNDELAY: return reapUrb(a, client, arg);
-        case USBDEVFS_DISCARDURB:
-        {
+        case USBDEVFS_REAPURBNDELAY:
+            return reapUrb(a, client, arg);
+        case USBDEVFS_DISCARDURB: {
             gulong address = 0;
             std::memcpy(&address, arg->data, sizeof address);
             auto it = a.urbs.find({client, address});
-            if (it == a.urbs.end() || it->second.ready)
-            {
+            if (it == a.urbs.end() || it->second.ready) {
                 // Already complete (or unknown): the kernel says EINVAL and the host reaps it.
                 umockdev_ioctl_client_complete(client, -1, EINVAL);
                 return true;
@@ -523,29 +493,25 @@ struct EmulatedBus::tImpl
 
     bool submitUrb(tAttachment& a, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     {
-        if (a.gone)
-        {
+        if (a.gone) {
             umockdev_ioctl_client_complete(client, -1, ENODEV);
             return true;
         }
         UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
-        if (!urbData)
-        {
+        if (!urbData) {
             umockdev_ioctl_client_complete(client, -1, EFAULT);
             return true;
         }
         auto* urb = reinterpret_cast<usbdevfs_urb*>(urbData->data);
-        if (urb->type != USBDEVFS_URB_TYPE_CONTROL || urb->buffer_length < static_cast<int>(kSetupSize))
-        {
+        if (urb->type != USBDEVFS_URB_TYPE_CONTROL || urb->buffer_length < static_cast<int>(kSetupSize)) {
             // The interface has no endpoints besides the control pipe.
             g_object_unref(urbData);
             umockdev_ioctl_client_complete(client, -1, ENOENT);
             return true;
         }
-        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
-            urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
-        if (!buffer)
-        {
+        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
+                                                                static_cast<gsize>(urb->buffer_length), nullptr);
+        if (!buffer) {
             g_object_unref(urbData);
             umockdev_ioctl_client_complete(client, -1, EFAULT);
             return true;
@@ -570,10 +536,8 @@ struct EmulatedBus::tImpl
         pending.urb = urbData;
         pending.buffer = buffer;
         pending.serial = nextSerial++;
-        switch (reply.outcome)
-        {
-        case FirmwareEmulator::eOutcome::eAnswered:
-        {
+        switch (reply.outcome) {
+        case FirmwareEmulator::eOutcome::eAnswered: {
             const std::size_t n = std::min(reply.data.size(), room);
             if (n > 0)
                 std::memcpy(buffer->data + kSetupSize, reply.data.data(), n);
@@ -586,13 +550,13 @@ struct EmulatedBus::tImpl
             pending.status = -EPIPE;
             break;
         case FirmwareEmulator::eOutcome::eHung:
-        case FirmwareEmulator::eOutcome::eUnplugged: break;
+        case FirmwareEmulator::eOutcome::eUnplugged:
+            break;
         }
         const std::pair<const UMockdevIoctlClient*, gulong> key{client, urbData->client_addr};
         pending.opener = client;
         auto old = a.urbs.find(key);
-        if (old != a.urbs.end())
-        {
+        if (old != a.urbs.end()) {
             releaseUrb(old->second);
             a.urbs.erase(old);
         }
@@ -609,8 +573,7 @@ struct EmulatedBus::tImpl
 
     bool reapUrb(tAttachment& a, UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     {
-        for (auto it = a.urbs.begin(); it != a.urbs.end(); ++it)
-        {
+        for (auto it = a.urbs.begin(); it != a.urbs.end(); ++it) {
             if (!it->second.ready || it->second.opener != client)
                 continue;
             tPendingUrb u = it->second;
@@ -619,8 +582,7 @@ struct EmulatedBus::tImpl
             urb->status = u.status;
             urb->actual_length = u.actualLength;
             UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(gpointer), nullptr);
-            if (slot)
-            {
+            if (slot) {
                 umockdev_ioctl_data_set_ptr(slot, 0, u.urb);
                 g_object_unref(slot);
             }
@@ -635,13 +597,13 @@ struct EmulatedBus::tImpl
     }
 };
 
-EmulatedBus::EmulatedBus()
-    : m_impl(std::make_unique<tImpl>())
+EmulatedBus::EmulatedBus() : m_impl(std::make_unique<tImpl>())
 {
-    if (!isPreloaded())
-    {
-        std::fprintf(stderr, "EmulatedBus: not running under %s; start the program through "
-                             "umockdev-wrapper\n", kPreloadLibrary);
+    if (!isPreloaded()) {
+        std::fprintf(stderr,
+                     "EmulatedBus: not running under %s; start the program through "
+                     "umockdev-wrapper\n",
+                     kPreloadLibrary);
         return;
     }
     m_impl->testbed = umockdev_testbed_new();
@@ -677,14 +639,14 @@ bool EmulatedBus::waitUntil(const std::function<bool()>& condition, std::chrono:
                             GMainContext* context)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition())
-    {
+    while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return condition();
         // A short timer bounds the blocking iteration, so conditions that no source of this
         // context will ever wake up are still polled.
         GSource* tick = g_timeout_source_new(5);
-        g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(tick, context);
         g_main_context_iteration(context, TRUE);
         g_source_destroy(tick);

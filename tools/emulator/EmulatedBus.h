@@ -107,8 +107,7 @@ public:
     // Iterates `context` (nullptr: the default main context) until condition() is true or
     // the time-out passes; returns the last value of condition(). Never blocks longer than
     // about 10 ms at a time, so conditions that need no main loop work too.
-    static bool waitUntil(const std::function<bool()>& condition,
-                          std::chrono::milliseconds timeout = kDefaultWait,
+    static bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kDefaultWait,
                           GMainContext* context = nullptr);
 
     bool isUsable() const;

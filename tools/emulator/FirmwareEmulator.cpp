@@ -25,8 +25,14 @@ constexpr std::uint8_t kDescriptorDevice = 1;
 constexpr std::uint8_t kDescriptorConfiguration = 2;
 constexpr std::uint8_t kDescriptorString = 3;
 
-std::uint8_t lowByte(std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-std::uint8_t highByte(std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); }
+std::uint8_t lowByte(std::uint16_t v)
+{
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+std::uint8_t highByte(std::uint16_t v)
+{
+    return static_cast<std::uint8_t>(v >> 8);
+}
 
 // UTF-8 to UTF-16LE code units (characters outside the basic plane as surrogate pairs).
 // Text that is not valid UTF-8 gives no units at all: the descriptor then carries no text.
@@ -38,8 +44,7 @@ std::vector<std::uint8_t> utf16le(const std::string& text)
     if (!units)
         return out;
     out.reserve(static_cast<std::size_t>(count) * 2);
-    for (glong i = 0; i < count; ++i)
-    {
+    for (glong i = 0; i < count; ++i) {
         out.push_back(static_cast<std::uint8_t>(units[i] & 0xFF));
         out.push_back(static_cast<std::uint8_t>(units[i] >> 8));
     }
@@ -53,7 +58,10 @@ void cutTo(std::vector<std::uint8_t>& data, std::uint16_t wLength)
         data.resize(wLength);
 }
 
-const char* modeName(std::uint8_t mode) { return (mode & 1) ? "phono" : "line"; }
+const char* modeName(std::uint8_t mode)
+{
+    return (mode & 1) ? "phono" : "line";
+}
 
 } // namespace
 
@@ -70,18 +78,11 @@ const FirmwareEmulator::tChannelConfig* FirmwareEmulator::tConfiguration::forCha
     return const_cast<tConfiguration*>(this)->forChannel(channel);
 }
 
-FirmwareEmulator::FirmwareEmulator()
-    : FirmwareEmulator(tIdentity{})
-{
-}
+FirmwareEmulator::FirmwareEmulator() : FirmwareEmulator(tIdentity{}) {}
 
-FirmwareEmulator::FirmwareEmulator(tIdentity identity)
-    : m_identity(std::move(identity))
-{
-}
+FirmwareEmulator::FirmwareEmulator(tIdentity identity) : m_identity(std::move(identity)) {}
 
-FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup,
-                                                         const std::vector<std::uint8_t>& dataOut)
+FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup, const std::vector<std::uint8_t>& dataOut)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     tTransfer record;
@@ -91,29 +92,27 @@ FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup,
     record.arrived = std::chrono::steady_clock::now();
 
     tReply reply;
-    if (m_unplugNext)
-    {
+    if (m_unplugNext) {
         m_unplugNext = false;
         reply.outcome = eOutcome::eUnplugged;
-    }
-    else if (m_hangCount > 0)
-    {
+    } else if (m_hangCount > 0) {
         if (m_hangCount != kForever)
             --m_hangCount;
         reply.outcome = eOutcome::eHung;
-    }
-    else if (m_stallCount > 0)
-    {
+    } else if (m_stallCount > 0) {
         --m_stallCount;
         reply.outcome = eOutcome::eStalled;
-    }
-    else
-    {
-        switch (setup.bmRequestType & kTypeMask)
-        {
-        case kTypeStandard: reply = handleStandard(setup, dataOut); break;
-        case kTypeVendor: reply = handleVendor(setup, dataOut); break;
-        default: reply.outcome = eOutcome::eStalled; break;
+    } else {
+        switch (setup.bmRequestType & kTypeMask) {
+        case kTypeStandard:
+            reply = handleStandard(setup, dataOut);
+            break;
+        case kTypeVendor:
+            reply = handleVendor(setup, dataOut);
+            break;
+        default:
+            reply.outcome = eOutcome::eStalled;
+            break;
         }
     }
     if (reply.outcome != eOutcome::eAnswered)
@@ -129,17 +128,14 @@ FirmwareEmulator::tReply FirmwareEmulator::handleControl(const tSetup& setup,
     return reply;
 }
 
-FirmwareEmulator::tReply FirmwareEmulator::handleStandard(const tSetup& setup,
-                                                          const std::vector<std::uint8_t>& dataOut)
+FirmwareEmulator::tReply FirmwareEmulator::handleStandard(const tSetup& setup, const std::vector<std::uint8_t>& dataOut)
 {
     tReply reply;
     const bool in = (setup.bmRequestType & kDirectionIn) != 0;
     const std::uint8_t recipient = setup.bmRequestType & kRecipientMask;
-    if (in && setup.bRequest == kGetDescriptor && recipient == 0)
-    {
+    if (in && setup.bRequest == kGetDescriptor && recipient == 0) {
         std::optional<std::vector<std::uint8_t>> data;
-        switch (highByte(setup.wValue))
-        {
+        switch (highByte(setup.wValue)) {
         case kDescriptorDevice:
             data = m_rawDeviceDescriptor ? *m_rawDeviceDescriptor : deviceDescriptorLocked();
             break;
@@ -147,35 +143,32 @@ FirmwareEmulator::tReply FirmwareEmulator::handleStandard(const tSetup& setup,
             if (lowByte(setup.wValue) == 0)
                 data = configurationDescriptorLocked();
             break;
-        case kDescriptorString: data = stringDescriptorLocked(lowByte(setup.wValue), setup.wIndex); break;
-        default: break;
+        case kDescriptorString:
+            data = stringDescriptorLocked(lowByte(setup.wValue), setup.wIndex);
+            break;
+        default:
+            break;
         }
-        if (!data)
-        {
+        if (!data) {
             reply.outcome = eOutcome::eStalled;
             return reply;
         }
         reply.data = std::move(*data);
-    }
-    else if (in && setup.bRequest == kGetStatus && setup.wLength >= 2)
+    } else if (in && setup.bRequest == kGetStatus && setup.wLength >= 2)
         reply.data = {0x00, 0x00}; // bus powered, no remote wake-up
     else if (in && setup.bRequest == kGetConfiguration && recipient == 0 && setup.wLength >= 1)
         reply.data = {m_configurationValue};
-    else if (!in && setup.bRequest == kSetConfiguration && recipient == 0 && setup.wValue <= 1 &&
-             dataOut.empty())
+    else if (!in && setup.bRequest == kSetConfiguration && recipient == 0 && setup.wValue <= 1 && dataOut.empty())
         m_configurationValue = static_cast<std::uint8_t>(setup.wValue);
-    else if (!in && setup.bRequest == kSetInterface && recipient == 1 && setup.wValue == 0 &&
-             setup.wIndex == 0 && dataOut.empty())
-    {
-    }
-    else
+    else if (!in && setup.bRequest == kSetInterface && recipient == 1 && setup.wValue == 0 && setup.wIndex == 0 &&
+             dataOut.empty()) {
+    } else
         reply.outcome = eOutcome::eStalled;
     cutTo(reply.data, setup.wLength);
     return reply;
 }
 
-FirmwareEmulator::tReply FirmwareEmulator::handleVendor(const tSetup& setup,
-                                                        const std::vector<std::uint8_t>& dataOut)
+FirmwareEmulator::tReply FirmwareEmulator::handleVendor(const tSetup& setup, const std::vector<std::uint8_t>& dataOut)
 {
     tReply reply;
     reply.outcome = eOutcome::eStalled;
@@ -183,8 +176,7 @@ FirmwareEmulator::tReply FirmwareEmulator::handleVendor(const tSetup& setup,
         return reply;
     const bool in = (setup.bmRequestType & kDirectionIn) != 0;
 
-    if (setup.bRequest == kRequestStoreStartup)
-    {
+    if (setup.bRequest == kRequestStoreStartup) {
         if (in || setup.wValue != 0 || setup.wIndex != 0 || setup.wLength != 0 || !dataOut.empty())
             return reply;
         m_flash = m_startup;
@@ -205,16 +197,13 @@ FirmwareEmulator::tReply FirmwareEmulator::handleVendor(const tSetup& setup,
     if (!channel)
         return reply;
 
-    if (in)
-    {
+    if (in) {
         if (setup.wLength == 0 || setup.wValue != 0)
             return reply;
-        if (!m_readAnswers.empty())
-        {
+        if (!m_readAnswers.empty()) {
             reply.data = std::move(m_readAnswers.front());
             m_readAnswers.erase(m_readAnswers.begin());
-        }
-        else if (setup.bRequest == kRequestDirectThru)
+        } else if (setup.bRequest == kRequestDirectThru)
             reply.data = {static_cast<std::uint8_t>(channel->directThru ? 1 : 0)};
         else
             reply.data = {channel->inputMode};
@@ -282,13 +271,21 @@ std::vector<std::uint8_t> FirmwareEmulator::deviceDescriptorLocked() const
     const tIdentity& id = m_identity;
     return {18,
             kDescriptorDevice,
-            0x00, 0x02, // bcdUSB 2.00
-            0x00, 0x00, 0x00, // class, subclass, protocol: per interface
-            64,         // bMaxPacketSize0
-            lowByte(id.vendorId), highByte(id.vendorId),
-            lowByte(id.productId), highByte(id.productId),
-            lowByte(id.firmwareVersion), highByte(id.firmwareVersion),
-            id.iManufacturer, id.iProduct, id.iSerialNumber,
+            0x00,
+            0x02, // bcdUSB 2.00
+            0x00,
+            0x00,
+            0x00, // class, subclass, protocol: per interface
+            64,   // bMaxPacketSize0
+            lowByte(id.vendorId),
+            highByte(id.vendorId),
+            lowByte(id.productId),
+            highByte(id.productId),
+            lowByte(id.firmwareVersion),
+            highByte(id.firmwareVersion),
+            id.iManufacturer,
+            id.iProduct,
+            id.iSerialNumber,
             1}; // bNumConfigurations
 }
 
@@ -296,8 +293,7 @@ std::vector<std::uint8_t> FirmwareEmulator::configurationDescriptorLocked() cons
 {
     // One configuration with one vendor-specific interface and no endpoints besides the
     // default control pipe: the panel never streams audio.
-    return {9, kDescriptorConfiguration, 18, 0, 1, 1, 0, 0x80, 250,
-            9, 4, 0, 0, 0, 0xFF, 0x00, 0x00, 0};
+    return {9, kDescriptorConfiguration, 18, 0, 1, 1, 0, 0x80, 250, 9, 4, 0, 0, 0, 0xFF, 0x00, 0x00, 0};
 }
 
 std::optional<std::vector<std::uint8_t>> FirmwareEmulator::stringDescriptorLocked(std::uint8_t index,
@@ -308,18 +304,14 @@ std::optional<std::vector<std::uint8_t>> FirmwareEmulator::stringDescriptorLocke
             return bytes;
     const std::vector<std::uint16_t>& languages = m_identity.languages;
     std::vector<std::uint8_t> out;
-    if (index == 0)
-    {
+    if (index == 0) {
         const std::size_t count = std::min<std::size_t>(languages.size(), 126);
         out = {static_cast<std::uint8_t>(2 + 2 * count), kDescriptorString};
-        for (std::size_t i = 0; i < count; ++i)
-        {
+        for (std::size_t i = 0; i < count; ++i) {
             out.push_back(lowByte(languages[i]));
             out.push_back(highByte(languages[i]));
         }
-    }
-    else
-    {
+    } else {
         if (m_identity.strictLanguage && std::find(languages.begin(), languages.end(), language) == languages.end())
             return std::nullopt;
         const std::string* text = nullptr;
@@ -342,24 +334,30 @@ std::optional<std::vector<std::uint8_t>> FirmwareEmulator::stringDescriptorLocke
     for (const auto& [i, f] : m_stringFaults)
         if (i == index)
             fault = f;
-    switch (fault)
-    {
-    case eStringFault::eNone: break;
-    case eStringFault::eEmpty: out = {2, kDescriptorString}; break;
-    case eStringFault::eWrongType: out[1] = 0x02; break;
-    case eStringFault::eBLengthTooSmall: out = {1, kDescriptorString}; break;
+    switch (fault) {
+    case eStringFault::eNone:
+        break;
+    case eStringFault::eEmpty:
+        out = {2, kDescriptorString};
+        break;
+    case eStringFault::eWrongType:
+        out[1] = 0x02;
+        break;
+    case eStringFault::eBLengthTooSmall:
+        out = {1, kDescriptorString};
+        break;
     case eStringFault::eTruncated:
         if (out.size() > 4)
             out.resize(4);
         break;
     case eStringFault::eOddLength:
-        if (out.size() > 2)
-        {
+        if (out.size() > 2) {
             out.pop_back();
             out[0] = static_cast<std::uint8_t>(out.size());
         }
         break;
-    case eStringFault::eStall: return std::nullopt;
+    case eStringFault::eStall:
+        return std::nullopt;
     }
     return out;
 }
@@ -400,8 +398,7 @@ void FirmwareEmulator::setFlash(const tConfiguration& configuration)
     m_flash = configuration;
 }
 
-bool FirmwareEmulator::changeValue(std::uint8_t store, std::uint8_t channel, std::uint8_t request,
-                                   std::uint8_t value)
+bool FirmwareEmulator::changeValue(std::uint8_t store, std::uint8_t channel, std::uint8_t request, std::uint8_t value)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     tConfiguration* configuration = store == kSettingCurrent   ? &m_current
@@ -431,8 +428,7 @@ std::string FirmwareEmulator::describeState() const
     std::lock_guard<std::mutex> guard(m_lock);
     auto line = [](const char* name, const tConfiguration& c) {
         std::string s = name;
-        for (std::size_t i = 0; i < 2; ++i)
-        {
+        for (std::size_t i = 0; i < 2; ++i) {
             char buf[64];
             std::snprintf(buf, sizeof buf, " ch%u %s thru %s", static_cast<unsigned>(kChannels[i]),
                           modeName(c.channels[i].inputMode), c.channels[i].directThru ? "on" : "off");
@@ -460,8 +456,7 @@ std::vector<FirmwareEmulator::tTransfer> FirmwareEmulator::vendorTransferLog() c
 {
     std::lock_guard<std::mutex> guard(m_lock);
     std::vector<tTransfer> out;
-    std::copy_if(m_log.begin(), m_log.end(), std::back_inserter(out),
-                 [](const tTransfer& t) { return t.isVendor(); });
+    std::copy_if(m_log.begin(), m_log.end(), std::back_inserter(out), [](const tTransfer& t) { return t.isVendor(); });
     return out;
 }
 

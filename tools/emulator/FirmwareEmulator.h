@@ -69,12 +69,12 @@ public:
     enum class eStringFault
     {
         eNone,
-        eEmpty,          // {0x02, 0x03}: bLength 2, no text
-        eWrongType,      // the normal text with bDescriptorType 0x02 instead of 0x03
-        eBLengthTooSmall,// {0x01, 0x03}: bLength 1
-        eTruncated,      // bLength claims the whole text but only 4 bytes are sent
-        eOddLength,      // bLength odd: the text with its last byte cut off
-        eStall           // the request is stalled
+        eEmpty,           // {0x02, 0x03}: bLength 2, no text
+        eWrongType,       // the normal text with bDescriptorType 0x02 instead of 0x03
+        eBLengthTooSmall, // {0x01, 0x03}: bLength 1
+        eTruncated,       // bLength claims the whole text but only 4 bytes are sent
+        eOddLength,       // bLength odd: the text with its last byte cut off
+        eStall            // the request is stalled
     };
 
     struct tIdentity
@@ -169,7 +169,8 @@ public:
     std::vector<std::uint8_t> configurationDescriptor() const; // configuration + interface
     // The string descriptor as it would be sent when asked for in `language` (faults
     // applied); nullopt when stalled.
-    std::optional<std::vector<std::uint8_t>> stringDescriptor(std::uint8_t index, std::uint16_t language = 0x0409) const;
+    std::optional<std::vector<std::uint8_t>> stringDescriptor(std::uint8_t index,
+                                                              std::uint16_t language = 0x0409) const;
 
     // ---- configuration state ----
     tConfiguration current() const;

@@ -27,7 +27,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: pack-container [--toc-version 0|1] [--mapping] [--split BYTES] OUTPUT FOLDER [FOLDER...]\n");
+    std::fprintf(stderr,
+                 "usage: pack-container [--toc-version 0|1] [--mapping] [--split BYTES] OUTPUT FOLDER [FOLDER...]\n");
     return 2;
 }
 

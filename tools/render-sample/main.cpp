@@ -41,7 +41,7 @@ std::unique_ptr<Font> makeFont(int size, unsigned flags = 0)
 {
     auto font = std::make_unique<Font>();
     Font::CreateData data;
-    data.uResourceId = 1;  // the style sheet's default font, through the bundle's table
+    data.uResourceId = 1; // the style sheet's default font, through the bundle's table
     data.nSize = size;
     data.uFlags = flags;
     if (!font->create(data))
@@ -73,7 +73,7 @@ void drawFills(UIA::DeviceContext& dc, int x, int y)
     dc.fillArea(x + 20, y + 50, 90, 56, 0x80E0533D);
     dc.fillArea(x + 70, y + 62, 90, 50, 0x802E86C1);
     dc.fillArea(x + 120, y + 46, 90, 50, 0x803FA34D);
-    for (int i = 0; i < 8; ++i)  // opacity steps 32 .. 256
+    for (int i = 0; i < 8; ++i) // opacity steps 32 .. 256
         dc.fillArea(x + 8 + i * 26, y + 100, 24, 14, (std::uint32_t(i * 32 + 31) << 24) | 0x23262B);
     dc.drawRectangle(x, y, 220, 120, kFrame);
 }
@@ -82,8 +82,7 @@ void drawLines(UIA::DeviceContext& dc, int x, int y)
 {
     dc.fillArea(x, y, 220, 120, 0xFFFFFFFF);
     const int cx = x + 60, cy = y + 60;
-    for (int i = 0; i < 24; ++i)
-    {
+    for (int i = 0; i < 24; ++i) {
         const double a = i * 3.14159265358979 / 12.0;
         const Colour c = i % 2 ? 0xFF2E86C1 : 0xFF23262B;
         dc.drawLine(cx, cy, cx + int(std::lround(52 * std::cos(a))), cy + int(std::lround(52 * std::sin(a))), c);
@@ -101,8 +100,7 @@ std::unique_ptr<UIA::Picture> makeSkin()
 {
     auto skin = std::make_unique<UIA::Picture>(30, 30);
     for (int yy = 0; yy < 30; ++yy)
-        for (int xx = 0; xx < 30; ++xx)
-        {
+        for (int xx = 0; xx < 30; ++xx) {
             // Distance outside the rounded rectangle inset by 1, radius 7.
             const double dx = std::max({7.5 - xx, 0.0, xx - 21.5}), dy = std::max({7.5 - yy, 0.0, yy - 21.5});
             const double d = std::sqrt(dx * dx + dy * dy) - 7.0;
@@ -145,8 +143,7 @@ void drawTextSizes(UIA::DeviceContext& dc, const Font& small, int x, int y)
 {
     const int sizes[] = {9, 10, 12, 14, 18, 24, 32};
     int baselineTop = y;
-    for (int size : sizes)
-    {
+    for (int size : sizes) {
         const auto font = makeFont(size);
         const std::string tag = std::to_string(size) + " px";
         label(dc, small, x, baselineTop + (font->getCharHeight() - small.getCharHeight()) / 2, 40,
@@ -162,8 +159,7 @@ void drawAlignment(UIA::DeviceContext& dc, const Font& font, int x, int y)
     const unsigned horizontal[] = {Font::kAlignLeft, 0, Font::kAlignRight};
     const unsigned vertical[] = {Font::kAlignTop, 0, Font::kAlignBottom};
     for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-        {
+        for (int col = 0; col < 3; ++col) {
             const GP::Rect box{x + col * 76, y + row * 46, x + col * 76 + 72, y + row * 46 + 42};
             dc.fillArea(box.left, box.top, box.width(), box.height(), 0xFFFFFFFF);
             dc.drawRectangle(box.left, box.top, box.width(), box.height(), kFrame);
@@ -190,21 +186,18 @@ void drawCropped(UIA::DeviceContext& dc, const Font& font, const Font& small, in
     };
     const int widths[] = {60, 100, 150, 230};
     int colX = x + 70;
-    for (int w : widths)
-    {
+    for (int w : widths) {
         const std::string tag = std::to_string(w) + " px";
         label(dc, small, colX, y, w, 14, tag.c_str(), kMuted);
         colX += w + 12;
     }
     int rowY = y + 18;
-    for (const tRow& row : rows)
-    {
+    for (const tRow& row : rows) {
         label(dc, small, x, rowY + 3, 66, 14, row.name, kMuted);
         UIA::StringCropper cropper;
         cropper.setMode(row.mode);
         colX = x + 70;
-        for (int w : widths)
-        {
+        for (int w : widths) {
             dc.fillArea(colX - 2, rowY, w + 4, 20, 0xFFFFFFFF);
             dc.drawRectangle(colX - 2, rowY, w + 4, 20, kFrame);
             const GP::String cropped = cropper.cropString(text(row.sample), font, w);
@@ -221,8 +214,7 @@ bool writePNG(const UIA::DeviceContext& dc, const std::string& path)
     const int w = dc.getWidth(), h = dc.getHeight();
     std::vector<std::uint8_t> bgr(std::size_t(w) * h * 3);
     for (int yy = 0; yy < h; ++yy)
-        for (int xx = 0; xx < w; ++xx)
-        {
+        for (int xx = 0; xx < w; ++xx) {
             const std::uint32_t p = dc.getPixel(xx, yy);
             std::uint8_t* out = &bgr[(std::size_t(yy) * w + xx) * 3];
             out[0] = std::uint8_t(p);
@@ -235,8 +227,7 @@ bool writePNG(const UIA::DeviceContext& dc, const std::string& path)
     image.width = png_uint_32(w);
     image.height = png_uint_32(h);
     image.format = PNG_FORMAT_BGR;
-    if (png_image_write_to_file(&image, path.c_str(), 0, bgr.data(), w * 3, nullptr) == 0)
-    {
+    if (png_image_write_to_file(&image, path.c_str(), 0, bgr.data(), w * 3, nullptr) == 0) {
         std::fprintf(stderr, "render-sample: %s\n", image.message);
         return false;
     }
@@ -249,20 +240,17 @@ int main(int argc, char** argv)
 {
     std::string fonts = KV_RENDER_SAMPLE_FONTS_DIR;
     std::string output;
-    for (int i = 1; i < argc; ++i)
-    {
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--fonts") == 0 && i + 1 < argc)
             fonts = argv[++i];
         else if (output.empty() && argv[i][0] != '-')
             output = argv[i];
-        else
-        {
+        else {
             std::fprintf(stderr, "usage: render-sample [--fonts <folder>] <output.png>\n");
             return 2;
         }
     }
-    if (output.empty())
-    {
+    if (output.empty()) {
         std::fprintf(stderr, "usage: render-sample [--fonts <folder>] <output.png>\n");
         return 2;
     }

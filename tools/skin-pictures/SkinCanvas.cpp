@@ -26,9 +26,9 @@ float distanceToSegment(float px, float py, float x0, float y0, float x1, float 
 }
 } // namespace
 
-SkinCanvas::SkinCanvas(int width, int height) : m_w(width), m_h(height), m_px(std::size_t(width) * height, Rgba{0, 0, 0, 0})
-{
-}
+SkinCanvas::SkinCanvas(int width, int height)
+    : m_w(width), m_h(height), m_px(std::size_t(width) * height, Rgba{0, 0, 0, 0})
+{}
 
 void SkinCanvas::blend(int x, int y, Rgba c, float coverage)
 {
@@ -74,7 +74,8 @@ void SkinCanvas::strokeRoundRect(float x0, float y0, float x1, float y1, float r
     fill(
         [=](float x, float y) {
             return insideRoundRect(x, y, x0, y0, x1, y1, radius) &&
-                   !insideRoundRect(x, y, x0 + width, y0 + width, x1 - width, y1 - width, std::max(radius - width, 0.0f));
+                   !insideRoundRect(x, y, x0 + width, y0 + width, x1 - width, y1 - width,
+                                    std::max(radius - width, 0.0f));
         },
         colour);
 }

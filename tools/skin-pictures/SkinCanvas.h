@@ -58,7 +58,7 @@ private:
     void blend(int x, int y, Rgba colour, float coverage);
 
     int m_w, m_h;
-    std::vector<Rgba> m_px;  // premultiplied
+    std::vector<Rgba> m_px; // premultiplied
 };
 
 } // namespace KV::Skin

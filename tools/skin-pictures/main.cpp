@@ -206,7 +206,8 @@ void mark(SkinCanvas& c, float x, float y, float size)
     const float ax = x + size * 0.92f, ay = y + size * 0.08f;
     const float hx = x + size * 0.70f, hy = y + size * 0.58f;
     c.line(ax, ay, hx, hy - size * 0.08f, std::max(size * 0.06f, 1.2f), kText);
-    c.fillPolygon({{hx - size * 0.07f, hy - size * 0.14f}, {hx + size * 0.08f, hy - size * 0.10f},
+    c.fillPolygon({{hx - size * 0.07f, hy - size * 0.14f},
+                   {hx + size * 0.08f, hy - size * 0.10f},
                    {hx - size * 0.02f, hy + size * 0.12f}},
                   kAmber);
 }
@@ -348,12 +349,10 @@ int main(int argc, char** argv)
     both("button_down", 16, 16, 1, [](SkinCanvas& c, float s, int) { ninePart(c, s, kWindow, kDim, 1, 6); });
     both("button_selected", 16, 16, 1, [](SkinCanvas& c, float s, int) { ninePart(c, s, kAccent, kAccent, 0, 6); });
     both("button_amber", 16, 16, 1, [](SkinCanvas& c, float s, int) { ninePart(c, s, kAmber, kAmber, 0, 6); });
-    both("button_disabled", 16, 16, 1,
-         [](SkinCanvas& c, float s, int) { ninePart(c, s, kPanel, kRaised, 1, 6); });
+    both("button_disabled", 16, 16, 1, [](SkinCanvas& c, float s, int) { ninePart(c, s, kPanel, kRaised, 1, 6); });
     both("infobar_ok", 24, 24, 1, [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("oktint"), kOk); });
     both("infobar_info", 24, 24, 1, [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("infotint"), kInfo); });
-    both("infobar_error", 24, 24, 1,
-         [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("errortint"), kError); });
+    both("infobar_error", 24, 24, 1, [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("errortint"), kError); });
     both("infobar_editing", 24, 24, 1,
          [](SkinCanvas& c, float s, int) { infoStrip(c, s, colour("ambertint"), kAmber); });
 

@@ -27,7 +27,7 @@ using namespace KV;
 
 namespace {
 
-constexpr int kCmdKnowledgeBase = 40004;  // the window leaves it to the application
+constexpr int kCmdKnowledgeBase = 40004; // the window leaves it to the application
 constexpr int kCmdShow = 40025;
 constexpr int kCmdHide = 40026;
 constexpr int kCmdQuitPanel = 40027;

@@ -184,10 +184,13 @@ int main(int argc, char** argv)
                     window->rebuildTray();
             }
             if (hideAfterMs >= 0) {
-                g_timeout_add(guint(hideAfterMs), [](gpointer w) -> gboolean {
-                    static_cast<SampleWindow*>(w)->show(false);
-                    return G_SOURCE_REMOVE;
-                }, window);
+                g_timeout_add(
+                    guint(hideAfterMs),
+                    [](gpointer w) -> gboolean {
+                        static_cast<SampleWindow*>(w)->show(false);
+                        return G_SOURCE_REMOVE;
+                    },
+                    window);
             }
             app.run();
         }

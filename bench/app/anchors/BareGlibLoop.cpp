@@ -11,11 +11,15 @@
 int main()
 {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_timeout_add(40, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    g_unix_signal_add(SIGTERM, [](gpointer p) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(p));
-        return G_SOURCE_REMOVE;
-    }, loop);
+    g_timeout_add(
+        40, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    g_unix_signal_add(
+        SIGTERM,
+        [](gpointer p) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(p));
+            return G_SOURCE_REMOVE;
+        },
+        loop);
     announceReadyOnFirstTurn();
     g_main_loop_run(loop);
     g_main_loop_unref(loop);

@@ -17,7 +17,8 @@ GtkWidget* addMenu(GtkWidget* bar, const char* title, std::initializer_list<cons
     GtkWidget* menu = gtk_menu_new();
     int i = 0;
     for (const char* label : items) {
-        GtkWidget* item = i++ < checks ? gtk_check_menu_item_new_with_mnemonic(label) : gtk_menu_item_new_with_mnemonic(label);
+        GtkWidget* item =
+            i++ < checks ? gtk_check_menu_item_new_with_mnemonic(label) : gtk_menu_item_new_with_mnemonic(label);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     }
     GtkWidget* top = gtk_menu_item_new_with_mnemonic(title);
@@ -39,15 +40,21 @@ int main(int argc, char** argv)
     GtkWidget* bar = gtk_menu_bar_new();
     addMenu(bar, "_File", {"Enable auto start on login", "Hide Window on Startup", "_Quit"}, 2);
     addMenu(bar, "_View", {"Show Tooltips"}, 1);
-    GtkWidget* help = addMenu(bar, "_Help",
-                              {"Open Manual", "Visit Corvid Deck on the web", "Visit the Knowledge Base",
-                               "About Corvid Deck Control Panel"},
-                              0);
+    GtkWidget* help = addMenu(
+        bar, "_Help",
+        {"Open Manual", "Visit Corvid Deck on the web", "Visit the Knowledge Base", "About Corvid Deck Control Panel"},
+        0);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(gtk_container_get_children(GTK_CONTAINER(help))->data), gtk_menu_new());
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Corvid Deck"), TRUE, TRUE, 0);
     gtk_widget_show_all(window);
-    g_unix_signal_add(SIGTERM, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+    g_unix_signal_add(
+        SIGTERM,
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
     announceReadyOnFirstTurn();
     gtk_main();
     return 0;

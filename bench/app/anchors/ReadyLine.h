@@ -9,8 +9,11 @@
 
 inline void announceReadyOnFirstTurn()
 {
-    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer) -> gboolean {
-        std::fprintf(stderr, "anchor: loop: running\n");
-        return G_SOURCE_REMOVE;
-    }, nullptr, nullptr);
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer) -> gboolean {
+            std::fprintf(stderr, "anchor: loop: running\n");
+            return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
 }

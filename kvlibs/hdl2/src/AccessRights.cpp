@@ -10,9 +10,8 @@ std::string AccessRights::deniedLogLine(unsigned short vendorId, unsigned short 
 {
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId, productId);
-    return std::string("corvid-deck: no permission to open the Corvid Deck (USB ") + ids +
-           "); install the udev rule " + kUdevRuleFile + " with '" + kInstallCommand +
-           "', then unplug and replug the interface";
+    return std::string("corvid-deck: no permission to open the Corvid Deck (USB ") + ids + "); install the udev rule " +
+           kUdevRuleFile + " with '" + kInstallCommand + "', then unplug and replug the interface";
 }
 
 GP::String AccessRights::deniedStatusText()

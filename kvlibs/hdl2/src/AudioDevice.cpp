@@ -59,9 +59,8 @@ const USBDeviceInfo& AudioDevice::getDeviceInfo() const
 
 void AudioDevice::notify()
 {
-    if (m_statusCallback)
-    {
-        const tStatusCallback callback = m_statusCallback;  // it may replace itself
+    if (m_statusCallback) {
+        const tStatusCallback callback = m_statusCallback; // it may replace itself
         callback();
     }
 }
@@ -70,10 +69,8 @@ void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDevice
 {
     if (!m_device || m_device->isConnected())
         return;
-    if (m_device->connect(handle))
-    {
-        if (!m_requiredSerial.empty() && m_device->getDeviceInfo().serialNumber.toUTF8() != m_requiredSerial)
-        {
+    if (m_device->connect(handle)) {
+        if (!m_requiredSerial.empty() && m_device->getDeviceInfo().serialNumber.toUTF8() != m_requiredSerial) {
             m_device->disconnect();
             return;
         }
@@ -81,8 +78,7 @@ void AudioDevice::onDeviceAdded(const USBDeviceOSHandle& handle, const USBDevice
         notify();
         return;
     }
-    if (m_device->getLastConnectError() == eConnectErrorAccessDenied && m_deniedHandle != handle)
-    {
+    if (m_device->getLastConnectError() == eConnectErrorAccessDenied && m_deniedHandle != handle) {
         // Without this the user would only ever see "not connected" for a device that is
         // plainly plugged in.
         USBDeviceInfo ids;
@@ -97,8 +93,7 @@ void AudioDevice::onDeviceRemoved(const USBDeviceOSHandle& handle, const USBDevi
 {
     if (!m_device)
         return;
-    if (m_deniedHandle.isValid() && m_deniedHandle == handle)
-    {
+    if (m_deniedHandle.isValid() && m_deniedHandle == handle) {
         m_deniedHandle = USBDeviceOSHandle();
         notify();
         return;

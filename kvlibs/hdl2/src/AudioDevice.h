@@ -57,7 +57,7 @@ private:
     tStatusCallback m_statusCallback;
     // The matching device that refused to open, while it is present.
     USBDeviceOSHandle m_deniedHandle;
-    std::string m_requiredSerial;  // UTF-8
+    std::string m_requiredSerial; // UTF-8
 };
 
 } // namespace KV::HDL2

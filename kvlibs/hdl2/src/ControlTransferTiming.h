@@ -18,7 +18,7 @@
 namespace KV::HDL2 {
 
 inline constexpr std::chrono::milliseconds kControlTransferTimeout{300};
-inline constexpr std::chrono::milliseconds kSlowControlTransferTimeout{2000};  // flash writes
+inline constexpr std::chrono::milliseconds kSlowControlTransferTimeout{2000}; // flash writes
 inline constexpr std::chrono::milliseconds kBackOffAfterTimeout{700};
 
 // The back-off state of one device object. Times are passed in so that the policy can be
@@ -28,10 +28,7 @@ class TransferBackOff
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit TransferBackOff(std::chrono::milliseconds backOff = kBackOffAfterTimeout) noexcept
-        : m_backOff(backOff)
-    {
-    }
+    explicit TransferBackOff(std::chrono::milliseconds backOff = kBackOffAfterTimeout) noexcept : m_backOff(backOff) {}
 
     // Whether a transfer may go to the device at `now`.
     bool mayTransfer(Clock::time_point now) const noexcept;

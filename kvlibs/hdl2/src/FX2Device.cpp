@@ -33,16 +33,14 @@ bool FX2Device::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDev
            decodeInfoRecord(record, size, info, withStrings);
 }
 
-bool FX2Device::decodeInfoRecord(const std::uint8_t* record, std::size_t size, USBDeviceInfo& info,
-                                 bool withStrings)
+bool FX2Device::decodeInfoRecord(const std::uint8_t* record, std::size_t size, USBDeviceInfo& info, bool withStrings)
 {
     if (!record || size < kInfoRecordSize)
         return false;
     info.vendorId = le16(record + 0);
     info.productId = le16(record + 2);
     info.releaseNumber = le16(record + 104);
-    if (withStrings)
-    {
+    if (withStrings) {
         info.manufacturerName = GP::StringUTF8(USBDescriptors::fixedWidthText(record + 70, 34));
         info.productName = GP::StringUTF8(USBDescriptors::fixedWidthText(record + 37, 33));
         info.serialNumber = GP::StringUTF8(USBDescriptors::fixedWidthText(record + 4, 33));
@@ -76,7 +74,7 @@ FX2Device::tCapabilities FX2Device::fallbackCapabilities(unsigned short)
     c.minBufferFrames = 64;
     c.maxBufferFrames = 2048;
     c.defaultBufferFrames = 256;
-    c.sampleRateMask = 0x0003;  // 44.1 and 48 kHz
+    c.sampleRateMask = 0x0003; // 44.1 and 48 kHz
     return c;
 }
 
@@ -87,15 +85,13 @@ bool FX2Device::parseDriverVersion(const GP::String& text, unsigned int& version
     while (i < units.size() && !(units[i] >= u'0' && units[i] <= u'9'))
         ++i;
     unsigned int result = 0;
-    for (int group = 0; group < 4 && i < units.size(); ++group)
-    {
+    for (int group = 0; group < 4 && i < units.size(); ++group) {
         unsigned int value = 0;
         bool digits = false;
-        while (i < units.size() && units[i] >= u'0' && units[i] <= u'9')
-        {
+        while (i < units.size() && units[i] >= u'0' && units[i] <= u'9') {
             value = value * 10 + (units[i] - u'0');
             if (value > 0xFF)
-                value = 0xFF;  // a group is one byte; a larger number must not spill over
+                value = 0xFF; // a group is one byte; a larger number must not spill over
             digits = true;
             ++i;
         }

@@ -50,8 +50,7 @@ public:
     // The driver's info record (little-endian numbers, fixed-width texts that end at their
     // first 0 byte or at the field's end, whichever comes first). False when `size` is
     // short of the record.
-    static bool decodeInfoRecord(const std::uint8_t* record, std::size_t size, USBDeviceInfo& info,
-                                 bool withStrings);
+    static bool decodeInfoRecord(const std::uint8_t* record, std::size_t size, USBDeviceInfo& info, bool withStrings);
     static bool decodeCapabilities(const std::uint8_t* record, std::size_t size, tCapabilities& capabilities);
     // The capabilities assumed when the driver does not report them.
     static tCapabilities fallbackCapabilities(unsigned short productId);

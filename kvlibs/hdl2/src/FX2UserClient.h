@@ -17,8 +17,8 @@ namespace KV::HDL2 {
 class FX2UserClient
 {
 public:
-    static constexpr std::uint32_t kMethodGetInfo = 3;           // the 110-byte info record
-    static constexpr std::uint32_t kMethodGetCapabilities = 18;  // the 14-byte capability record
+    static constexpr std::uint32_t kMethodGetInfo = 3;          // the 110-byte info record
+    static constexpr std::uint32_t kMethodGetCapabilities = 18; // the 14-byte capability record
     static constexpr std::uint32_t kSharedMemoryRegion = 1;
 
     using tOpener = std::function<std::unique_ptr<FX2UserClient>(const USBDeviceOSHandle&)>;

@@ -17,9 +17,9 @@ struct USBDescriptors
     // The three string indices of a device descriptor.
     struct tStringIndices
     {
-        std::uint8_t manufacturer = 0;  // iManufacturer, offset 14
-        std::uint8_t product = 0;       // iProduct, offset 15
-        std::uint8_t serialNumber = 0;  // iSerialNumber, offset 16
+        std::uint8_t manufacturer = 0; // iManufacturer, offset 14
+        std::uint8_t product = 0;      // iProduct, offset 15
+        std::uint8_t serialNumber = 0; // iSerialNumber, offset 16
     };
 
     // The string indices of a device descriptor of which `received` bytes arrived; nothing

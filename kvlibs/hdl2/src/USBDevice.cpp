@@ -15,8 +15,7 @@ bool USBDevice::connect(const USBDeviceOSHandle& handle)
     if (m_connected)
         disconnect();
     m_connected = m_impl->connect(handle);
-    if (m_connected)
-    {
+    if (m_connected) {
         m_handle = handle;
         // Start from a blank identity: a text that cannot be read must not keep the value
         // of a device connected before.

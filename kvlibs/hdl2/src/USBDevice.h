@@ -22,21 +22,21 @@ namespace KV::HDL2 {
 enum eConnectError
 {
     eConnectErrorNone = 0,
-    eConnectErrorAccessDenied,  // the device is there, but this user may not open it
-    eConnectErrorNoDevice,      // it went away before it could be opened
+    eConnectErrorAccessDenied, // the device is there, but this user may not open it
+    eConnectErrorNoDevice,     // it went away before it could be opened
     eConnectErrorOther
 };
 
 // How a request ended, whether it was waited for or not.
 enum class eRequestResult
 {
-    eOk,            // the device answered (a read may still have answered short: see the length)
-    eStall,         // the device refused the request (STALL)
-    eTimeout,       // no answer within the request's time-out; the back-off starts
-    eGone,          // not connected, unplugged, disconnected or cancelled
-    eAccessDenied,  // the device is there but this user may not use it (see AccessRights)
-    eBackoff,       // refused without touching the device: it timed out a moment ago
-    eFailed         // any other failure, or a read that delivered fewer bytes than asked
+    eOk,           // the device answered (a read may still have answered short: see the length)
+    eStall,        // the device refused the request (STALL)
+    eTimeout,      // no answer within the request's time-out; the back-off starts
+    eGone,         // not connected, unplugged, disconnected or cancelled
+    eAccessDenied, // the device is there but this user may not use it (see AccessRights)
+    eBackoff,      // refused without touching the device: it timed out a moment ago
+    eFailed        // any other failure, or a read that delivered fewer bytes than asked
 };
 
 // What a request sent without waiting gives its callback. `data` points at the bytes the

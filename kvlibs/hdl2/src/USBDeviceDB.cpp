@@ -23,8 +23,7 @@ const USBDeviceFilter USBDeviceDB::CorvidDeck(eUSBDeviceTypeXMOS, kCorvidDeckGui
 
 std::unique_ptr<USBDevice> USBDeviceDB::createDeviceFor(const USBDeviceFilter& filter)
 {
-    switch (filter.type)
-    {
+    switch (filter.type) {
     case eUSBDeviceTypeUSB:
         return std::make_unique<USBDevice>();
     case eUSBDeviceTypeFX2:

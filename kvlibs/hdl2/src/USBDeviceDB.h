@@ -11,11 +11,11 @@ namespace KV::HDL2 {
 class USBDeviceDB
 {
 public:
-    static const USBDeviceFilter USBDevices;    // every USB device
-    static const USBDeviceFilter HIDDevices;    // every device with a HID interface
-    static const USBDeviceFilter KVUSBDevices;  // every USB device of the maker
-    static const USBDeviceFilter KVHIDDevices;  // every HID device of the maker
-    static const USBDeviceFilter CorvidDeck;    // the audio interface
+    static const USBDeviceFilter USBDevices;   // every USB device
+    static const USBDeviceFilter HIDDevices;   // every device with a HID interface
+    static const USBDeviceFilter KVUSBDevices; // every USB device of the maker
+    static const USBDeviceFilter KVHIDDevices; // every HID device of the maker
+    static const USBDeviceFilter CorvidDeck;   // the audio interface
 
     // A new object of the class the filter's type names; null for an unknown type.
     static std::unique_ptr<USBDevice> createDeviceFor(const USBDeviceFilter& filter);

@@ -27,7 +27,7 @@ public:
         if (a.m_device == b.m_device)
             return std::strong_ordering::equal;
         return std::less<const libusb_device*>()(a.m_device, b.m_device) ? std::strong_ordering::less
-                                                                          : std::strong_ordering::greater;
+                                                                         : std::strong_ordering::greater;
     }
 
 private:

@@ -11,9 +11,9 @@ namespace KV::HDL2 {
 
 struct USBDeviceRequest
 {
-    static constexpr std::uint8_t kTypeStandardIn = 0x80;   // device to host, standard, device
-    static constexpr std::uint8_t kTypeVendorOut = 0x40;    // host to device, vendor, device
-    static constexpr std::uint8_t kTypeVendorIn = 0xC0;     // device to host, vendor, device
+    static constexpr std::uint8_t kTypeStandardIn = 0x80; // device to host, standard, device
+    static constexpr std::uint8_t kTypeVendorOut = 0x40;  // host to device, vendor, device
+    static constexpr std::uint8_t kTypeVendorIn = 0xC0;   // device to host, vendor, device
     static constexpr std::uint8_t kRequestGetDescriptor = 6;
     static constexpr std::uint8_t kDescriptorDevice = 1;
     static constexpr std::uint8_t kDescriptorString = 3;
@@ -38,8 +38,8 @@ struct USBDeviceRequest
     // GET_DESCRIPTOR of (type, index) into `length` bytes at `buffer`. wIndex is the
     // language id: 0 for every descriptor but a string, and for string 0 (the list of
     // languages); any other string in one of the languages that list names.
-    static USBDeviceRequest getDescriptor(std::uint8_t type, std::uint8_t index, void* buffer,
-                                          std::uint16_t length, std::uint16_t language = 0) noexcept;
+    static USBDeviceRequest getDescriptor(std::uint8_t type, std::uint8_t index, void* buffer, std::uint16_t length,
+                                          std::uint16_t language = 0) noexcept;
 };
 
 } // namespace KV::HDL2

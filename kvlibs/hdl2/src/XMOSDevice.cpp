@@ -10,8 +10,8 @@ XMOSDevice::XMOSDevice() : USBDevice(OSSide::makeXMOSDevice(), eUSBDeviceTypeXMO
 
 XMOSDevice::~XMOSDevice() = default;
 
-eRequestResult XMOSDevice::simpleVendorWriteRequest(unsigned char request, unsigned short index,
-                                                    unsigned char value, std::chrono::milliseconds timeout)
+eRequestResult XMOSDevice::simpleVendorWriteRequest(unsigned char request, unsigned short index, unsigned char value,
+                                                    std::chrono::milliseconds timeout)
 {
     USBDeviceRequest r = USBDeviceRequest::vendorWrite(request, index, value, timeout);
     return deviceRequest(r);
@@ -51,8 +51,7 @@ void XMOSDevice::simpleVendorReadRequestAsync(unsigned char request, unsigned sh
                        [done = std::move(done)](const tRequestOutcome& outcome) {
                            if (!done)
                                return;
-                           const eRequestResult result =
-                               readResult(outcome.result, outcome.data ? outcome.length : 0);
+                           const eRequestResult result = readResult(outcome.result, outcome.data ? outcome.length : 0);
                            done(result, result == eRequestResult::eOk ? outcome.data[0] : 0);
                        });
 }

@@ -22,7 +22,7 @@ public:
     // it. Requests the firmware is known to carry out slowly pass a longer time-out
     // (kSlowControlTransferTimeout).
     eRequestResult simpleVendorWriteRequest(unsigned char request, unsigned short index, unsigned char value,
-                                  std::chrono::milliseconds timeout = kControlTransferTimeout);
+                                            std::chrono::milliseconds timeout = kControlTransferTimeout);
     // Vendor read of one byte; eOk only when the device delivered it (a read that completes
     // without its byte is eFailed). On failure `value` is left as it was.
     eRequestResult simpleVendorReadRequest(unsigned char request, unsigned short index, unsigned char& value);

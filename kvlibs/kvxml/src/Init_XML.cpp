@@ -47,14 +47,16 @@ const tXerces* loadXerces()
     // versioned namespace of the headers.
     const std::string ns = KV_XML_STRINGIFY(XERCES_CPP_NAMESPACE);
     const std::string prefix = "_ZN" + std::to_string(ns.size()) + ns;
-    const std::string initialize = prefix + "16XMLPlatformUtils10InitializeEPKcS2_PNS_12PanicHandlerEPNS_13MemoryManagerE";
+    const std::string initialize =
+        prefix + "16XMLPlatformUtils10InitializeEPKcS2_PNS_12PanicHandlerEPNS_13MemoryManagerE";
     const std::string terminate = prefix + "16XMLPlatformUtils9TerminateEv";
     const std::string locale = prefix + "6XMLUni22fgXercescDefaultLocaleE";
     s_xerces.initialize = reinterpret_cast<tXerces::tInitialize>(::dlsym(handle, initialize.c_str()));
     s_xerces.terminate = reinterpret_cast<tXerces::tTerminate>(::dlsym(handle, terminate.c_str()));
     s_xerces.defaultLocale = static_cast<const char*>(::dlsym(handle, locale.c_str()));
     if (s_xerces.initialize == nullptr || s_xerces.terminate == nullptr || s_xerces.defaultLocale == nullptr) {
-        std::fprintf(stderr, "XML: %s lacks the entry points of Xerces-C %s\n", KV_XERCES_SONAME, XERCES_FULLVERSIONDOT);
+        std::fprintf(stderr, "XML: %s lacks the entry points of Xerces-C %s\n", KV_XERCES_SONAME,
+                     XERCES_FULLVERSIONDOT);
         s_xerces = {};
         return nullptr;
     }

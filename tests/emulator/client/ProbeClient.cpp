@@ -15,16 +15,14 @@ int main()
     libusb_device_handle* h =
         libusb_open_device_with_vid_pid(ctx, KV::HDL2::kVelmoraVendorId, KV::HDL2::kCorvidDeckProductId);
     int rc = 1;
-    if (h)
-    {
+    if (h) {
         unsigned char mode = 0xAA;
         const int w = libusb_control_transfer(h, 0x40, 2, 1, 0x0105, nullptr, 0, 1000);
         const int r = libusb_control_transfer(h, 0xC0, 2, 0, 0x0105, &mode, 1, 1000);
         std::printf("client: write %d read %d mode %d\n", w, r, mode);
         rc = (w == 0 && r == 1 && mode == 1) ? 0 : 2;
         libusb_close(h);
-    }
-    else
+    } else
         std::printf("client: no Corvid Deck\n");
     libusb_exit(ctx);
     return rc;

@@ -41,8 +41,7 @@ void Assertion::DoFail(const char* file, int line, const char* text) noexcept
         s_failGate.fetch_add(1);
         InvokeDebugger();
         char buffer[512];
-        const int n = std::snprintf(buffer, sizeof buffer, "Error %s:%d (while reporting another error)\n",
-                                    file, line);
+        const int n = std::snprintf(buffer, sizeof buffer, "Error %s:%d (while reporting another error)\n", file, line);
         if (n > 0)
             Message::writeToStderr(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
         std::abort();
@@ -66,8 +65,7 @@ void Assertion::DoFail(const char* file, int line, const char* text) noexcept
         message.reserve(bytes.size());
         for (char c : bytes)
             message.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-        Message::show(CharSequence<WChar>(message.data(), message.size()), Message::kTypeError,
-                      Message::kButtonOK, 0);
+        Message::show(CharSequence<WChar>(message.data(), message.size()), Message::kTypeError, Message::kButtonOK, 0);
     } catch (...) {
         // Out of memory while formatting: the bare location must still get out.
         Message::writeToStderr("Error ", 6);

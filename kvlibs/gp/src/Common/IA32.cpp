@@ -11,9 +11,9 @@ namespace KV::GP::IA32 {
 
 #if KV_HAVE_CPUID
 
-bool getCPUCaps(unsigned int& vendor, unsigned int& processorType, unsigned int& family,
-                unsigned int& model, unsigned int& revision, unsigned int& simdSupport,
-                unsigned int& features, unsigned int& coresPerPackage, unsigned int& unitsPerCore)
+bool getCPUCaps(unsigned int& vendor, unsigned int& processorType, unsigned int& family, unsigned int& model,
+                unsigned int& revision, unsigned int& simdSupport, unsigned int& features,
+                unsigned int& coresPerPackage, unsigned int& unitsPerCore)
 {
     unsigned int maxLeaf = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(0, &maxLeaf, &ebx, &ecx, &edx) == 0 || maxLeaf < 1)
@@ -41,24 +41,34 @@ bool getCPUCaps(unsigned int& vendor, unsigned int& processorType, unsigned int&
         mod += ((eax1 >> 16) & 0xF) << 4;
 
     unsigned int simd = 0;
-    if (edx1 & (1u << 23)) simd |= kSIMD_MMX;
-    if (edx1 & (1u << 25)) simd |= kSIMD_SSE;
-    if (edx1 & (1u << 26)) simd |= kSIMD_SSE2;
-    if (ecx1 & (1u << 0)) simd |= kSIMD_SSE3;
-    if (ecx1 & (1u << 9)) simd |= kSIMD_SSSE3;
-    if (ecx1 & (1u << 19)) simd |= kSIMD_SSE41;
-    if (ecx1 & (1u << 20)) simd |= kSIMD_SSE42;
-    if (ecx1 & (1u << 28)) simd |= kSIMD_AVX;
+    if (edx1 & (1u << 23))
+        simd |= kSIMD_MMX;
+    if (edx1 & (1u << 25))
+        simd |= kSIMD_SSE;
+    if (edx1 & (1u << 26))
+        simd |= kSIMD_SSE2;
+    if (ecx1 & (1u << 0))
+        simd |= kSIMD_SSE3;
+    if (ecx1 & (1u << 9))
+        simd |= kSIMD_SSSE3;
+    if (ecx1 & (1u << 19))
+        simd |= kSIMD_SSE41;
+    if (ecx1 & (1u << 20))
+        simd |= kSIMD_SSE42;
+    if (ecx1 & (1u << 28))
+        simd |= kSIMD_AVX;
     if (maxLeaf >= 7) {
         unsigned int a = 0, b = 0, c = 0, d = 0;
         __cpuid_count(7, 0, a, b, c, d);
-        if (b & (1u << 5)) simd |= kSIMD_AVX2;
+        if (b & (1u << 5))
+            simd |= kSIMD_AVX2;
     }
     const unsigned int maxExt = __get_cpuid_max(0x80000000, nullptr);
     if (maxExt >= 0x80000001) {
         unsigned int a = 0, b = 0, c = 0, d = 0;
         __get_cpuid(0x80000001, &a, &b, &c, &d);
-        if (d & (1u << 31)) simd |= kSIMD_3DNow;
+        if (d & (1u << 31))
+            simd |= kSIMD_3DNow;
     }
 
     // Logical units per package are only meaningful with the multi-threading bit.
@@ -67,7 +77,7 @@ bool getCPUCaps(unsigned int& vendor, unsigned int& processorType, unsigned int&
     if (v == kVendorIntel && maxLeaf >= 4) {
         unsigned int a = 0, b = 0, c = 0, d = 0;
         __cpuid_count(4, 0, a, b, c, d);
-        if ((a & 0x1F) != 0)  // cache type 0: the leaf says nothing
+        if ((a & 0x1F) != 0) // cache type 0: the leaf says nothing
             cores = ((a >> 26) & 0x3F) + 1;
     } else if (v == kVendorAMD && maxExt >= 0x80000008) {
         unsigned int a = 0, b = 0, c = 0, d = 0;
@@ -107,8 +117,8 @@ std::string getProcessorName()
 
 #else
 
-bool getCPUCaps(unsigned int&, unsigned int&, unsigned int&, unsigned int&, unsigned int&,
-                unsigned int&, unsigned int&, unsigned int&, unsigned int&)
+bool getCPUCaps(unsigned int&, unsigned int&, unsigned int&, unsigned int&, unsigned int&, unsigned int&, unsigned int&,
+                unsigned int&, unsigned int&)
 {
     return false;
 }

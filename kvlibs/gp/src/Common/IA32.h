@@ -31,9 +31,9 @@ enum eSIMD : unsigned int
 // False, leaving every output untouched, on a processor without the instruction.
 // coresPerPackage and unitsPerCore are 0 when the processor (or the virtual machine in
 // front of it) does not tell. features: the standard feature word (leaf 1, EDX).
-bool getCPUCaps(unsigned int& vendor, unsigned int& processorType, unsigned int& family,
-                unsigned int& model, unsigned int& revision, unsigned int& simdSupport,
-                unsigned int& features, unsigned int& coresPerPackage, unsigned int& unitsPerCore);
+bool getCPUCaps(unsigned int& vendor, unsigned int& processorType, unsigned int& family, unsigned int& model,
+                unsigned int& revision, unsigned int& simdSupport, unsigned int& features,
+                unsigned int& coresPerPackage, unsigned int& unitsPerCore);
 
 // The brand text ("Intel(R) Core(TM) ..."), spaces trimmed; empty when there is none.
 std::string getProcessorName();

@@ -18,7 +18,7 @@ class Lib
 public:
     static constexpr int kVersion = 0x02020000;
     static constexpr int kFlavour = 69;
-    static constexpr FileTypeMacMagic kUnknownSignature = 0x3F3F3F3F;  // "????"
+    static constexpr FileTypeMacMagic kUnknownSignature = 0x3F3F3F3F; // "????"
     static constexpr std::size_t kMaxAppNameLength = 255;
 
     // Checks the version and flavour the caller was built against (a mismatch is a failed
@@ -26,8 +26,7 @@ public:
     // "Velmora"; at most 255 units, up to the terminating 0) and starts the services; a
     // nested one only counts. False when a service cannot be started; nothing then stays
     // started and the count is unchanged.
-    static bool init(FileTypeMacMagic signature, const WChar* appName, int version = kVersion,
-                     int flavour = kFlavour);
+    static bool init(FileTypeMacMagic signature, const WChar* appName, int version = kVersion, int flavour = kFlavour);
     // Stops the services at the last call, in the reverse order of their start. A deInit
     // without an init is a failed check.
     static void deInit();

@@ -94,8 +94,7 @@ unsigned int Message::show(CharSequence<WChar> text, eType type, unsigned int bu
                            : showOnStderr(text, type, buttons, defaultButton);
 }
 
-unsigned int Message::showOnStderr(CharSequence<WChar> text, eType, unsigned int,
-                                   unsigned int defaultButton) noexcept
+unsigned int Message::showOnStderr(CharSequence<WChar> text, eType, unsigned int, unsigned int defaultButton) noexcept
 {
     StderrWriter out;
     const std::size_t n = text.ptr != nullptr ? text.length : 0;

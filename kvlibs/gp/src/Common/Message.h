@@ -38,8 +38,8 @@ public:
     using tShowHook = unsigned int (*)(CharSequence<WChar> text, eType type, unsigned int buttons,
                                        unsigned int defaultButton);
 
-    static unsigned int show(CharSequence<WChar> text, eType type = kTypeError,
-                             unsigned int buttons = kButtonOK, unsigned int defaultButton = kButtonOK) noexcept;
+    static unsigned int show(CharSequence<WChar> text, eType type = kTypeError, unsigned int buttons = kButtonOK,
+                             unsigned int defaultButton = kButtonOK) noexcept;
 
     // The label of one button in the chosen language (the library's text domain); empty for
     // anything but a single eButton bit. For the dialog that the hook installs.

@@ -37,10 +37,7 @@ struct Rect
     }
     constexpr bool isEmpty() const noexcept { return right <= left || bottom <= top; }
 
-    constexpr bool contains(Point p) const noexcept
-    {
-        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
-    }
+    constexpr bool contains(Point p) const noexcept { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
     // An empty rectangle is contained in every rectangle; nothing non-empty is contained in
     // an empty one.
     constexpr bool contains(const Rect& r) const noexcept

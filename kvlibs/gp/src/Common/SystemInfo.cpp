@@ -28,9 +28,13 @@ SystemInfo::eOSLanguage SystemInfo::languageFromLocale(std::string_view id) noex
         return kLanguageOther;
     const char a = lower(id[0]);
     const char b = lower(id[1]);
-    struct Entry { char a, b; eOSLanguage language; };
+    struct Entry
+    {
+        char a, b;
+        eOSLanguage language;
+    };
     static constexpr Entry kTable[] = {
-        {'e', 'n', kLanguageEnglish}, {'f', 'r', kLanguageFrench}, {'d', 'e', kLanguageGerman},
+        {'e', 'n', kLanguageEnglish},  {'f', 'r', kLanguageFrench},  {'d', 'e', kLanguageGerman},
         {'j', 'a', kLanguageJapanese}, {'e', 's', kLanguageSpanish}, {'i', 't', kLanguageItalian},
     };
     for (const Entry& e : kTable)
@@ -39,9 +43,8 @@ SystemInfo::eOSLanguage SystemInfo::languageFromLocale(std::string_view id) noex
     return kLanguageOther;
 }
 
-void SystemInfo::computeTopology(unsigned int units, unsigned int coresPerPackage,
-                                 unsigned int unitsPerCore, unsigned int& cores,
-                                 unsigned int& packages) noexcept
+void SystemInfo::computeTopology(unsigned int units, unsigned int coresPerPackage, unsigned int unitsPerCore,
+                                 unsigned int& cores, unsigned int& packages) noexcept
 {
     units = std::max(units, 1u);
     const unsigned int perCore = unitsPerCore != 0 ? unitsPerCore : 1;
@@ -82,10 +85,9 @@ void SystemInfo::init()
 {
     s_uNumProcessingUnits = std::max(OSImpl::processingUnits(), 1u);
 
-    unsigned int vendor = 0, type = 0, family = 0, model = 0, revision = 0, simd = 0, features = 0,
-                 coresPerPackage = 0, unitsPerCore = 0;
-    if (IA32::getCPUCaps(vendor, type, family, model, revision, simd, features, coresPerPackage,
-                         unitsPerCore))
+    unsigned int vendor = 0, type = 0, family = 0, model = 0, revision = 0, simd = 0, features = 0, coresPerPackage = 0,
+                 unitsPerCore = 0;
+    if (IA32::getCPUCaps(vendor, type, family, model, revision, simd, features, coresPerPackage, unitsPerCore))
         s_eSIMDSupport = simd;
     else
         coresPerPackage = unitsPerCore = 0;

@@ -38,9 +38,8 @@ public:
     // Cores and packages from the processing units and what the processor reports per
     // package and per core, where 0 means "not reported": never a division by 0, and at
     // least one of each.
-    static void computeTopology(unsigned int units, unsigned int coresPerPackage,
-                                unsigned int unitsPerCore, unsigned int& cores,
-                                unsigned int& packages) noexcept;
+    static void computeTopology(unsigned int units, unsigned int coresPerPackage, unsigned int unitsPerCore,
+                                unsigned int& cores, unsigned int& packages) noexcept;
 
     // "12", "22.04", "6.1.0-13-amd64": the first two numbers (minor 0 when absent).
     static bool parseVersion(std::string_view text, unsigned int& major, unsigned int& minor) noexcept;

@@ -83,10 +83,11 @@ bool FileContainer::isContainerFile(const FileName& name, std::vector<tMetaHeade
     if (!file.seek64(0, IStorage::kSeekStart) || file.read(header, kRecordSize) != kRecordSize)
         return false;
     const std::uint64_t version = readU64(header);
-    if (version == 1 && file.read(header + kRecordSize, kLargeRecordSize - kRecordSize) != kLargeRecordSize - kRecordSize)
+    if (version == 1 &&
+        file.read(header + kRecordSize, kLargeRecordSize - kRecordSize) != kLargeRecordSize - kRecordSize)
         return false;
-    return (version >> 32) == 0 && readU64(header + 8) == s_uTocMarkerStart && readU64(header + 32) == s_uTocMarkerPartA &&
-           readU64(header + 40) == s_uTocMarkerPartB;
+    return (version >> 32) == 0 && readU64(header + 8) == s_uTocMarkerStart &&
+           readU64(header + 32) == s_uTocMarkerPartA && readU64(header + 40) == s_uTocMarkerPartB;
 }
 
 bool FileContainer::isContainerFileContent(const FileName& name, const String& subpath)

@@ -35,7 +35,7 @@ public:
 
     static constexpr std::size_t kMetaHeaderSize = 256;
     static constexpr std::size_t kRecordSize = 160;
-    static constexpr std::size_t kLargeRecordSize = 640;  // TOC version 1
+    static constexpr std::size_t kLargeRecordSize = 640; // TOC version 1
     static constexpr std::uint32_t kMetaKindParts = 2;
     // Limits that no container we write comes near; they bound the work a damaged one causes.
     static constexpr std::uint32_t kMaxParts = 1024;

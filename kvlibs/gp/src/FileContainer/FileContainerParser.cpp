@@ -71,7 +71,8 @@ bool FileContainerParser::getAvailableContentTocs(IStorage& storage)
         // Everything this TOC claims must fit in what is left of the level; the terms are
         // below 2^43 each, only the data size needs care.
         const std::uint64_t r = toc.recordSize();
-        const std::uint64_t fixed = r + (mapped ? 8 * std::uint64_t(toc.entryCount) : 0) + (std::uint64_t(toc.entryCount) + 1) * r;
+        const std::uint64_t fixed =
+            r + (mapped ? 8 * std::uint64_t(toc.entryCount) : 0) + (std::uint64_t(toc.entryCount) + 1) * r;
         const std::uint64_t room = std::uint64_t(end - position);
         if (fixed > room || toc.dataSize > room - fixed)
             return false;
@@ -94,7 +95,8 @@ bool FileContainerParser::readEntry(IStorage& storage, const tTocTableInfo& toc,
                                     tContentParseInfo& info, bool withContent)
 {
     const std::size_t r = toc.recordSize();
-    const std::int64_t records = toc.headerPosition + std::int64_t(r) + (toc.mapping ? 8 * std::int64_t(toc.entryCount) : 0);
+    const std::int64_t records =
+        toc.headerPosition + std::int64_t(r) + (toc.mapping ? 8 * std::int64_t(toc.entryCount) : 0);
     std::vector<unsigned char> record(r);
     if (!readAt(storage, records + std::int64_t(index) * std::int64_t(r), record.data(), r))
         return false;

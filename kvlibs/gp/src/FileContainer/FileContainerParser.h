@@ -20,7 +20,7 @@ struct FileContentRange
     std::int64_t sizeInFirstPart = 0;
     std::int64_t offsetInFirstPart = 0;
     std::size_t lastPart = 0;
-    std::int64_t position = 0;  // in the whole storage
+    std::int64_t position = 0; // in the whole storage
     std::int64_t size = 0;
 };
 
@@ -36,7 +36,10 @@ public:
         std::shared_ptr<std::vector<std::pair<std::uint32_t, std::uint32_t>>> mapping;
         std::uint64_t version = 0;
 
-        std::size_t recordSize() const { return version == 1 ? FileContainer::kLargeRecordSize : FileContainer::kRecordSize; }
+        std::size_t recordSize() const
+        {
+            return version == 1 ? FileContainer::kLargeRecordSize : FileContainer::kRecordSize;
+        }
         std::int64_t dataStart() const;
     };
 
@@ -45,8 +48,8 @@ public:
         String name;
         std::uint32_t itemId = 0;
         std::uint32_t revision = 0;
-        std::uint64_t value1 = 0;  // entry bytes 16-23, carried along
-        std::uint64_t value2 = 0;  // entry bytes 24-31
+        std::uint64_t value1 = 0; // entry bytes 16-23, carried along
+        std::uint64_t value2 = 0; // entry bytes 24-31
         std::size_t part = 0;
         std::int64_t position = 0;
         std::int64_t size = 0;
@@ -73,8 +76,8 @@ public:
                                              FileContentRange& range);
 
 private:
-    bool findEntry(IStorage& storage, std::int32_t revision, tContentParseInfo& info,
-                   const std::uint32_t* itemId, const String* name);
+    bool findEntry(IStorage& storage, std::int32_t revision, tContentParseInfo& info, const std::uint32_t* itemId,
+                   const String* name);
     bool readEntry(IStorage& storage, const tTocTableInfo& toc, std::uint32_t index, tContentParseInfo& info,
                    bool withContent);
 

@@ -32,7 +32,8 @@ bool splitSubpath(const String& subpath, std::vector<tComponent>& components)
             if (part.size() < 3 || part.back() != u'>')
                 return false;
             const String digits(part.substr(1, part.size() - 2));
-            if (!std::all_of(digits.view().begin(), digits.view().end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }) ||
+            if (!std::all_of(digits.view().begin(), digits.view().end(),
+                             [](char16_t c) { return c >= u'0' && c <= u'9'; }) ||
                 digits.getUnsigned(component.id) != digits.length())
                 return false;
             component.byId = true;
@@ -224,8 +225,8 @@ std::size_t FileContainerStorage::read(void* buffer, std::size_t length)
 {
     if (!canRead())
         return 0;
-    const std::size_t allowed = std::size_t(std::min<std::int64_t>(std::int64_t(std::min<std::size_t>(length, INT64_MAX)),
-                                                                   m_iContentSize - m_iPosition));
+    const std::size_t allowed = std::size_t(
+        std::min<std::int64_t>(std::int64_t(std::min<std::size_t>(length, INT64_MAX)), m_iContentSize - m_iPosition));
     std::size_t count = 0;
     if (allowed > 0 && m_parts.seek64(m_iContentStart + m_iPosition, kSeekStart))
         count = m_parts.read(buffer, allowed);

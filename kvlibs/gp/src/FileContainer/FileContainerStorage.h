@@ -36,11 +36,13 @@ public:
 
     // On the innermost level.
     bool getAvailableContentTocs();
-    bool getContentInfoOfItem(std::uint32_t itemId, std::int32_t revision, FileContainerParser::tContentParseInfo& info);
+    bool getContentInfoOfItem(std::uint32_t itemId, std::int32_t revision,
+                              FileContainerParser::tContentParseInfo& info);
     bool getContentInfoOfItem(const String& name, std::int32_t revision, FileContainerParser::tContentParseInfo& info);
     bool getContentRangeOfItem(std::uint32_t itemId, std::int32_t revision, FileContentRange& range);
     bool getContentRangeOfItem(const String& name, std::int32_t revision, FileContentRange& range);
-    bool getContentRangeOfContentInfo(const FileContainerParser::tContentParseInfo& info, FileContentRange& range) const;
+    bool getContentRangeOfContentInfo(const FileContainerParser::tContentParseInfo& info,
+                                      FileContentRange& range) const;
     bool queryDataIntegrity();
     // "<a<b" for the selected item, "<a" for its parent level; empty at the top.
     void getContentFullSubpath(String& subpath) const;
@@ -61,8 +63,8 @@ private:
 
     MultiPartStorage m_parts;
     std::vector<FileContainer::tMetaHeader> m_metaHeaders;
-    std::vector<FileContainerParser> m_levels;  // the top level first
-    std::vector<String> m_selected;             // subpath components of the selected items
+    std::vector<FileContainerParser> m_levels; // the top level first
+    std::vector<String> m_selected;            // subpath components of the selected items
     std::string m_baseName;
     std::string m_extension;
     bool m_bIsContainer = false;

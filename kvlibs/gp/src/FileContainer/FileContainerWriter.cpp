@@ -85,7 +85,8 @@ std::string FileContainerWriter::toBytes() const
             std::vector<std::pair<std::uint32_t, std::uint32_t>> mapping;
             for (std::uint32_t i = 0; i < n; ++i)
                 mapping.emplace_back(i, items[i].id);
-            std::stable_sort(mapping.begin(), mapping.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            std::stable_sort(mapping.begin(), mapping.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
             for (std::size_t i = 0; i < n; ++i) {
                 append32(out, records + 8 * i, mapping[i].first);
                 append32(out, records + 8 * i + 4, mapping[i].second);

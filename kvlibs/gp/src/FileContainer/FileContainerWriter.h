@@ -18,7 +18,7 @@ public:
     {
         std::uint32_t id = 0;
         std::uint32_t revision = 0;
-        std::u16string name;  // at most (record size - 32) / 2 - 1 units
+        std::u16string name; // at most (record size - 32) / 2 - 1 units
         std::string content;
     };
 

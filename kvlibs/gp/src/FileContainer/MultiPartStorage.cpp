@@ -56,13 +56,15 @@ std::int64_t MultiPartStorage::getPartOffset(std::size_t part) const
     return part < m_parts.size() ? m_parts[part].offset : 0;
 }
 
-bool MultiPartStorage::getPartIndexForPosition(std::int64_t position, std::size_t& part, std::int64_t& offsetInPart) const
+bool MultiPartStorage::getPartIndexForPosition(std::int64_t position, std::size_t& part,
+                                               std::int64_t& offsetInPart) const
 {
     if (m_parts.empty() || position < 0 || position > m_iSize)
         return false;
     // The first part whose end lies beyond the position; the storage's end is in the last.
-    const auto found = std::upper_bound(m_parts.begin(), m_parts.end(), position,
-                                        [](std::int64_t p, const tPart& candidate) { return p < candidate.offset + candidate.size; });
+    const auto found =
+        std::upper_bound(m_parts.begin(), m_parts.end(), position,
+                         [](std::int64_t p, const tPart& candidate) { return p < candidate.offset + candidate.size; });
     part = found == m_parts.end() ? m_parts.size() - 1 : std::size_t(found - m_parts.begin());
     offsetInPart = position - m_parts[part].offset;
     return true;
@@ -81,10 +83,11 @@ std::size_t MultiPartStorage::read(void* buffer, std::size_t length)
             m_eState = kStateError;
             return done;
         }
-        const std::size_t wanted = std::size_t(std::min<std::int64_t>(std::int64_t(length - done), m_parts[part].size - offset));
+        const std::size_t wanted =
+            std::size_t(std::min<std::int64_t>(std::int64_t(length - done), m_parts[part].size - offset));
         FileStorage& file = *m_parts[part].file;
         if (!file.seek64(offset, kSeekStart) || file.read(out + done, wanted) != wanted) {
-            m_eState = kStateError;  // a part shrank under us
+            m_eState = kStateError; // a part shrank under us
             return done;
         }
         done += wanted;

@@ -24,8 +24,7 @@ bool splitSubfolder(const String& subfolder, std::vector<std::string>& component
     if (!convertUTF16ToUTF8(subfolder.view(), bytes) || bytes.front() == '/')
         return false;
     std::size_t start = 0;
-    while (start < bytes.size())
-    {
+    while (start < bytes.size()) {
         const std::size_t end = std::min(bytes.find('/', start), bytes.size());
         const std::string component = bytes.substr(start, end - start);
         if (component == "." || component == "..")
@@ -54,8 +53,7 @@ bool finishFolder(std::string path, FileName& folder, bool createVendorFolder, c
         return false;
     if (path.back() != '/')
         path.push_back('/');
-    if (createVendorFolder)
-    {
+    if (createVendorFolder) {
         std::vector<std::string> components;
         const std::string vendor = libText(u"Velmora").toUTF8();
         if (vendor.empty() || vendor.find('/') != std::string::npos || !splitSubfolder(subfolder, components))

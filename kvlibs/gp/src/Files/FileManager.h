@@ -30,13 +30,17 @@ struct FileManager
     static bool createFile(const FileName& name);
 
     static bool getUserHomeDir(FileName& folder);
-    static bool getUserDocumentsDir(FileName& folder, bool createVendorFolder = false, const String& subfolder = String());
+    static bool getUserDocumentsDir(FileName& folder, bool createVendorFolder = false,
+                                    const String& subfolder = String());
     static bool getUserMusicDir(FileName& folder, bool createVendorFolder = false, const String& subfolder = String());
-    static bool getUserPicturesDir(FileName& folder, bool createVendorFolder = false, const String& subfolder = String());
-    static bool getCommonDocumentsDir(FileName& folder, bool createVendorFolder = false, const String& subfolder = String());
+    static bool getUserPicturesDir(FileName& folder, bool createVendorFolder = false,
+                                   const String& subfolder = String());
+    static bool getCommonDocumentsDir(FileName& folder, bool createVendorFolder = false,
+                                      const String& subfolder = String());
     static bool getSharedProgramFilesDir(FileName& folder, bool createVendorFolder = false,
                                          const String& subfolder = String());
-    static bool getProgramFilesDir(FileName& folder, bool createVendorFolder = false, const String& subfolder = String());
+    static bool getProgramFilesDir(FileName& folder, bool createVendorFolder = false,
+                                   const String& subfolder = String());
 
     // The folder that holds the running executable (the application's "bundle").
     static bool getBundleDir(FileName& folder);

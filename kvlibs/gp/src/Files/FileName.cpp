@@ -35,8 +35,7 @@ void collapseSlashes(std::string& path)
 void splitLeaf(std::string_view leaf, std::string_view& name, std::string_view& extension)
 {
     const std::size_t dot = leaf.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-    {
+    if (dot == std::string_view::npos || dot == 0) {
         name = leaf;
         extension = {};
         return;
@@ -61,8 +60,7 @@ FileName::FileName(const String& path)
 
 bool FileName::init(const String& path, bool lenient)
 {
-    if (path.empty())
-    {
+    if (path.empty()) {
         clear();
         return lenient;
     }
@@ -95,8 +93,7 @@ void FileName::clear()
 bool FileName::parse(const String& text, bool lenient, const MountTable::tMountPoints& mountPoints)
 {
     std::string path;
-    if (text.empty() || !toPathBytes(text, path))
-    {
+    if (text.empty() || !toPathBytes(text, path)) {
         clear();
         return false;
     }
@@ -105,8 +102,7 @@ bool FileName::parse(const String& text, bool lenient, const MountTable::tMountP
     std::string subpath;
     const std::size_t lastSlash = path.rfind('/');
     const std::size_t lt = path.find('<', lastSlash == std::string::npos ? 0 : lastSlash + 1);
-    if (lt != std::string::npos)
-    {
+    if (lt != std::string::npos) {
         subpath = path.substr(lt);
         path.resize(lt);
     }
@@ -119,57 +115,42 @@ bool FileName::parse(const String& text, bool lenient, const MountTable::tMountP
 
     std::string volume, folder, leaf;
     eMode mode = kFile;
-    if (!core.empty() && core.front() == '/')
-    {
+    if (!core.empty() && core.front() == '/') {
         const std::size_t volumeLength = MountTable::findVolume(core, mountPoints);
         volume = core.substr(0, volumeLength);
-        if (volumeLength == core.size())
-        {
+        if (volumeLength == core.size()) {
             mode = kVolume;
-        }
-        else
-        {
+        } else {
             // The root volume's own slash starts the folder path.
             const std::string rest = path.substr(volumeLength == 1 ? 0 : volumeLength);
-            if (trailingSlash)
-            {
+            if (trailingSlash) {
                 mode = kFolder;
                 folder = rest;
-            }
-            else
-            {
+            } else {
                 const std::size_t slash = rest.rfind('/');
                 folder = rest.substr(0, slash + 1);
                 leaf = rest.substr(slash + 1);
             }
         }
-    }
-    else if (trailingSlash)
-    {
+    } else if (trailingSlash) {
         mode = kFolder;
         folder = path;
-    }
-    else if (!path.empty())
-    {
+    } else if (!path.empty()) {
         const std::size_t slash = path.rfind('/');
         if (slash != std::string::npos)
             folder = path.substr(0, slash + 1);
         leaf = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    }
-    else
-    {
+    } else {
         // Nothing but a subpath: there is no container to hold it.
         clear();
         return false;
     }
 
-    if (!subpath.empty() && mode != kFile)
-    {
+    if (!subpath.empty() && mode != kFile) {
         clear();
         return false;
     }
-    if (!lenient && mode != kVolume && (volume.empty() || folder.empty()))
-    {
+    if (!lenient && mode != kVolume && (volume.empty() || folder.empty())) {
         clear();
         return false;
     }
@@ -183,8 +164,7 @@ bool FileName::parse(const String& text, bool lenient, const MountTable::tMountP
     m_strExtension = fromUTF8(extension);
     m_strSubpath = fromUTF8(subpath);
     m_eMode = mode;
-    switch (mode)
-    {
+    switch (mode) {
     case kFolder:
         m_type = FileTypeManager::getStdType(FileTypeManager::kFileTypeDirectory);
         break;
@@ -202,8 +182,7 @@ bool FileName::parse(const String& text, bool lenient, const MountTable::tMountP
 void FileName::rebuildFullPath()
 {
     String full;
-    switch (m_eMode)
-    {
+    switch (m_eMode) {
     case kEmpty:
         break;
     case kVolume:
@@ -232,16 +211,14 @@ bool FileName::setPath(const String& path, eWithVolume withVolume)
         return false;
 
     String full;
-    if (withVolume == kWithoutVolume && !m_strVolume.empty())
-    {
+    if (withVolume == kWithoutVolume && !m_strVolume.empty()) {
         if (m_strVolume.view() != u"/")
             full = m_strVolume;
         if (folder[0] != u'/')
             full.appendChar(u'/');
     }
     full.append(folder);
-    if (m_eMode == kFile)
-    {
+    if (m_eMode == kFile) {
         full.append(m_strName);
         full.append(m_strExtension);
         full.append(m_strSubpath);
@@ -264,16 +241,14 @@ bool FileName::setName(const String& name, eWithExtension withExtension)
 
     String newName = name;
     String newExtension = m_strExtension;
-    if (withExtension == kWithExtension)
-    {
+    if (withExtension == kWithExtension) {
         std::string_view n, e;
         splitLeaf(bytes, n, e);
         newName = fromUTF8(n);
         newExtension = fromUTF8(e);
     }
 
-    switch (m_eMode)
-    {
+    switch (m_eMode) {
     case kVolume:
         m_strPath = String(u"/");
         m_type = nullptr;
@@ -364,8 +339,7 @@ void FileName::normalize(String& path, eMode mode)
     for (WChar unit : path.view())
         if (unit != u'/' || out.empty() || out.back() != u'/')
             out.push_back(unit);
-    if (!out.empty())
-    {
+    if (!out.empty()) {
         const bool endsWithSlash = out.back() == u'/';
         if ((mode == kFolder || mode == kVolume) && !endsWithSlash)
             out.push_back(u'/');
@@ -378,8 +352,7 @@ void FileName::normalize(String& path, eMode mode)
 String FileName::stripSubpath(const String& path, String& subpath)
 {
     const std::size_t at = subpathStart(path.view());
-    if (at == std::u16string_view::npos)
-    {
+    if (at == std::u16string_view::npos) {
         subpath = String();
         return path;
     }

@@ -38,8 +38,7 @@ FileSearch::FileSearch(FileTypeHandle type, const FileName& folder, unsigned int
     const bool filterByType = FileTypeManager::isKnownType(type);
     const MountTable::tMountPoints mountPoints = MountTable::getMountPoints();
     std::vector<tEntry> entries;
-    for (const std::string& name : names)
-    {
+    for (const std::string& name : names) {
         if ((options & kOptionSkipHidden) && name.front() == '.')
             continue;
         tEntry entry;
@@ -49,14 +48,11 @@ FileSearch::FileSearch(FileTypeHandle type, const FileName& folder, unsigned int
 
         std::string path = folderPath + name;
         const PlatformFiles::eItemKind kind = PlatformFiles::getItemKind(path);
-        if (kind == PlatformFiles::kItemFolder)
-        {
+        if (kind == PlatformFiles::kItemFolder) {
             if (options & kOptionFilesOnly)
                 continue;
             path.push_back('/');
-        }
-        else if (kind != PlatformFiles::kItemFile)
-        {
+        } else if (kind != PlatformFiles::kItemFile) {
             continue;
         }
 

@@ -17,8 +17,8 @@ class FileSearch
 public:
     enum eOption : unsigned int
     {
-        kOptionSkipHidden = 1u << 0,   // leave out names that begin with "."
-        kOptionFilesOnly = 1u << 1,    // leave out folders
+        kOptionSkipHidden = 1u << 0, // leave out names that begin with "."
+        kOptionFilesOnly = 1u << 1,  // leave out folders
     };
 
     // A type other than null or "Unknown" keeps only the entries of that type (folders have

@@ -50,8 +50,7 @@ struct tStdTable
             {u"True Type Fonts", u"True Type Font", {u"ttf"}, {FileTypeManager::makeTypeCode("tfil")}},
             {u"XML Files", u"XML File", {u"xml"}, {kAnyCode}},
         };
-        for (unsigned int i = 0; i < FileTypeManager::kNumStdFileTypes; ++i)
-        {
+        for (unsigned int i = 0; i < FileTypeManager::kNumStdFileTypes; ++i) {
             tType& type = types[i];
             type.pluralName = libText(rows[i].plural);
             type.singularName = libText(rows[i].singular);
@@ -66,10 +65,14 @@ struct tStdTable
         const FileTypeHandle bitmap[] = {&types[T::kFileTypeGIF], &types[T::kFileTypeBitmap],
                                          &types[T::kFileTypePicture], &types[T::kFileTypeJPEG],
                                          &types[T::kFileTypePNG]};
-        groups[T::kFileGroupAudio] = {libText(u"Audio Files"), libText(u"Audio File"), {std::begin(audio), std::end(audio)}, 0};
-        groups[T::kFileGroupSample] = {libText(u"Sample Files"), libText(u"Sample File"), {std::begin(audio), std::end(audio)}, 0};
-        groups[T::kFileGroupBitmap] = {libText(u"Bitmap Files"), libText(u"Bitmap File"), {std::begin(bitmap), std::end(bitmap)}, 0};
-        groups[T::kFileGroupMidi] = {libText(u"Midi Sequences"), libText(u"Midi Sequence"), {&types[T::kFileTypeMIDI]}, 0};
+        groups[T::kFileGroupAudio] = {
+            libText(u"Audio Files"), libText(u"Audio File"), {std::begin(audio), std::end(audio)}, 0};
+        groups[T::kFileGroupSample] = {
+            libText(u"Sample Files"), libText(u"Sample File"), {std::begin(audio), std::end(audio)}, 0};
+        groups[T::kFileGroupBitmap] = {
+            libText(u"Bitmap Files"), libText(u"Bitmap File"), {std::begin(bitmap), std::end(bitmap)}, 0};
+        groups[T::kFileGroupMidi] = {
+            libText(u"Midi Sequences"), libText(u"Midi Sequence"), {&types[T::kFileTypeMIDI]}, 0};
     }
 
     using tType = FileTypeManager::tType;
@@ -187,8 +190,7 @@ FileTypeHandle FileTypeManager::registerType(RegistrationHandle registration, co
     auto type = std::make_unique<tType>();
     type->singularName = singularName;
     type->pluralName = pluralName;
-    for (const String& ext : extensions)
-    {
+    for (const String& ext : extensions) {
         String bare = withoutDot(ext);
         if (!bare.empty())
             type->extensions.push_back(std::move(bare));
@@ -255,13 +257,11 @@ FileTypeHandle FileTypeManager::getUniqueTypeForExtension(const String& extensio
     const String bare = withoutDot(extension);
     FileTypeHandle found = nullptr;
     bool unique = true;
-    if (!bare.empty())
-    {
+    if (!bare.empty()) {
         tRegistry& reg = registry();
         std::lock_guard guard(reg.lock);
         forEachType(reg, [&](FileTypeHandle type) {
-            for (const String& ext : type->extensions)
-            {
+            for (const String& ext : type->extensions) {
                 if (ext.view() == u"*" || wstrcmpc(ext.c_str(), bare.c_str(), false) != 0)
                     continue;
                 if (found && found != type)
@@ -313,8 +313,7 @@ bool FileTypeManager::isKnownType(FileTypeHandle type)
 FileTypeHandle FileTypeManager::determineType(FileName& name)
 {
     FileTypeHandle type = nullptr;
-    switch (name.getMode())
-    {
+    switch (name.getMode()) {
     case FileName::kEmpty:
         return nullptr;
     case FileName::kFolder:

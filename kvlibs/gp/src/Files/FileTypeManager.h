@@ -21,11 +21,11 @@ public:
         String pluralName;
         String singularName;
         std::vector<String> extensions;       // without the dot; "*" matches no extension lookup
-        std::vector<std::uint32_t> typeCodes;  // four characters packed big-endian
+        std::vector<std::uint32_t> typeCodes; // four characters packed big-endian
         unsigned int index = 0;               // position in the standard table, or in registration order
         unsigned int registration = 0;        // 0 for the standard types
     };
-    using FileTypeHandle = const tType*;  // null: not determined
+    using FileTypeHandle = const tType*; // null: not determined
 
     struct tGroup
     {
@@ -36,7 +36,7 @@ public:
     };
     using FileGroupHandle = const tGroup*;
 
-    using RegistrationHandle = unsigned int;  // 0: none
+    using RegistrationHandle = unsigned int; // 0: none
     static constexpr RegistrationHandle kNoRegistration = 0;
 
     enum eStdFileType

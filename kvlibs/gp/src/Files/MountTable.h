@@ -18,12 +18,12 @@ public:
     // One line of the kernel's table, as far as volume listing needs it.
     struct tMountEntry
     {
-        unsigned int id = 0;         // unique among the mounts present at one time
-        unsigned int major = 0;      // the device that holds the file system
+        unsigned int id = 0;    // unique among the mounts present at one time
+        unsigned int major = 0; // the device that holds the file system
         unsigned int minor = 0;
-        std::string mountPoint;      // unescaped, absolute, no trailing slash except "/"
-        std::string fileSystemType;  // "ext4", "nfs4", "fuse.sshfs", ...
-        std::string source;          // "/dev/sdb1", "server:/share", ...
+        std::string mountPoint;     // unescaped, absolute, no trailing slash except "/"
+        std::string fileSystemType; // "ext4", "nfs4", "fuse.sshfs", ...
+        std::string source;         // "/dev/sdb1", "server:/share", ...
     };
     using tMountEntries = std::vector<tMountEntry>;
 

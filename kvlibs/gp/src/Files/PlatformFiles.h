@@ -16,9 +16,9 @@ public:
     enum eItemKind
     {
         kItemMissing = 0,
-        kItemFile = 1,    // a regular file
+        kItemFile = 1, // a regular file
         kItemFolder = 2,
-        kItemOther = 3,   // devices, pipes, sockets
+        kItemOther = 3, // devices, pipes, sockets
     };
 
     // Symbolic links are followed; a dangling link is missing.

@@ -18,11 +18,25 @@ bool isPathChar(unsigned char c)
 {
     if (isAlphaNum(c))
         return true;
-    switch (c)
-    {
-    case '-': case '.': case '_': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@': case '/':
+    switch (c) {
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
         return true;
     default:
         return false;
@@ -44,8 +58,7 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
+    for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z')
             x = char(x - 'A' + 'a');
@@ -64,8 +77,7 @@ bool decodeFileURL(std::string_view url, std::string& path)
     if (colon == std::string_view::npos || !equalsNoCase(url.substr(0, colon), "file"))
         return false;
     std::string_view rest = url.substr(colon + 1);
-    if (rest.starts_with("//"))
-    {
+    if (rest.starts_with("//")) {
         rest.remove_prefix(2);
         const std::size_t slash = rest.find('/');
         if (slash == std::string_view::npos)
@@ -80,11 +92,9 @@ bool decodeFileURL(std::string_view url, std::string& path)
 
     std::string out;
     out.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i)
-    {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
         const char c = rest[i];
-        if (c == '%')
-        {
+        if (c == '%') {
             if (i + 2 >= rest.size())
                 return false;
             const int high = hexValue(rest[i + 1]);
@@ -96,14 +106,10 @@ bool decodeFileURL(std::string_view url, std::string& path)
                 return false;
             out.push_back(byte);
             i += 2;
-        }
-        else if (isPathChar(static_cast<unsigned char>(c)))
-        {
+        } else if (isPathChar(static_cast<unsigned char>(c))) {
             out.push_back(c);
-        }
-        else
-        {
-            return false;  // spaces, raw 8-bit bytes, "?" and "#", and the like
+        } else {
+            return false; // spaces, raw 8-bit bytes, "?" and "#", and the like
         }
     }
     path = std::move(out);
@@ -123,15 +129,11 @@ URI::URI(const FileName& name)
     if (path.empty() || path.front() != '/')
         return;
     std::string text = "file://";
-    for (char c : path)
-    {
+    for (char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (isPathChar(byte))
-        {
+        if (isPathChar(byte)) {
             text.push_back(c);
-        }
-        else
-        {
+        } else {
             text.push_back('%');
             text.push_back(kHexDigits[byte >> 4]);
             text.push_back(kHexDigits[byte & 15]);
@@ -147,7 +149,7 @@ bool URI::getFileNameString(String& path) const
         return false;
     String text = StringUTF8(CharSequence<char>(bytes.data(), bytes.size()));
     if (text.empty())
-        return false;  // not UTF-8
+        return false; // not UTF-8
     path = std::move(text);
     return true;
 }

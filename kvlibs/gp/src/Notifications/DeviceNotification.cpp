@@ -111,7 +111,7 @@ void DeviceNotification::dispatchMountTableChange(std::string_view before, std::
         notifyVolumeChanged(DeviceNotificationListener::kRemoved, ref);
         tReferences& refs = references();
         std::lock_guard<std::mutex> guard(refs.lock);
-        refs.byMount.erase(entry.id);  // the kernel may give the id to a later mount
+        refs.byMount.erase(entry.id); // the kernel may give the id to a later mount
     }
     for (const MountTable::tMountEntry& entry : now)
         if (!has(old, entry))

@@ -8,8 +8,8 @@ class DeviceNotificationListener
 public:
     enum eState
     {
-        kArrived = 0,  // mounted
-        kRemoved = 1,  // unmounted
+        kArrived = 0, // mounted
+        kRemoved = 1, // unmounted
     };
 
     virtual ~DeviceNotificationListener() = default;

@@ -24,8 +24,8 @@ public:
         VolumeInfo info;
         info.name = DeviceNotification::getVolumeName(volumeRefNum);
         info.volumeRefNum = volumeRefNum;
-        VolumeManager::onVolumeChange(state == kArrived ? VolumeManager::kVolumeMounted : VolumeManager::kVolumeUnmounted,
-                                      info);
+        VolumeManager::onVolumeChange(
+            state == kArrived ? VolumeManager::kVolumeMounted : VolumeManager::kVolumeUnmounted, info);
     }
 };
 
@@ -39,8 +39,9 @@ std::vector<VolumeInfo> VolumeManager::listVolumes(std::string_view mountInfo, c
     const MountTable::tMountEntries entries = MountTable::parseMountEntries(mountInfo);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const MountTable::tMountEntry& entry = entries[i];
-        const bool hidden = std::any_of(entries.begin() + std::ptrdiff_t(i) + 1, entries.end(),
-                                        [&](const MountTable::tMountEntry& e) { return e.mountPoint == entry.mountPoint; });
+        const bool hidden =
+            std::any_of(entries.begin() + std::ptrdiff_t(i) + 1, entries.end(),
+                        [&](const MountTable::tMountEntry& e) { return e.mountPoint == entry.mountPoint; });
         const std::uint32_t flags = hidden ? 0 : classify(entry, sysfsRoot);
         if (flags == 0)
             continue;
@@ -89,7 +90,8 @@ std::vector<VolumeInfo> VolumeManager::getVolumes()
 void VolumeManager::addListener(Listener* listener)
 {
     std::lock_guard<std::recursive_mutex> guard(m_csListeners);
-    if (listener != nullptr && std::find(m_collListeners.begin(), m_collListeners.end(), listener) == m_collListeners.end())
+    if (listener != nullptr &&
+        std::find(m_collListeners.begin(), m_collListeners.end(), listener) == m_collListeners.end())
         m_collListeners.push_back(listener);
 }
 
@@ -111,7 +113,7 @@ void VolumeManager::onVolumeChange(eVolumeChange change, const VolumeInfo& volum
         if (found != m_collVolumeInfos.end())
             told = *found;
         else if (change == kVolumeMounted)
-            return;  // a file system we do not list (tmpfs, proc, ...)
+            return; // a file system we do not list (tmpfs, proc, ...)
     }
     std::vector<Listener*> listeners;
     {

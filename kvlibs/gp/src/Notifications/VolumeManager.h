@@ -18,15 +18,15 @@ struct VolumeInfo
 {
     enum eKind : std::uint32_t
     {
-        kVolumeLocal = 0x01,      // a disk file system on a local medium
-        kVolumeOptical = 0x02,    // a CD or DVD
-        kVolumeRemovable = 0x04,  // a medium that can be taken out (USB stick, card)
+        kVolumeLocal = 0x01,     // a disk file system on a local medium
+        kVolumeOptical = 0x02,   // a CD or DVD
+        kVolumeRemovable = 0x04, // a medium that can be taken out (USB stick, card)
         kVolumeNetwork = 0x10,
         kVolumeAudioDisc = 0x20,
     };
 
-    String name;              // the mount point
-    std::uint32_t flags = 0;  // eKind bits
+    String name;             // the mount point
+    std::uint32_t flags = 0; // eKind bits
     short volumeRefNum = 0;
 };
 

@@ -30,15 +30,13 @@ std::atomic<unsigned> s_poolGeneration{1};
 // the neighbouring pool slot. Guessing that address and checking the guess with a branch
 // lets the processor run ahead on the predicted branch instead of waiting for the load; a
 // wrong guess costs one mispredicted branch and never changes the result.
-constexpr std::ptrdiff_t kNodeStride =
-    std::ptrdiff_t(DA::RegularAllocator::strideFor(sizeof(Region::Node), 0));
+constexpr std::ptrdiff_t kNodeStride = std::ptrdiff_t(DA::RegularAllocator::strideFor(sizeof(Region::Node), 0));
 
 template <class N>
 inline N* followNext(N* node) noexcept
 {
     N* const next = node->next;
-    if (next == reinterpret_cast<N*>(reinterpret_cast<std::uintptr_t>(node) + kNodeStride)) [[likely]]
-    {
+    if (next == reinterpret_cast<N*>(reinterpret_cast<std::uintptr_t>(node) + kNodeStride)) [[likely]] {
         // The address is computed again from a copy of node the compiler cannot see through;
         // otherwise it knows the two are equal here and returns the loaded value after all.
         std::uintptr_t address = reinterpret_cast<std::uintptr_t>(node);
@@ -174,8 +172,7 @@ void Region::deInit()
 {
     if (s_iInitCnt <= 0)
         return;
-    if (--s_iInitCnt == 0)
-    {
+    if (--s_iInitCnt == 0) {
         s_poolGeneration.fetch_add(1, std::memory_order_acq_rel);
         s_heap.release();
     }
@@ -183,8 +180,7 @@ void Region::deInit()
 
 Region::Node* Region::implNewItem()
 {
-    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
-    {
+    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]] {
         long budget = s_failAfter.load(std::memory_order_relaxed);
         if (budget == 0)
             throw std::bad_alloc();
@@ -201,28 +197,24 @@ Region::Node* Region::implNewItem()
 
 Region::Node* Region::implNewChain(std::size_t& count, Node*& last, bool all)
 {
-    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
-    {
+    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]] {
         // The injected failure hits the node it names: a chain reaching past it is cut
         // short there, and the next request fails.
         const long budget = s_failAfter.load(std::memory_order_relaxed);
         if (budget == 0)
             throw std::bad_alloc();
-        if (budget > 0)
-        {
+        if (budget > 0) {
             count = std::min(count, std::size_t(budget));
             all = false;
         }
     }
     Node* first = tSpareNodes::mine().take(count, last, all);
-    if (!first)
-    {
+    if (!first) {
         void* chainLast = nullptr;
         first = static_cast<Node*>(s_heap.allocateChain(count, offsetof(Node, next), offsetof(Node, prev), &chainLast));
         last = static_cast<Node*>(chainLast);
     }
-    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]]
-    {
+    if (s_bTracking.load(std::memory_order_relaxed)) [[unlikely]] {
         const long budget = s_failAfter.load(std::memory_order_relaxed);
         if (budget > 0)
             s_failAfter.store(budget - long(count), std::memory_order_relaxed);
@@ -251,8 +243,7 @@ void Region::releaseList(Node* first) noexcept
         return;
     std::size_t count = 1;
     Node* last = first;
-    for (Node* n = followNext(first); n; n = followNext(n))
-    {
+    for (Node* n = followNext(first); n; n = followNext(n)) {
         last = n;
         ++count;
     }
@@ -340,8 +331,7 @@ void Region::copyTo(Region& destination) const
 {
     if (&destination == this)
         return;
-    if (!m_first)
-    {
+    if (!m_first) {
         destination.clear();
         destination.setSimple(m_bounds.rect);
         return;
@@ -353,12 +343,9 @@ void Region::copyTo(Region& destination) const
     const int oldCount = destination.m_first ? destination.m_count : 0;
     Node* last = nullptr;
     int written = 0;
-    try
-    {
-        for (const Node* s = m_first; s; s = followNext(s))
-        {
-            if (!d)
-            {
+    try {
+        for (const Node* s = m_first; s; s = followNext(s)) {
+            if (!d) {
                 Node* newLast;
                 std::size_t wanted = std::size_t(m_count - written);
                 d = linkFreshNodes(last, wanted, newLast, false);
@@ -370,9 +357,7 @@ void Region::copyTo(Region& destination) const
             d = followNext(d);
             ++written;
         }
-    }
-    catch (...)
-    {
+    } catch (...) {
         // The list may run on past its old last node into fresh ones: counted by walking.
         Node* const head = destination.m_first;
         destination.m_first = destination.m_last = nullptr;
@@ -443,14 +428,12 @@ bool Region::checkTrivials(const Rect& rect)
 {
     if (rect.isEmpty())
         return true;
-    if (isEmpty())
-    {
+    if (isEmpty()) {
         setSimple(rect);
         return true;
     }
     // A rectangle that covers the whole area replaces it, whatever its shape: no walk needed.
-    if (rect.contains(m_bounds.rect))
-    {
+    if (rect.contains(m_bounds.rect)) {
         clear();
         setSimple(rect);
         return true;
@@ -465,20 +448,16 @@ void Region::addFast(const Rect& rect)
 {
     if (checkTrivials(rect))
         return;
-    if (!m_first)
-    {
+    if (!m_first) {
         Node* node = implNewItem();
         node->prev = node->next = nullptr;
         node->rect = m_bounds.rect;
         m_first = m_last = node;
         m_count = 1;
     }
-    try
-    {
+    try {
         mergeInBands(rect);
-    }
-    catch (...)
-    {
+    } catch (...) {
         // The list is consistent between single node insertions but may hold only part of
         // the change; an empty region is the one state callers can rely on.
         clear();
@@ -490,23 +469,20 @@ void Region::addFast(const Rect& rect)
 Region::Node* Region::insertRectBeforeCurrentBand(Node* band, const Rect& rect)
 {
     Node* above = band->prev;
-    const bool joinBelow = isSingleNodeBand(band) && band->rect.left == rect.left &&
-                           band->rect.right == rect.right && band->rect.top == rect.bottom;
+    const bool joinBelow = isSingleNodeBand(band) && band->rect.left == rect.left && band->rect.right == rect.right &&
+                           band->rect.top == rect.bottom;
     const bool joinAbove = above && above->rect.bottom == rect.top && isSingleNodeBand(above) &&
                            above->rect.left == rect.left && above->rect.right == rect.right;
-    if (joinAbove && joinBelow)
-    {
+    if (joinAbove && joinBelow) {
         above->rect.bottom = band->rect.bottom;
         unlinkNode(band);
         return above;
     }
-    if (joinBelow)
-    {
+    if (joinBelow) {
         band->rect.top = rect.top;
         return band;
     }
-    if (joinAbove)
-    {
+    if (joinAbove) {
         above->rect.bottom = rect.bottom;
         return band;
     }
@@ -518,19 +494,16 @@ Region::Node* Region::mergeRectInBand(Node* bandFirst, Node* bandStop, int left,
 {
     const int top = bandFirst->rect.top;
     const int bottom = bandFirst->rect.bottom;
-    for (Node* n = bandFirst; n != bandStop; n = n->next)
-    {
+    for (Node* n = bandFirst; n != bandStop; n = n->next) {
         if (n->rect.right < left)
             continue;
-        if (n->rect.left > right)
-        {
+        if (n->rect.left > right) {
             Node* added = insertNodeBefore(n, Rect{left, top, right, bottom});
             return n == bandFirst ? added : bandFirst;
         }
         n->rect.left = std::min(n->rect.left, left);
         n->rect.right = std::max(n->rect.right, right);
-        while (n->next != bandStop && n->next->rect.left <= n->rect.right)
-        {
+        while (n->next != bandStop && n->next->rect.left <= n->rect.right) {
             n->rect.right = std::max(n->rect.right, n->next->rect.right);
             unlinkNode(n->next);
         }
@@ -550,8 +523,7 @@ void Region::coalesceWithAbove(Node* bandFirst) noexcept
         aboveFirst = aboveFirst->prev;
     const int top = bandFirst->rect.top;
     Node* c = bandFirst;
-    for (Node* p = aboveFirst; p != bandFirst; p = p->next, c = c->next)
-    {
+    for (Node* p = aboveFirst; p != bandFirst; p = p->next, c = c->next) {
         if (!c || c->rect.top != top || p->rect.left != c->rect.left || p->rect.right != c->rect.right)
             return;
     }
@@ -560,8 +532,7 @@ void Region::coalesceWithAbove(Node* bandFirst) noexcept
     const int bottom = bandFirst->rect.bottom;
     for (Node* p = aboveFirst; p != bandFirst; p = p->next)
         p->rect.bottom = bottom;
-    for (Node* n = bandFirst; n != c;)
-    {
+    for (Node* n = bandFirst; n != c;) {
         Node* next = n->next;
         unlinkNode(n);
         n = next;
@@ -573,28 +544,22 @@ void Region::mergeInBands(Rect rect)
     // Areas are mostly built from the top down: a rectangle that starts in or below the last
     // band cannot touch the bands above it, so the walk starts there.
     Node* band = m_first;
-    if (rect.top >= m_last->rect.bottom)
-    {
+    if (rect.top >= m_last->rect.bottom) {
         band = nullptr;
-    }
-    else if (rect.top >= m_last->rect.top)
-    {
+    } else if (rect.top >= m_last->rect.top) {
         band = m_last;
         while (!isBandStart(band))
             band = band->prev;
     }
     bool previousChanged = false;
-    while (band && rect.top < rect.bottom)
-    {
+    while (band && rect.top < rect.bottom) {
         Node* next = bandEnd(band);
-        if (rect.top >= band->rect.bottom)
-        {
+        if (rect.top >= band->rect.bottom) {
             band = next;
             previousChanged = false;
             continue;
         }
-        if (rect.top < band->rect.top)
-        {
+        if (rect.top < band->rect.top) {
             const int partBottom = std::min(rect.bottom, band->rect.top);
             const int oldTop = band->rect.top;
             band = insertRectBeforeCurrentBand(band, Rect{rect.left, rect.top, rect.right, partBottom});
@@ -607,16 +572,13 @@ void Region::mergeInBands(Rect rect)
         const int bottom = band->rect.bottom;
 
         bool covered = false;
-        for (Node* n = band; n != next && n->rect.left <= rect.left; n = n->next)
-        {
-            if (n->rect.right >= rect.right)
-            {
+        for (Node* n = band; n != next && n->rect.left <= rect.left; n = n->next) {
+            if (n->rect.right >= rect.right) {
                 covered = true;
                 break;
             }
         }
-        if (covered)
-        {
+        if (covered) {
             if (previousChanged)
                 coalesceWithAbove(band);
             previousChanged = false;
@@ -626,10 +588,8 @@ void Region::mergeInBands(Rect rect)
         }
 
         Node* bandLast = next ? next->prev : m_last;
-        if (top < rect.top)
-        {
-            for (Node* n = band;; n = n->next)
-            {
+        if (top < rect.top) {
+            for (Node* n = band;; n = n->next) {
                 insertNodeBefore(band, Rect{n->rect.left, top, n->rect.right, rect.top});
                 n->rect.top = rect.top;
                 if (n == bandLast)
@@ -637,11 +597,9 @@ void Region::mergeInBands(Rect rect)
             }
         }
         Node* stop = next;
-        if (rect.bottom < bottom)
-        {
+        if (rect.bottom < bottom) {
             Node* lowerFirst = nullptr;
-            for (Node* n = band;; n = n->next)
-            {
+            for (Node* n = band;; n = n->next) {
                 Node* dup = insertNodeBefore(next, Rect{n->rect.left, rect.bottom, n->rect.right, bottom});
                 if (!lowerFirst)
                     lowerFirst = dup;
@@ -673,19 +631,19 @@ void Region::mergeInBands(Rect rect)
 struct Region::tBuilder
 {
     Node* first = nullptr;
-    Node* last = nullptr;  // the last node written
-    Node* cur = nullptr;   // the next node to overwrite, null when new nodes are needed
-    Node* tail = nullptr;  // the last node of the list, written or not
+    Node* last = nullptr; // the last node written
+    Node* cur = nullptr;  // the next node to overwrite, null when new nodes are needed
+    Node* tail = nullptr; // the last node of the list, written or not
     int count = 0;
-    std::size_t owned = 0;   // nodes in the list, written or not
-    int minLeft = INT_MAX;   // kept by the intersection only; a union's bounds are known
+    std::size_t owned = 0; // nodes in the list, written or not
+    int minLeft = INT_MAX; // kept by the intersection only; a union's bounds are known
     int maxRight = INT_MIN;
     Node* prevBand = nullptr;
     int prevBandCount = 0;
     Node* beforeBand = nullptr;
     int bandStartCount = 0;
 
-    std::size_t batch = 8;  // fresh nodes to link at the next shortage
+    std::size_t batch = 8; // fresh nodes to link at the next shortage
 
     tBuilder() = default;
     tBuilder(const tBuilder&) = delete;
@@ -713,8 +671,7 @@ struct Region::tBuilder
     void append(int left, int top, int right, int bottom)
     {
         Node* n = cur;
-        if (!n) [[unlikely]]
-        {
+        if (!n) [[unlikely]] {
             Node* newTail;
             std::size_t taken = batch;
             n = grow(tail, taken, newTail);
@@ -749,15 +706,11 @@ struct Region::tBuilder
         int count;
 
         explicit tWriter(tBuilder& builder) noexcept : out(builder), cur(builder.cur), count(builder.count) {}
-        void append(int left, int top, int right, int bottom)
-        {
-            append(Rect{left, top, right, bottom});
-        }
+        void append(int left, int top, int right, int bottom) { append(Rect{left, top, right, bottom}); }
         void append(const Rect& rect)
         {
             Node* n = cur;
-            if (!n) [[unlikely]]
-            {
+            if (!n) [[unlikely]] {
                 done();
                 out.append(rect.left, rect.top, rect.right, rect.bottom);
                 cur = out.cur;
@@ -793,16 +746,13 @@ struct Region::tBuilder
         if (bandCount == 0)
             return;
         Node* band = beforeBand ? beforeBand->next : first;
-        if (prevBand && prevBandCount == bandCount && prevBand->rect.bottom == band->rect.top)
-        {
+        if (prevBand && prevBandCount == bandCount && prevBand->rect.bottom == band->rect.top) {
             const Node* c = band;
-            for (const Node* p = prevBand; p != band; p = p->next, c = c->next)
-            {
+            for (const Node* p = prevBand; p != band; p = p->next, c = c->next) {
                 if (p->rect.left != c->rect.left || p->rect.right != c->rect.right)
                     break;
             }
-            if (c == last->next)
-            {
+            if (c == last->next) {
                 const int bottom = band->rect.bottom;
                 for (Node* p = prevBand; p != band; p = p->next)
                     p->rect.bottom = bottom;
@@ -830,8 +780,7 @@ struct Region::tBuilder
         static_assert(sizeof(Rect) == sizeof(tLanes) && offsetof(Rect, top) == 4 && offsetof(Rect, bottom) == 12);
         const tLanes keep = {-1, 0, -1, 0};
         const tLanes rows = {0, top, 0, bottom};
-        do
-        {
+        do {
             w.append(std::bit_cast<Rect>((std::bit_cast<tLanes>(n->rect) & keep) | rows));
             n = followNext(n);
         } while (n && n->rect.top == bandTop);
@@ -849,13 +798,11 @@ struct Region::tBuilder
             last->next = nullptr;
         if (surplus)
             releaseNodes(surplus, tail, owned - std::size_t(count));
-        if (count == 0)
-        {
+        if (count == 0) {
             first = nullptr;
             return;
         }
-        if (count == 1)
-        {
+        if (count == 1) {
             result.setSimple(first->rect);
             releaseNodes(first, first, 1);
             first = nullptr;
@@ -891,8 +838,7 @@ struct tBandCursor
     void set(const Region::Node* n) noexcept
     {
         first = pos = n;
-        if (n)
-        {
+        if (n) {
             top = n->rect.top;
             bottom = n->rect.bottom;
         }
@@ -902,34 +848,28 @@ struct tBandCursor
 
 } // namespace
 
-[[gnu::noinline]] void Region::unionOverlapped(tBuilder& out, const Node* a, const Node* b, int top,
-                                               int bottom, const Node*& aPos, const Node*& bPos)
+[[gnu::noinline]] void Region::unionOverlapped(tBuilder& out, const Node* a, const Node* b, int top, int bottom,
+                                               const Node*& aPos, const Node*& bPos)
 {
     const int aTop = a->rect.top;
     const int bTop = b->rect.top;
     tBuilder::tWriter w(out);
     int left, right;
-    if (a->rect.left < b->rect.left)
-    {
+    if (a->rect.left < b->rect.left) {
         left = a->rect.left;
         right = a->rect.right;
         a = followNext(a);
-    }
-    else
-    {
+    } else {
         left = b->rect.left;
         right = b->rect.right;
         b = followNext(b);
     }
     auto merge = [&](const Node* n) {
-        if (n->rect.left > right)
-        {
+        if (n->rect.left > right) {
             w.append(left, top, right, bottom);
             left = n->rect.left;
             right = n->rect.right;
-        }
-        else if (n->rect.right > right)
-        {
+        } else if (n->rect.right > right) {
             right = n->rect.right;
         }
     };
@@ -938,16 +878,12 @@ struct tBandCursor
     // both, which measured slower.
     bool aIn = a && a->rect.top == aTop;
     bool bIn = b && b->rect.top == bTop;
-    while (aIn && bIn)
-    {
-        if (a->rect.left < b->rect.left)
-        {
+    while (aIn && bIn) {
+        if (a->rect.left < b->rect.left) {
             merge(a);
             a = followNext(a);
             aIn = a && a->rect.top == aTop;
-        }
-        else
-        {
+        } else {
             merge(b);
             b = b->next;
             bIn = b && b->rect.top == bTop;
@@ -968,26 +904,22 @@ inline void Region::intersectOverlapped(tBuilder& out, const Node* a, const Node
 {
     const int aTop = a->rect.top;
     const int bTop = b->rect.top;
-    for (;;)
-    {
+    for (;;) {
         const int left = std::max(a->rect.left, b->rect.left);
         const int right = std::min(a->rect.right, b->rect.right);
-        if (left < right)
-        {
+        if (left < right) {
             out.append(left, top, right, bottom);
             out.minLeft = std::min(out.minLeft, left);
             out.maxRight = std::max(out.maxRight, right);
         }
         const int aRight = a->rect.right;
         const int bRight = b->rect.right;
-        if (aRight <= bRight)
-        {
+        if (aRight <= bRight) {
             a = a->next;
             if (!a || a->rect.top != aTop)
                 break;
         }
-        if (bRight <= aRight)
-        {
+        if (bRight <= aRight) {
             b = b->next;
             if (!b || b->rect.top != bTop)
                 break;
@@ -1000,7 +932,7 @@ inline void Region::intersectOverlapped(tBuilder& out, const Node* a, const Node
 template <Region::eOperation kOp>
 void Region::operation(Region& result, const Region& a, const Region& b)
 {
-    constexpr bool kKeepParts = kOp == kUnion;  // union keeps what only one operand covers
+    constexpr bool kKeepParts = kOp == kUnion; // union keeps what only one operand covers
     // A union's bounds are those of its operands (both are exact bounding boxes).
     const int unionLeft = std::min(a.m_bounds.rect.left, b.m_bounds.rect.left);
     const int unionRight = std::max(a.m_bounds.rect.right, b.m_bounds.rect.right);
@@ -1012,47 +944,37 @@ void Region::operation(Region& result, const Region& a, const Region& b)
     // its bands over as they were read saved nodes, but left the result's list hopping between
     // two runs of memory at every band, and the walks of the next combination paid for each hop.
     const bool detach = &result != &a && &result != &b;
-    if (detach)
-    {
+    if (detach) {
         out.reuse(result.m_first, result.m_last, result.m_count);
         result.m_first = result.m_last = nullptr;
         result.m_count = 0;
         result.m_bounds.rect = Rect{};
     }
     int ybot = std::min(ca.top, cb.top);
-    for (;;)
-    {
+    for (;;) {
         int ytop;
-        if (ca.top < cb.top)
-        {
-            if constexpr (kKeepParts)
-            {
+        if (ca.top < cb.top) {
+            if constexpr (kKeepParts) {
                 const int top = std::max(ca.top, ybot);
                 const int bottom = std::min(ca.bottom, cb.top);
                 if (top < bottom)
                     ca.pos = out.appendBand(ca.first, top, bottom);
             }
             ytop = cb.top;
-        }
-        else if (cb.top < ca.top)
-        {
-            if constexpr (kKeepParts)
-            {
+        } else if (cb.top < ca.top) {
+            if constexpr (kKeepParts) {
                 const int top = std::max(cb.top, ybot);
                 const int bottom = std::min(cb.bottom, ca.top);
                 if (top < bottom)
                     cb.pos = out.appendBand(cb.first, top, bottom);
             }
             ytop = ca.top;
-        }
-        else
-        {
+        } else {
             ytop = ca.top;
         }
 
         ybot = std::min(ca.bottom, cb.bottom);
-        if (ybot > ytop)
-        {
+        if (ybot > ytop) {
             const Node* aPos;
             const Node* bPos;
             out.beginBand();
@@ -1073,16 +995,13 @@ void Region::operation(Region& result, const Region& a, const Region& b)
         if (!ca.first || !cb.first)
             break;
     }
-    if constexpr (kKeepParts)
-    {
+    if constexpr (kKeepParts) {
         // What is left of one operand lies entirely below the other.
         tBandCursor& rest = ca.first ? ca : cb;
-        if (rest.first)
-        {
+        if (rest.first) {
             rest.pos = out.appendBand(rest.first, std::max(rest.top, ybot), rest.bottom);
             rest.next();
-            while (rest.first)
-            {
+            while (rest.first) {
                 rest.pos = out.appendBand(rest.first, rest.top, rest.bottom);
                 rest.next();
             }
@@ -1100,23 +1019,19 @@ void Region::operation(Region& result, const Region& a, const Region& b)
 
 void Region::add(Region& result, const Region& a, const Region& b)
 {
-    if (&a == &b || b.isEmpty())
-    {
+    if (&a == &b || b.isEmpty()) {
         a.copyTo(result);
         return;
     }
-    if (a.isEmpty())
-    {
+    if (a.isEmpty()) {
         b.copyTo(result);
         return;
     }
-    if (a.isSingleRect() && a.getFirstNode()->rect.contains(b.m_bounds.rect))
-    {
+    if (a.isSingleRect() && a.getFirstNode()->rect.contains(b.m_bounds.rect)) {
         a.copyTo(result);
         return;
     }
-    if (b.isSingleRect() && b.getFirstNode()->rect.contains(a.m_bounds.rect))
-    {
+    if (b.isSingleRect() && b.getFirstNode()->rect.contains(a.m_bounds.rect)) {
         b.copyTo(result);
         return;
     }
@@ -1125,32 +1040,27 @@ void Region::add(Region& result, const Region& a, const Region& b)
 
 void Region::intersect(Region& result, const Region& a, const Region& b)
 {
-    if (a.isEmpty() || b.isEmpty() || !a.m_bounds.rect.intersects(b.m_bounds.rect))
-    {
+    if (a.isEmpty() || b.isEmpty() || !a.m_bounds.rect.intersects(b.m_bounds.rect)) {
         result.clear();
         return;
     }
-    if (&a == &b)
-    {
+    if (&a == &b) {
         a.copyTo(result);
         return;
     }
     const bool aSingle = a.isSingleRect();
     const bool bSingle = b.isSingleRect();
-    if (aSingle && bSingle)
-    {
+    if (aSingle && bSingle) {
         const Rect r = a.getFirstNode()->rect.intersected(b.getFirstNode()->rect);
         result.clear();
         result.setSimple(r);
         return;
     }
-    if (aSingle && a.getFirstNode()->rect.contains(b.m_bounds.rect))
-    {
+    if (aSingle && a.getFirstNode()->rect.contains(b.m_bounds.rect)) {
         b.copyTo(result);
         return;
     }
-    if (bSingle && b.getFirstNode()->rect.contains(a.m_bounds.rect))
-    {
+    if (bSingle && b.getFirstNode()->rect.contains(a.m_bounds.rect)) {
         a.copyTo(result);
         return;
     }
@@ -1168,8 +1078,7 @@ void Region::moveBy(int dx, int dy) noexcept
     const std::int64_t lo = INT_MIN, hi = INT_MAX;
     const bool fits = std::int64_t(b.left) + dx >= lo && std::int64_t(b.right) + dx <= hi &&
                       std::int64_t(b.top) + dy >= lo && std::int64_t(b.bottom) + dy <= hi;
-    if (fits)
-    {
+    if (fits) {
         for (Node* n = m_first; n; n = n->next)
             n->rect = n->rect.translated(dx, dy);
         m_bounds.rect = b.translated(dx, dy);
@@ -1182,34 +1091,27 @@ void Region::moveBy(int dx, int dy) noexcept
         return Rect{saturatedAdd(r.left, dx), saturatedAdd(r.top, dy), saturatedAdd(r.right, dx),
                     saturatedAdd(r.bottom, dy)};
     };
-    if (!m_first)
-    {
+    if (!m_first) {
         setSimple(moved(m_bounds.rect));
         return;
     }
     int minLeft = INT_MAX, maxRight = INT_MIN;
-    for (Node* n = m_first; n;)
-    {
+    for (Node* n = m_first; n;) {
         Node* next = n->next;
         n->rect = moved(n->rect);
-        if (n->rect.isEmpty())
-        {
+        if (n->rect.isEmpty()) {
             unlinkNode(n);
-        }
-        else
-        {
+        } else {
             minLeft = std::min(minLeft, n->rect.left);
             maxRight = std::max(maxRight, n->rect.right);
         }
         n = next;
     }
-    if (!m_first)
-    {
+    if (!m_first) {
         clear();
         return;
     }
-    if (m_count == 1)
-    {
+    if (m_count == 1) {
         const Rect only = m_first->rect;
         clear();
         setSimple(only);
@@ -1226,24 +1128,21 @@ int Region::testRect(const Rect& rect) const noexcept
         return m_bounds.rect.contains(rect) ? kInside : kPartial;
     bool partIn = false;
     bool partOut = false;
-    int y = rect.top;  // the rows of rect above y have been looked at
-    for (const Node* n = m_first; n && y < rect.bottom;)
-    {
+    int y = rect.top; // the rows of rect above y have been looked at
+    for (const Node* n = m_first; n && y < rect.bottom;) {
         const Node* next = bandEnd(n);
         const int bandTop = n->rect.top;
         const int bandBottom = n->rect.bottom;
-        if (bandBottom <= y)
-        {
+        if (bandBottom <= y) {
             n = next;
             continue;
         }
         if (bandTop >= rect.bottom)
             break;
         if (bandTop > y)
-            partOut = true;  // a gap above this band
+            partOut = true; // a gap above this band
         int x = rect.left;
-        for (; n != next; n = n->next)
-        {
+        for (; n != next; n = n->next) {
             if (n->rect.right <= x)
                 continue;
             if (n->rect.left >= rect.right)
@@ -1273,15 +1172,13 @@ const Region::Node* Region::getNextIntersectingRect(const Node* node, const Rect
 {
     if (rect.isEmpty())
         return nullptr;
-    for (const Node* n = node ? node->next : getFirstNode(); n; n = n->next)
-    {
+    for (const Node* n = node ? node->next : getFirstNode(); n; n = n->next) {
         const Rect& r = n->rect;
         if (r.bottom <= rect.top)
             continue;
         if (r.top >= rect.bottom)
             return nullptr;
-        if (r.left >= rect.right)
-        {
+        if (r.left >= rect.right) {
             // Later spans of a band reaching past rect lie further right, later bands below it.
             if (r.bottom >= rect.bottom)
                 return nullptr;

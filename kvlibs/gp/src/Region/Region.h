@@ -33,7 +33,7 @@ public:
     static void deInit();
 
     Region() noexcept;
-    explicit Region(const Rect& rect) noexcept;  // the simple rectangle (empty if rect is)
+    explicit Region(const Rect& rect) noexcept; // the simple rectangle (empty if rect is)
     ~Region();
     Region(const Region& other);
     Region& operator=(const Region& other);
@@ -58,8 +58,8 @@ public:
 
     enum eTestResult : int
     {
-        kInside = 0,    // the rectangle lies completely inside the region
-        kOutside = 1,   // no common pixel (also when either is empty)
+        kInside = 0,  // the rectangle lies completely inside the region
+        kOutside = 1, // no common pixel (also when either is empty)
         kPartial = 2,
     };
     int testRect(const Rect& rect) const noexcept;
@@ -71,10 +71,7 @@ public:
     // Read-only walk: getFirstNode() then node->next until null. A simple rectangle is
     // presented as one node held by the region itself, so every non-empty region has a
     // first node. The nodes stay valid until the region is next changed.
-    const Node* getFirstNode() const noexcept
-    {
-        return m_first ? m_first : (isEmpty() ? nullptr : &m_bounds);
-    }
+    const Node* getFirstNode() const noexcept { return m_first ? m_first : (isEmpty() ? nullptr : &m_bounds); }
     bool isEmpty() const noexcept { return m_first == nullptr && m_bounds.rect.isEmpty(); }
     const Rect& getBoundingRect() const noexcept { return m_bounds.rect; }
     int getRectCount() const noexcept { return m_first ? m_count : (isEmpty() ? 0 : 1); }
@@ -83,7 +80,11 @@ public:
 
 private:
     struct tBuilder;
-    enum eOperation : int { kUnion, kIntersection };
+    enum eOperation : int
+    {
+        kUnion,
+        kIntersection
+    };
 
     bool checkTrivials(const Rect& rect);
     void mergeInBands(Rect rect);
@@ -99,10 +100,10 @@ private:
     // Each overlap step walks both bands from their first nodes (a band is the run of nodes
     // sharing the first one's top) and leaves aPos/bPos where it stopped, which is the end of
     // every band it walked completely.
-    static void unionOverlapped(tBuilder& out, const Node* a, const Node* b, int top, int bottom,
-                                const Node*& aPos, const Node*& bPos);
-    static void intersectOverlapped(tBuilder& out, const Node* a, const Node* b, int top, int bottom,
-                                    const Node*& aPos, const Node*& bPos);
+    static void unionOverlapped(tBuilder& out, const Node* a, const Node* b, int top, int bottom, const Node*& aPos,
+                                const Node*& bPos);
+    static void intersectOverlapped(tBuilder& out, const Node* a, const Node* b, int top, int bottom, const Node*& aPos,
+                                    const Node*& bPos);
 
     struct tSpareNodes;
     static Node* implNewItem();

@@ -29,11 +29,11 @@ public:
     {
         kRegRead = 0x01,
         kRegWrite = 0x02,
-        kRegCreate = 0x04,          // the domain's file may not exist yet
+        kRegCreate = 0x04, // the domain's file may not exist yet
         kRegCurrentUser = 0x08,
         kRegAllUsers = 0x10,
-        kRegAdmin = 0x20,           // all users' file, only with rights the process has already
-        kRegFallback = 0x80,        // read: a value the user lacks comes from the all-users scope
+        kRegAdmin = 0x20,    // all users' file, only with rights the process has already
+        kRegFallback = 0x80, // read: a value the user lacks comes from the all-users scope
         kRegFallbackStrict = 0x100,
     };
 

@@ -26,7 +26,7 @@ public:
 
 private:
     String m_domain;
-    std::string m_platformDomain;  // the domain in UTF-8; empty when closed
+    std::string m_platformDomain; // the domain in UTF-8; empty when closed
     unsigned int m_uMode = 0;
     unsigned int m_uFallbackScope = 0;
     bool m_bOpen = false;

@@ -44,7 +44,8 @@ std::FILE* openSystemFile(const std::string& path, IStorage::eAccessMode mode)
     if (fd < 0)
         return nullptr;
 
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return nullptr;
@@ -57,7 +58,8 @@ std::FILE* openSystemFile(const std::string& path, IStorage::eAccessMode mode)
 
 std::int64_t sizeOfOpenFile(std::FILE* file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(::fileno(file), &info) != 0)
         return -1;
     return static_cast<std::int64_t>(info.st_size);
@@ -102,7 +104,7 @@ bool FileStorage::open(const FileName& name, eAccessMode mode)
 
     std::FILE* file = openSystemFile(path, mode);
     if (file == nullptr)
-        return false;  // stays closed: a storage without a file must not look open
+        return false; // stays closed: a storage without a file must not look open
 
     m_pFile = file;
     m_fileName = name;
@@ -252,8 +254,7 @@ bool FileStorage::seek64(std::int64_t offset, eSeekMode mode)
     const std::int64_t target = wraps ? -1 : base + offset;
     // A file opened for reading cannot grow, so a target past its end can only be a mistake
     // (a truncated file, a broken offset); in write modes it is where the next bytes go.
-    const bool outside = base < 0 || target < 0
-                         || (m_eAccessMode == kAccessRead && target > m_iFileSize);
+    const bool outside = base < 0 || target < 0 || (m_eAccessMode == kAccessRead && target > m_iFileSize);
     if (outside || ::fseeko(m_pFile, static_cast<off_t>(target), SEEK_SET) != 0) {
         std::clearerr(m_pFile);
         m_eState = kStateError;

@@ -14,8 +14,8 @@ public:
     {
         kAccessNone = 0,
         kAccessRead = 1,
-        kAccessWrite = 2,      // create or truncate
-        kAccessReadWrite = 3,  // update; a missing file is created first
+        kAccessWrite = 2,     // create or truncate
+        kAccessReadWrite = 3, // update; a missing file is created first
     };
 
     enum eSeekMode

@@ -30,8 +30,7 @@ bool MemoryStorage::init(eAccessMode mode, void* buffer, std::size_t length)
     return true;
 }
 
-bool MemoryStorage::initGrowable(eAccessMode mode, std::size_t initialSize,
-                                 std::size_t growthStep, float growthFactor)
+bool MemoryStorage::initGrowable(eAccessMode mode, std::size_t initialSize, std::size_t growthStep, float growthFactor)
 {
     deInit();
     std::uint8_t* buffer = nullptr;
@@ -78,7 +77,7 @@ std::size_t MemoryStorage::read(void* buffer, std::size_t length)
 {
     if (!canRead()) {
         if (canTransfer())
-            m_eState = kStateError;  // a write-only storage
+            m_eState = kStateError; // a write-only storage
         return 0;
     }
     if (length == 0)
@@ -95,7 +94,7 @@ std::size_t MemoryStorage::write(const void* buffer, std::size_t length)
 {
     if (!canWrite()) {
         if (canTransfer())
-            m_eState = kStateError;  // a read-only storage: the bytes may not be ours to change
+            m_eState = kStateError; // a read-only storage: the bytes may not be ours to change
         return 0;
     }
     if (length == 0)

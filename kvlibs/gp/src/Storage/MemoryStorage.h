@@ -21,8 +21,7 @@ public:
     // An owned, zero-filled buffer of initialSize bytes. A write past its end grows it to the
     // needed size rounded up to growthStep, or, with a step of 0, by initialSize x growthFactor
     // repeatedly. With neither, the buffer is fixed. False when the buffer cannot be allocated.
-    bool initGrowable(eAccessMode mode, std::size_t initialSize, std::size_t growthStep,
-                      float growthFactor);
+    bool initGrowable(eAccessMode mode, std::size_t initialSize, std::size_t growthStep, float growthFactor);
     // Frees an owned buffer and closes the storage.
     void deInit();
 
@@ -45,7 +44,7 @@ private:
     bool m_bFixedSize = false;
     std::uint8_t* m_pBuffer = nullptr;
     std::size_t m_uSize = 0;
-    std::size_t m_uGrowthStep = 0;  // 0: grow by the factor
+    std::size_t m_uGrowthStep = 0; // 0: grow by the factor
     float m_fGrowthFactor = 0.0f;
     std::size_t m_uPosition = 0;
 };

@@ -12,7 +12,7 @@ std::int64_t addOffset(std::int64_t base, std::int64_t offset) noexcept
 {
     if (offset > 0 && base > kMaxPos - offset)
         return -1;
-    const std::int64_t target = base + offset;  // base >= 0, so a negative offset cannot wrap
+    const std::int64_t target = base + offset; // base >= 0, so a negative offset cannot wrap
     return target < 0 ? -1 : target;
 }
 } // namespace
@@ -22,8 +22,7 @@ RangeLimitingStorage::~RangeLimitingStorage()
     deInit();
 }
 
-bool RangeLimitingStorage::init(std::int64_t start, std::int64_t length, IStorage* storage,
-                                bool ownsStorage)
+bool RangeLimitingStorage::init(std::int64_t start, std::int64_t length, IStorage* storage, bool ownsStorage)
 {
     if (storage != m_pStorage)
         deInit();

@@ -54,7 +54,7 @@ private:
     bool m_bOwnsStorage = false;
     bool m_bBounded = false;
     std::int64_t m_iStart = 0;
-    std::int64_t m_iLength = 0;  // meaningful only when bounded
+    std::int64_t m_iLength = 0; // meaningful only when bounded
 };
 
 } // namespace KV::GP

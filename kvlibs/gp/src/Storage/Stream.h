@@ -33,7 +33,7 @@ public:
     bool readU16(std::uint16_t& out);
     bool readU32(std::uint32_t& out);
     bool readS32(std::int32_t& out);
-    bool readBoolean(bool& out);  // one byte, true when not 0
+    bool readBoolean(bool& out); // one byte, true when not 0
 
     std::uint8_t readU8();
     std::int8_t readS8();
@@ -42,7 +42,7 @@ public:
     std::int32_t readS32();
     bool readBoolean();
 
-    std::size_t readRaw(void* buffer, std::size_t length);  // bytes read
+    std::size_t readRaw(void* buffer, std::size_t length); // bytes read
 
     // Each write is true when every byte of the value reached the storage.
     bool writeU8(std::uint8_t value);
@@ -50,9 +50,9 @@ public:
     bool writeU16(std::uint16_t value);
     bool writeU32(std::uint32_t value);
     bool writeS32(std::int32_t value);
-    bool writeBoolean(bool value);  // one byte, 0 or 1
+    bool writeBoolean(bool value); // one byte, 0 or 1
 
-    std::size_t writeRaw(const void* buffer, std::size_t length);  // bytes written
+    std::size_t writeRaw(const void* buffer, std::size_t length); // bytes written
 
 private:
     bool readValue(std::uint32_t& value, std::size_t size);

@@ -5,7 +5,7 @@
 
 namespace KV::GP {
 
-using WChar = char16_t;  // one UTF-16 code unit
+using WChar = char16_t; // one UTF-16 code unit
 
 // The one "all bits set" marker for lengths and positions: "up to the terminating 0" as an
 // argument, "not found" or "failed" as a result.

@@ -33,7 +33,10 @@ struct tConversion
     WChar type = u's';
 };
 
-bool isDigit(WChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(WChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Reads decimal digits; huge values are clamped rather than wrapped so that a width of
 // 99999999999 fails the argument check instead of turning small.
@@ -71,8 +74,15 @@ bool parseConversion(const WChar*& p, tConversion& conv)
     while (*p == u'h' || *p == u'l' || *p == u'L' || *p == u'j' || *p == u'z' || *p == u't' || *p == u'q')
         ++p;
     switch (*p) {
-    case u's': case u'S': case u'd': case u'i': case u'u':
-    case u'x': case u'X': case u'o': case u'c':
+    case u's':
+    case u'S':
+    case u'd':
+    case u'i':
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o':
+    case u'c':
         conv.type = *p;
         return true;
     default:
@@ -95,7 +105,7 @@ void appendNumber(String::Units& out, unsigned long long magnitude, unsigned bas
 
 void formatArgument(String::Units& out, const FormatArgument& arg, const tConversion& conv)
 {
-    String::Units prefix;  // sign or base marker, ahead of any zero padding
+    String::Units prefix; // sign or base marker, ahead of any zero padding
     String::Units body;
     bool numeric = false;
     switch (arg.kind) {
@@ -157,7 +167,7 @@ void formatArgument(String::Units& out, const FormatArgument& arg, const tConver
 
 struct tDirective
 {
-    std::size_t argument;  // index into the arguments
+    std::size_t argument; // index into the arguments
     tConversion conv;
 };
 
@@ -186,7 +196,8 @@ String formatWide(const WChar* format, const FormatArgument* arguments, std::siz
     const WChar* literalStart = p;
     auto flushLiteral = [&](const WChar* end) {
         if (end > literalStart)
-            pieces.push_back({std::u16string_view(literalStart, static_cast<std::size_t>(end - literalStart)), false, {}});
+            pieces.push_back(
+                {std::u16string_view(literalStart, static_cast<std::size_t>(end - literalStart)), false, {}});
     };
     while (*p) {
         if (*p != u'%') {
@@ -196,7 +207,7 @@ String formatWide(const WChar* format, const FormatArgument* arguments, std::siz
         flushLiteral(p);
         ++p;
         if (*p == u'%') {
-            literalStart = p;  // the second '%' starts the next literal
+            literalStart = p; // the second '%' starts the next literal
             ++p;
             continue;
         }
@@ -220,7 +231,7 @@ String formatWide(const WChar* format, const FormatArgument* arguments, std::siz
             if (!parseConversion(p, d.conv))
                 return {};
         }
-        ++p;  // past the closing '%' or the type
+        ++p; // past the closing '%' or the type
         literalStart = p;
         pieces.push_back({{}, true, d});
     }

@@ -41,10 +41,10 @@ struct FormatArgument
 {
     enum eKind
     {
-        eText,      // `text`
-        eUnit,      // one code unit in `bits`
-        eSigned,    // two's complement in `bits`, `bytes` wide
-        eUnsigned,  // `bits`, `bytes` wide
+        eText,     // `text`
+        eUnit,     // one code unit in `bits`
+        eSigned,   // two's complement in `bits`, `bytes` wide
+        eUnsigned, // `bits`, `bytes` wide
     };
     eKind kind = eText;
     std::u16string_view text;

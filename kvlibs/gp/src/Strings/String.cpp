@@ -60,7 +60,7 @@ String& String::appendChar(WChar unit)
 
 String& String::appendChar(char byte)
 {
-    if (byte > 0)  // 1..127; the high half is negative as a (signed) char
+    if (byte > 0) // 1..127; the high half is negative as a (signed) char
         m_units.push_back(static_cast<WChar>(byte));
     return *this;
 }

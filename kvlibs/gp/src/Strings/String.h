@@ -40,9 +40,9 @@ public:
     // Embedded 0 units stay as 0 bytes; wstrToUTF8 is the form that cuts at the first.
     std::string toUTF8() const;
 
-    String& appendChar(WChar unit);          // a 0 unit is ignored
-    String& appendChar(char byte);           // only bytes 1..127 are appended
-    String& appendChar(char32_t codePoint);  // UTF-32; 0 ignored; invalid code points append nothing
+    String& appendChar(WChar unit);         // a 0 unit is ignored
+    String& appendChar(char byte);          // only bytes 1..127 are appended
+    String& appendChar(char32_t codePoint); // UTF-32; 0 ignored; invalid code points append nothing
     // UTF-32 text, kNpos length = up to the terminating 0; nothing is appended when any
     // code point is invalid (a surrogate or above U+10FFFF).
     String& appendWideString(const char32_t* text, std::size_t length = kNpos);
@@ -51,9 +51,9 @@ public:
     String& appendWideString(const wchar_t* text, std::size_t length = kNpos);
     String& append(const String& other);
 
-    String& cropFirst(std::size_t n);    // keeps the first n units
-    String& removeFirst(std::size_t n);  // n >= length empties the text
-    String& removeLast(std::size_t n);   // n >= length empties the text
+    String& cropFirst(std::size_t n);   // keeps the first n units
+    String& removeFirst(std::size_t n); // n >= length empties the text
+    String& removeLast(std::size_t n);  // n >= length empties the text
     // Lower-cases [start, start + count) clipped to the text (count may be kNpos). Only
     // the ASCII letters change, as under the "C" conventions.
     String& toLowerRange(std::size_t start, std::size_t count);
@@ -126,9 +126,9 @@ std::string wstrToUTF8(CharSequence<WChar> units);
 void setPascalString(const char* text, unsigned char out[256]);
 
 String operator+(const String& a, const String& b);
-String operator+(const String& a, const WChar* b);  // a null pointer counts as empty
+String operator+(const String& a, const WChar* b); // a null pointer counts as empty
 String operator+(const WChar* a, const String& b);
-String operator+(const String& a, WChar unit);  // unlike appendChar, a 0 unit is appended
+String operator+(const String& a, WChar unit); // unlike appendChar, a 0 unit is appended
 
 // Comparisons of NUL-terminated 16-bit text: negative, 0 or positive. A null pointer
 // counts as the empty text.
@@ -160,8 +160,5 @@ struct WCharTraits
 template <>
 struct std::hash<KV::GP::String>
 {
-    std::size_t operator()(const KV::GP::String& s) const noexcept
-    {
-        return std::hash<std::u16string>{}(s.units());
-    }
+    std::size_t operator()(const KV::GP::String& s) const noexcept { return std::hash<std::u16string>{}(s.units()); }
 };

@@ -11,8 +11,14 @@ namespace {
 
 const WChar kEmpty[1] = {0};
 
-const WChar* orEmpty(const WChar* text) { return text ? text : kEmpty; }
-const char* orEmpty(const char* text) { return text ? text : ""; }
+const WChar* orEmpty(const WChar* text)
+{
+    return text ? text : kEmpty;
+}
+const char* orEmpty(const char* text)
+{
+    return text ? text : "";
+}
 
 } // namespace
 

@@ -27,7 +27,7 @@ String::Units widenSigned(CharSequence<char> bytes)
 String::Units decodeUTF8(std::string_view bytes)
 {
     String::Units units;
-    convertUTF8ToUTF16(bytes, units);  // empty when invalid
+    convertUTF8ToUTF16(bytes, units); // empty when invalid
     return units;
 }
 

@@ -10,7 +10,10 @@ namespace KV::GP {
 
 namespace {
 
-constexpr bool isContinuation(unsigned byte) { return (byte & 0xC0u) == 0x80u; }
+constexpr bool isContinuation(unsigned byte)
+{
+    return (byte & 0xC0u) == 0x80u;
+}
 
 // Gives the buffer back as well: a failed conversion should not keep a large allocation
 // alive in the caller's string.
@@ -88,16 +91,16 @@ bool convertUTF8ToUTF16(std::string_view utf8, std::u16string& out)
             if (left < 3 || !isContinuation(s[i + 1]) || !isContinuation(s[i + 2]))
                 return fail(out);
             const unsigned cp = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-            if (cp < 0x800u || (cp - 0xD800u) < 0x800u)  // overlong, or an encoded surrogate
+            if (cp < 0x800u || (cp - 0xD800u) < 0x800u) // overlong, or an encoded surrogate
                 return fail(out);
             d[o++] = static_cast<char16_t>(cp);
             i += 3;
         } else {
-            if (b > 0xF4u || left < 4 || !isContinuation(s[i + 1]) || !isContinuation(s[i + 2])
-                || !isContinuation(s[i + 3]))
+            if (b > 0xF4u || left < 4 || !isContinuation(s[i + 1]) || !isContinuation(s[i + 2]) ||
+                !isContinuation(s[i + 3]))
                 return fail(out);
-            const unsigned cp = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12)
-                | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
+            const unsigned cp =
+                ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
             if (cp < 0x10000u || cp > 0x10FFFFu)
                 return fail(out);
             const unsigned v = cp - 0x10000u;
@@ -142,9 +145,8 @@ bool convertUTF16ToUTF8(std::u16string_view utf16, std::string& out)
                     const __m128i isAscii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero),
                                                             _mm_cmpeq_epi16(_mm_and_si128(b, high), zero));
                     asciiMask = static_cast<unsigned>(_mm_movemask_epi8(isAscii));
-                    const unsigned ascii = asciiMask == 0xFFFFu
-                        ? 16u
-                        : static_cast<unsigned>(__builtin_ctz(~asciiMask));
+                    const unsigned ascii =
+                        asciiMask == 0xFFFFu ? 16u : static_cast<unsigned>(__builtin_ctz(~asciiMask));
                     i += ascii;
                     o += ascii;
                 } while (asciiMask == 0xFFFFu && n - i >= 16);

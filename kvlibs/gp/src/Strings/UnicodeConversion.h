@@ -14,9 +14,18 @@
 namespace KV::GP {
 
 // The halves of a UTF-16 surrogate pair, for code that walks 16-bit text by code point.
-constexpr bool isHighSurrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
-constexpr bool isLowSurrogate(char32_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
-constexpr bool isSurrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDFFF; }
+constexpr bool isHighSurrogate(char32_t unit) noexcept
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool isLowSurrogate(char32_t unit) noexcept
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+constexpr bool isSurrogate(char32_t unit) noexcept
+{
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
 // The code point of a high and a low surrogate.
 constexpr char32_t combineSurrogates(char32_t high, char32_t low) noexcept
 {

@@ -41,8 +41,7 @@ bool CriticalSection::startHeapLocked()
         return true;
     if (s_heap == nullptr)
         s_heap = new DA::RegularAllocator;
-    if (s_heap->init(static_cast<int>(sizeof(DETAIL::LockRecord)), kFirstPacketRecords,
-                     kMaxPacketBytes, 0))
+    if (s_heap->init(static_cast<int>(sizeof(DETAIL::LockRecord)), kFirstPacketRecords, kMaxPacketBytes, 0))
         return true;
     delete s_heap;
     s_heap = nullptr;
@@ -68,7 +67,7 @@ bool CriticalSection::init()
     std::lock_guard<std::mutex> guard(heapMutex());
     if (!startHeapLocked())
         throw std::bad_alloc();
-    void* memory = s_heap->allocate();  // throws std::bad_alloc when no packet can be made
+    void* memory = s_heap->allocate(); // throws std::bad_alloc when no packet can be made
     auto* record = new (memory) DETAIL::LockRecord;
     if (!record->create()) {
         record->~LockRecord();

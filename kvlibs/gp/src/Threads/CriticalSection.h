@@ -6,21 +6,25 @@
 
 namespace KV::GP {
 
-namespace DETAIL { struct LockRecord; }
-namespace DA { class RegularAllocator; }
+namespace DETAIL {
+struct LockRecord;
+}
+namespace DA {
+class RegularAllocator;
+}
 
 class CriticalSection
 {
 public:
     CriticalSection() = default;
-    ~CriticalSection() = default;  // callers call deInit
+    ~CriticalSection() = default; // callers call deInit
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    bool init();    // takes a lock record; succeeds at once when it has one
+    bool init(); // takes a lock record; succeeds at once when it has one
     void enter();
     void leave();
-    void deInit();  // gives the record back; the lock is unusable until init again
+    void deInit(); // gives the record back; the lock is unusable until init again
     bool isInitialized() const noexcept { return m_record != nullptr; }
 
     // The pool of lock records, started and stopped by the library's start-up.

@@ -27,10 +27,7 @@ struct LockRecord
     void enter() noexcept;
     // False, changing nothing, when the calling thread does not hold the lock.
     bool leave() noexcept;
-    bool isHeldByCaller() const noexcept
-    {
-        return owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
-    }
+    bool isHeldByCaller() const noexcept { return owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 };
 
 } // namespace KV::GP::DETAIL

@@ -62,9 +62,9 @@ struct RegularAllocator::Impl
     std::size_t bytesHeld = 0;
     std::size_t packets = 0;
     unsigned int options = 0;
-    Packet* allHead = nullptr;   // newest first; the first packet ever made is the tail
+    Packet* allHead = nullptr; // newest first; the first packet ever made is the tail
     Packet* firstPacket = nullptr;
-    Packet* freeHead = nullptr;  // packets that have a free slot
+    Packet* freeHead = nullptr; // packets that have a free slot
     bool initialized = false;
 
     void linkFree(Packet* p)
@@ -161,8 +161,7 @@ void RegularAllocator::deallocatePacket(void* packet)
     delete[] static_cast<unsigned char*>(packet);
 }
 
-bool RegularAllocator::init(int elementSize, int firstPacketCount, int maxPacketBytes,
-                            unsigned int options)
+bool RegularAllocator::init(int elementSize, int firstPacketCount, int maxPacketBytes, unsigned int options)
 {
     Impl& d = *m_impl;
     // A second init must not re-create the lock under a thread that may hold it, nor
@@ -180,8 +179,7 @@ bool RegularAllocator::init(int elementSize, int firstPacketCount, int maxPacket
     d.elementSize = static_cast<std::size_t>(elementSize);
     d.prefix = aligned ? kAlign32 : kPrefix;
     d.stride = strideFor(d.elementSize, options);
-    const std::size_t maxBytes =
-        maxPacketBytes < 1 ? kUnlimitedBytes : static_cast<std::size_t>(maxPacketBytes);
+    const std::size_t maxBytes = maxPacketBytes < 1 ? kUnlimitedBytes : static_cast<std::size_t>(maxPacketBytes);
     d.maxElements = std::max<std::size_t>(maxBytes / d.stride, 1);
     d.nextCount = d.startSize = static_cast<std::size_t>(firstPacketCount);
     d.bytesHeld = 0;
@@ -262,8 +260,8 @@ void* RegularAllocator::allocate()
     return slot + d.prefix;
 }
 
-void* RegularAllocator::allocateChain(std::size_t count, std::size_t linkOffset,
-                                      std::size_t backLinkOffset, void** last)
+void* RegularAllocator::allocateChain(std::size_t count, std::size_t linkOffset, std::size_t backLinkOffset,
+                                      void** last)
 {
     Impl& d = *m_impl;
     if (count == 0) {
@@ -277,7 +275,7 @@ void* RegularAllocator::allocateChain(std::size_t count, std::size_t linkOffset,
     };
 
     unsigned char* first = nullptr;
-    unsigned char* previous = nullptr;  // the last element handed out so far
+    unsigned char* previous = nullptr; // the last element handed out so far
     const std::size_t stride = d.stride;
     d.lock.enter();
     std::size_t taken = 0;
@@ -298,7 +296,7 @@ void* RegularAllocator::allocateChain(std::size_t count, std::size_t linkOffset,
         const std::size_t run = std::min(count - taken, p->capacity - p->used);
         unsigned char* slot = p->freeHead;
         for (std::size_t i = 0; i < run; ++i) {
-            unsigned char* next = nextFree(slot);  // the same word becomes the owner below
+            unsigned char* next = nextFree(slot); // the same word becomes the owner below
             owningPacket(slot) = p;
             unsigned char* element = slot + d.prefix;
             if (previous != nullptr)

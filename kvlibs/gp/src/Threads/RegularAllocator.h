@@ -26,8 +26,8 @@ public:
     bool init(int elementSize, int firstPacketCount, int maxPacketBytes, unsigned int options);
     bool isInitialized() const noexcept;
 
-    void* allocate();                // throws std::bad_alloc when no packet can be made
-    void deallocate(void* element);  // null does nothing
+    void* allocate();               // throws std::bad_alloc when no packet can be made
+    void deallocate(void* element); // null does nothing
 
     // Chains of elements under one lock, for callers that take or give back many elements
     // at once (region operations). A chain is linked through a pointer stored linkOffset
@@ -39,10 +39,9 @@ public:
     // chain back and returns its length; its elements go onto the free lists in chain
     // order, so that a list released and built again is handed out in the same order.
     static constexpr std::size_t kNoBackLink = ~std::size_t(0);
-    void* allocateChain(std::size_t count, std::size_t linkOffset, std::size_t backLinkOffset,
-                        void** last);
+    void* allocateChain(std::size_t count, std::size_t linkOffset, std::size_t backLinkOffset, void** last);
     std::size_t deallocateChain(void* first, std::size_t linkOffset) noexcept;
-    void release();                  // gives every packet back; the pool needs init again
+    void release(); // gives every packet back; the pool needs init again
 
     // The distance between neighbouring slots of a pool of elementSize-byte elements: one
     // pointer-sized prefix word (a whole 32-byte unit with kOptionAlign32) plus the element,

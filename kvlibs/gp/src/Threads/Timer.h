@@ -20,10 +20,7 @@ public:
 
     // Whole milliseconds, rounded down. Divides instead of multiplying first, so that spans
     // of months (and the whole 64-bit range) convert without wrapping.
-    static constexpr std::uint64_t convertTicksToMS(std::uint64_t ticks) noexcept
-    {
-        return ticks / 1'000'000u;
-    }
+    static constexpr std::uint64_t convertTicksToMS(std::uint64_t ticks) noexcept { return ticks / 1'000'000u; }
     static constexpr std::uint64_t getShortDurationAsMS(std::uint64_t start, std::uint64_t end) noexcept
     {
         return convertTicksToMS(end - start);

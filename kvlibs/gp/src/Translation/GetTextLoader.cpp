@@ -79,7 +79,8 @@ tTableCheck checkTables(std::string_view bytes, std::uint32_t count, std::uint32
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint64_t source = loadEntry<kSwap>(s + 8 * i);
         const std::uint64_t translation = loadEntry<kSwap>(t + 8 * i);
-        over |= (lastByte - ((source & kLow) + (source >> 32))) | (lastByte - ((translation & kLow) + (translation >> 32)));
+        over |=
+            (lastByte - ((source & kLow) + (source >> 32))) | (lastByte - ((translation & kLow) + (translation >> 32)));
         empty += (((source & kLow) - 1) | ((translation & kLow) - 1)) >> 63;
     }
     result.stringsInside = over >> 63 == 0;
@@ -189,7 +190,7 @@ bool GetTextLoader::tCatalogue::find(std::string_view text, std::string_view& tr
         index = word(std::uint64_t(hashTable) + 4u * slot);
         if (index == 0)
             return false;
-        --index;  // checked below the count at load
+        --index; // checked below the count at load
         if (string(sources, index) == text) {
             translation = string(translations, index);
             return !translation.empty();
@@ -220,15 +221,16 @@ bool GetTextLoader::addCatalogue(std::shared_ptr<const void> holder, std::string
     catalogue.hashTable = catalogue.word(24);
     const std::uint64_t size = bytes.size();
     const std::uint64_t tableBytes = 8u * std::uint64_t(catalogue.count);
-    if (std::uint64_t(catalogue.sources) + tableBytes > size || std::uint64_t(catalogue.translations) + tableBytes > size)
+    if (std::uint64_t(catalogue.sources) + tableBytes > size ||
+        std::uint64_t(catalogue.translations) + tableBytes > size)
         return false;
 
     // A catalogue without a usable hash table is looked up through a map.
-    const tTableCheck check =
-        catalogue.swapped ? checkTables<true>(bytes, catalogue.count, catalogue.sources, catalogue.translations,
-                                              catalogue.hashSize, catalogue.hashTable)
-                          : checkTables<false>(bytes, catalogue.count, catalogue.sources, catalogue.translations,
-                                               catalogue.hashSize, catalogue.hashTable);
+    const tTableCheck check = catalogue.swapped
+                                  ? checkTables<true>(bytes, catalogue.count, catalogue.sources, catalogue.translations,
+                                                      catalogue.hashSize, catalogue.hashTable)
+                                  : checkTables<false>(bytes, catalogue.count, catalogue.sources,
+                                                       catalogue.translations, catalogue.hashSize, catalogue.hashTable);
     if (!check.stringsInside)
         return false;
     const bool hashUsable = check.hashUsable;
@@ -294,7 +296,7 @@ bool GetTextLoader::loadLocaleDomain(const char* name, const char* code)
     std::shared_ptr<const void> holder;
     std::string_view bytes;
     if (!PlatformFiles::mapFileReadOnly(path, kMaxCatalogueSize, holder, bytes))
-        return false;  // no catalogue for this language: the texts stay in English
+        return false; // no catalogue for this language: the texts stay in English
     if (!addCatalogue(std::move(holder), bytes)) {
         std::fprintf(stderr, "translations: %s is not a valid catalogue; texts stay in English\n", path.c_str());
         return false;

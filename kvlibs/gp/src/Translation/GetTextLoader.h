@@ -59,24 +59,24 @@ private:
     // through the catalogue's own hash table, or a map made at load when it has none.
     struct tCatalogue
     {
-        std::shared_ptr<const void> holder;  // keeps the bytes alive (a mapping or a copy)
+        std::shared_ptr<const void> holder; // keeps the bytes alive (a mapping or a copy)
         std::string_view bytes;
-        bool swapped = false;  // written in the other byte order than ours
+        bool swapped = false; // written in the other byte order than ours
         std::uint32_t count = 0;
         std::uint32_t sources = 0;
         std::uint32_t translations = 0;
         std::uint32_t hashSize = 0;
         std::uint32_t hashTable = 0;
-        std::map<std::string_view, std::string_view, std::less<>> texts;  // without a hash table
+        std::map<std::string_view, std::string_view, std::less<>> texts; // without a hash table
 
-        std::uint32_t word(std::uint64_t at) const;  // `at` was checked to lie inside
+        std::uint32_t word(std::uint64_t at) const; // `at` was checked to lie inside
         std::string_view string(std::uint32_t table, std::uint32_t i) const;
         bool find(std::string_view text, std::string_view& translation) const;
     };
 
     bool addCatalogue(std::shared_ptr<const void> holder, std::string_view bytes);
 
-    std::vector<tCatalogue> m_catalogues;  // the newest last
+    std::vector<tCatalogue> m_catalogues; // the newest last
     std::size_t m_uSize = 0;
 };
 

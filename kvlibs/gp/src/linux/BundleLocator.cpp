@@ -10,13 +10,11 @@ namespace KV::GP {
 std::string PlatformFiles::getExecutablePath()
 {
     std::string buffer(256, '\0');
-    for (;;)
-    {
+    for (;;) {
         const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0)
             return {};
-        if (std::size_t(n) < buffer.size())
-        {
+        if (std::size_t(n) < buffer.size()) {
             buffer.resize(std::size_t(n));
             break;
         }

@@ -21,7 +21,7 @@ struct tWatch
 {
     int fd = -1;
     guint source = 0;
-    std::string table;  // the table as last seen
+    std::string table; // the table as last seen
 };
 
 tWatch s_watch;

@@ -27,18 +27,15 @@ bool isDigits(std::string_view s)
 bool unescapeOctal(std::string_view field, std::string& out)
 {
     out.clear();
-    for (std::size_t i = 0; i < field.size(); ++i)
-    {
-        if (field[i] != '\\')
-        {
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
             out.push_back(field[i]);
             continue;
         }
         if (i + 3 >= field.size())
             return false;
         unsigned int value = 0;
-        for (std::size_t k = 1; k <= 3; ++k)
-        {
+        for (std::size_t k = 1; k <= 3; ++k) {
             const char c = field[i + k];
             if (c < '0' || c > '7')
                 return false;
@@ -56,8 +53,7 @@ std::vector<std::string_view> splitFields(std::string_view line)
 {
     std::vector<std::string_view> fields;
     std::size_t start = 0;
-    while (start <= line.size())
-    {
+    while (start <= line.size()) {
         const std::size_t end = std::min(line.find(' ', start), line.size());
         fields.push_back(line.substr(start, end - start));
         start = end + 1;
@@ -106,7 +102,8 @@ MountTable::tMountPoints folderMountPoints(std::string_view mountInfo)
     MountTable::parseMountInfo(mountInfo, mountPoints);
     // Files can be mount points too (containers bind-mount /etc/hosts); they are no volumes.
     std::erase_if(mountPoints, [](const std::string& path) {
-        struct stat st {};
+        struct stat st
+        {};
         return path == "/" || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
     });
     mountPoints.insert(mountPoints.begin(), "/");
@@ -120,7 +117,7 @@ struct tMountCache
 {
     std::mutex lock;
     int fd = -1;
-    pid_t owner = 0;  // a forked child shares the descriptor, and with it the change signal
+    pid_t owner = 0; // a forked child shares the descriptor, and with it the change signal
     bool valid = false;
     MountTable::tMountPoints mountPoints;
 
@@ -151,8 +148,7 @@ MountTable::tMountEntries MountTable::parseMountEntries(std::string_view text, s
     tMountEntries entries;
     std::size_t skipped = 0;
     std::size_t start = 0;
-    while (start < text.size())
-    {
+    while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view line = text.substr(start, end - start);
         tMountEntry entry;
@@ -188,21 +184,18 @@ MountTable::tMountPoints MountTable::getMountPoints()
     tMountCache& cache = mountCache();
     std::lock_guard<std::mutex> guard(cache.lock);
     const pid_t pid = ::getpid();
-    if (cache.fd >= 0 && cache.owner != pid)
-    {
+    if (cache.fd >= 0 && cache.owner != pid) {
         ::close(cache.fd);
         cache.fd = -1;
     }
-    if (cache.fd < 0)
-    {
+    if (cache.fd < 0) {
         cache.valid = false;
         cache.fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         cache.owner = pid;
         if (cache.fd < 0)
-            return folderMountPoints({});  // tried again on the next call
+            return folderMountPoints({}); // tried again on the next call
     }
-    if (!cache.valid || cache.changed())
-    {
+    if (!cache.valid || cache.changed()) {
         std::string text;
         cache.valid = ::lseek(cache.fd, 0, SEEK_SET) == 0 &&
                       PlatformFiles::readSmallFile(cache.fd, std::numeric_limits<std::size_t>::max(), text);

@@ -19,7 +19,8 @@ namespace KV::GP {
 
 PlatformFiles::eItemKind PlatformFiles::getItemKind(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return kItemMissing;
     if (S_ISREG(st.st_mode))
@@ -31,7 +32,8 @@ PlatformFiles::eItemKind PlatformFiles::getItemKind(const std::string& path)
 
 bool PlatformFiles::getFileSize(const std::string& path, std::uint64_t& size)
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return false;
     size = static_cast<std::uint64_t>(st.st_size);
@@ -46,8 +48,7 @@ PlatformFiles::eCreateResult PlatformFiles::createEmptyFile(const std::string& p
     do
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-    {
+    if (fd >= 0) {
         ::close(fd);
         return kCreated;
     }
@@ -84,8 +85,7 @@ bool PlatformFiles::listFolder(const std::string& path, std::vector<std::string>
     DIR* dir = ::opendir(path.c_str());
     if (!dir)
         return false;
-    for (;;)
-    {
+    for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry)
@@ -114,13 +114,11 @@ bool PlatformFiles::readSmallFile(int fd, std::size_t maxBytes, std::string& tex
 {
     text.clear();
     char buffer[4096];
-    for (;;)
-    {
+    for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n == 0)
             return true;
-        if (n < 0)
-        {
+        if (n < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -141,7 +139,8 @@ bool PlatformFiles::mapFileReadOnly(const std::string& path, std::size_t maxByte
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > maxBytes) {
         ::close(fd);
         return false;

@@ -129,8 +129,8 @@ enum eLoad
 {
     kLoadMissing,
     kLoaded,
-    kLoadUnreadable,  // exists but cannot be read: never overwritten blindly
-    kLoadCorrupt,     // read, but not a key file: reads as empty, replaced by the next write
+    kLoadUnreadable, // exists but cannot be read: never overwritten blindly
+    kLoadCorrupt,    // read, but not a key file: reads as empty, replaced by the next write
 };
 
 eLoad loadFile(const std::string& path, KeyFilePtr& file, std::string* why = nullptr)
@@ -146,8 +146,7 @@ eLoad loadFile(const std::string& path, KeyFilePtr& file, std::string* why = nul
     if (error->domain == G_FILE_ERROR)
         // A folder on the way that is not one means the file is not there either; making
         // the folder then fails and says why.
-        return error->code == G_FILE_ERROR_NOENT || error->code == G_FILE_ERROR_NOTDIR ? kLoadMissing
-                                                                                      : kLoadUnreadable;
+        return error->code == G_FILE_ERROR_NOENT || error->code == G_FILE_ERROR_NOTDIR ? kLoadMissing : kLoadUnreadable;
     return kLoadCorrupt;
 }
 
@@ -211,7 +210,7 @@ bool writeValue(eScope scope, const std::string& domain, const std::string& name
         return false;
     case kLoadCorrupt:
         if (!value)
-            return true;  // nothing readable to remove
+            return true; // nothing readable to remove
         std::fprintf(stderr, "preferences: %s is not a valid settings file; it is replaced\n", path.c_str());
         break;
     case kLoadMissing:
@@ -226,7 +225,7 @@ bool writeValue(eScope scope, const std::string& domain, const std::string& name
     if (value) {
         g_key_file_set_int64(file.get(), kGroup, key.c_str(), *value);
     } else if (!g_key_file_remove_key(file.get(), kGroup, key.c_str(), nullptr)) {
-        return true;  // was not there
+        return true; // was not there
     }
 
     // The user's folder may not exist yet on a fresh account; the machine's is never made.
@@ -310,8 +309,8 @@ bool Registry2KeyImpl::open(const String& domain, unsigned int mode)
     m_platformDomain = platformDomain;
     m_uMode = mode;
     m_bOpen = true;
-    if ((mode & Registry2::kRegCurrentUser) != 0 && (mode & (Registry2::kRegRead | Registry2::kRegFallback)) ==
-                                                        (Registry2::kRegRead | Registry2::kRegFallback))
+    if ((mode & Registry2::kRegCurrentUser) != 0 &&
+        (mode & (Registry2::kRegRead | Registry2::kRegFallback)) == (Registry2::kRegRead | Registry2::kRegFallback))
         m_uFallbackScope = Registry2::kRegAllUsers;
 
     if ((mode & Registry2::kRegAdmin) != 0) {
@@ -341,8 +340,9 @@ bool Registry2KeyImpl::getValue(const String& key, int& value) const
         return false;
     const std::string name = key.toUTF8();
     std::optional<int> found = readValue(readScope(m_uMode), m_platformDomain, name);
-    if (!found && (m_uMode & (Registry2::kRegRead | Registry2::kRegFallback)) ==
-                      (Registry2::kRegRead | Registry2::kRegFallback) &&
+    if (!found &&
+        (m_uMode & (Registry2::kRegRead | Registry2::kRegFallback)) ==
+            (Registry2::kRegRead | Registry2::kRegFallback) &&
         m_uFallbackScope != 0)
         found = readValue(kScopeAllUsers, m_platformDomain, name);
     if (!found)

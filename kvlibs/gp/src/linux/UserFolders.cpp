@@ -38,8 +38,7 @@ bool unquoteValue(std::string_view value, const std::string& home, std::string& 
     value = value.substr(1, value.size() - 2);
 
     std::string out;
-    if (value.starts_with("$HOME") && (value.size() == 5 || value[5] == '/'))
-    {
+    if (value.starts_with("$HOME") && (value.size() == 5 || value[5] == '/')) {
         if (home.empty())
             return false;
         out = home == "/" ? std::string() : home;
@@ -47,24 +46,18 @@ bool unquoteValue(std::string_view value, const std::string& home, std::string& 
         if (value.empty())
             out = home;
     }
-    for (std::size_t i = 0; i < value.size(); ++i)
-    {
+    for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        if (c == '\\')
-        {
+        if (c == '\\') {
             if (i + 1 >= value.size())
                 return false;
             const char next = value[++i];
             if (next != '"' && next != '\\' && next != '$' && next != '`')
                 return false;
             out.push_back(next);
-        }
-        else if (c == '"' || c == '$' || c == '`' || c == '\0')
-        {
+        } else if (c == '"' || c == '$' || c == '`' || c == '\0') {
             return false;
-        }
-        else
-        {
+        } else {
             out.push_back(c);
         }
     }
@@ -92,7 +85,7 @@ std::string PlatformFiles::getHomeFolder()
 
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(size > 0 ? std::size_t(size) : 16384, '\0');
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
         !isValidPathText(found->pw_dir))
@@ -105,8 +98,7 @@ bool PlatformFiles::parseUserDirsEntry(std::string_view text, std::string_view k
 {
     bool found = false;
     std::size_t start = 0;
-    while (start < text.size())
-    {
+    while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
@@ -116,8 +108,7 @@ bool PlatformFiles::parseUserDirsEntry(std::string_view text, std::string_view k
             continue;
         // A later line overrides an earlier one, as when the file is sourced.
         std::string value;
-        if (unquoteValue(line.substr(key.size() + 1), home, value))
-        {
+        if (unquoteValue(line.substr(key.size() + 1), home, value)) {
             path = std::move(value);
             found = true;
         }
@@ -140,7 +131,8 @@ std::string PlatformFiles::getUserFolder(eUserFolder folder)
         config = (home == "/" ? std::string() : home) + "/.config";
 
     std::string text, path;
-    if (readSmallFile(config + "/user-dirs.dirs", 64 * 1024, text) && parseUserDirsEntry(text, kKeys[folder], home, path))
+    if (readSmallFile(config + "/user-dirs.dirs", 64 * 1024, text) &&
+        parseUserDirsEntry(text, kKeys[folder], home, path))
         return path;
     return (home == "/" ? std::string() : home) + '/' + kDefaults[folder];
 }

@@ -36,10 +36,11 @@ std::uint32_t classifyMedium(const MountTable::tMountEntry& entry, const std::st
 {
     if (entry.major == 11)
         return VolumeInfo::kVolumeOptical;
-    const std::string device = sysfsRoot + "/dev/block/" + std::to_string(entry.major) + ":" + std::to_string(entry.minor);
+    const std::string device =
+        sysfsRoot + "/dev/block/" + std::to_string(entry.major) + ":" + std::to_string(entry.minor);
     char resolved[PATH_MAX];
     if (::realpath(device.c_str(), resolved) == nullptr)
-        return 0;  // no block device (a bind of a folder, a loop file): a plain local volume
+        return 0; // no block device (a bind of a folder, a loop file): a plain local volume
     std::string disk = resolved;
     if (PlatformFiles::getItemKind(disk + "/partition") == PlatformFiles::kItemFile)
         disk = disk.substr(0, disk.rfind('/'));

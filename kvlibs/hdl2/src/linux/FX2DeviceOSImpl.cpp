@@ -50,7 +50,7 @@ bool FX2Device::OSImpl::connect(const USBDeviceOSHandle& handle)
 
 void FX2Device::OSImpl::disconnect()
 {
-    m_sharedMemory = nullptr;  // the mapping belongs to the user client and ends with it
+    m_sharedMemory = nullptr; // the mapping belongs to the user client and ends with it
     m_sharedMemorySize = 0;
     m_client.reset();
     LibusbDevice::disconnect();

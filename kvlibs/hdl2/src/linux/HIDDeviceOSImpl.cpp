@@ -27,8 +27,7 @@ bool usbAddressOfHidraw(const char* path, int& bus, int& address)
     if (!realpath(link.c_str(), resolved))
         return false;
     std::string dir(resolved);
-    for (int up = 0; up < 2; ++up)
-    {
+    for (int up = 0; up < 2; ++up) {
         const auto slash = dir.rfind('/');
         if (slash == std::string::npos || slash == 0)
             return false;
@@ -63,12 +62,10 @@ std::string HIDDevice::OSImpl::findHidrawPath(libusb_device* device)
     const int wantAddress = libusb_get_device_address(device);
     std::string found;
     hid_device_info* list = hid_enumerate(descriptor.idVendor, descriptor.idProduct);
-    for (hid_device_info* entry = list; entry && found.empty(); entry = entry->next)
-    {
+    for (hid_device_info* entry = list; entry && found.empty(); entry = entry->next) {
         int bus = 0;
         int address = 0;
-        if (entry->path && usbAddressOfHidraw(entry->path, bus, address) && bus == wantBus &&
-            address == wantAddress)
+        if (entry->path && usbAddressOfHidraw(entry->path, bus, address) && bus == wantBus && address == wantAddress)
             found = entry->path;
     }
     hid_free_enumeration(list);
@@ -96,8 +93,7 @@ bool HIDDevice::OSImpl::connect(const USBDeviceOSHandle& handle)
 void HIDDevice::OSImpl::disconnect()
 {
     // Input reports are never started in this program, so there is no reception to stop.
-    if (m_hid)
-    {
+    if (m_hid) {
         hid_close(m_hid);
         m_hid = nullptr;
     }
@@ -115,11 +111,9 @@ bool HIDDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, bool withStrings) con
         {hid_get_manufacturer_string, &info.manufacturerName},
         {hid_get_product_string, &info.productName},
         {hid_get_serial_number_string, &info.serialNumber}};
-    for (const auto& [read, out] : reads)
-    {
+    for (const auto& [read, out] : reads) {
         text[0] = 0;
-        if (read(m_hid, text, kMaxHidText) == 0)
-        {
+        if (read(m_hid, text, kMaxHidText) == 0) {
             text[kMaxHidText] = 0;
             *out = fromWide(text);
         }
@@ -127,8 +121,7 @@ bool HIDDevice::OSImpl::getDeviceInfo(USBDeviceInfo& info, bool withStrings) con
     return true;
 }
 
-bool HIDDevice::OSImpl::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info,
-                                                 bool withStrings)
+bool HIDDevice::OSImpl::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings)
 {
     if (!withStrings)
         return hasHIDInterface(handle) && readCachedIdentity(handle.device(), info);
@@ -149,8 +142,7 @@ bool HIDDevice::OSImpl::hasHIDInterface(const USBDeviceOSHandle& handle)
         libusb_get_config_descriptor(handle.device(), 0, &config) != LIBUSB_SUCCESS)
         return false;
     bool found = false;
-    for (int i = 0; i < config->bNumInterfaces && !found; ++i)
-    {
+    for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
         const libusb_interface& interface = config->interface[i];
         for (int a = 0; a < interface.num_altsetting && !found; ++a)
             found = interface.altsetting[a].bInterfaceClass == LIBUSB_CLASS_HID;

@@ -54,8 +54,7 @@ bool LibusbDeviceFactory::init(const USBDeviceFilter& filter)
 void LibusbDeviceFactory::deInit()
 {
     ++m_generation;
-    if (m_registered)
-    {
+    if (m_registered) {
         libusb_hotplug_deregister_callback(m_context->get(), m_hotplug);
         m_registered = false;
     }
@@ -63,8 +62,7 @@ void LibusbDeviceFactory::deInit()
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);
         dropped.swap(m_pending);
-        if (m_idleSource != 0)
-        {
+        if (m_idleSource != 0) {
             g_source_remove(m_idleSource);
             m_idleSource = 0;
         }
@@ -83,15 +81,14 @@ int LibusbDeviceFactory::onHotplug(libusb_context*, libusb_device* device, libus
 {
     auto* self = static_cast<LibusbDeviceFactory*>(user);
     self->queueEvent(event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, device);
-    return 0;  // stay registered
+    return 0; // stay registered
 }
 
 void LibusbDeviceFactory::queueEvent(bool arrived, libusb_device* device)
 {
     std::lock_guard<std::mutex> guard(m_pendingLock);
     m_pending.push_back({arrived, libusb_ref_device(device)});
-    if (m_idleSource == 0)
-    {
+    if (m_idleSource == 0) {
         GSource* idle = g_idle_source_new();
         g_source_set_callback(idle, &LibusbDeviceFactory::onIdle, this, nullptr);
         m_idleSource = g_source_attach(idle, g_main_context_default());
@@ -113,8 +110,7 @@ int LibusbDeviceFactory::onIdle(void* user)
 void LibusbDeviceFactory::processPending()
 {
     const unsigned generation = m_generation;
-    for (;;)
-    {
+    for (;;) {
         tEvent event;
         {
             std::lock_guard<std::mutex> guard(m_pendingLock);
@@ -147,8 +143,7 @@ bool LibusbDeviceFactory::matchesClass(libusb_device* device) const
 bool LibusbDeviceFactory::matchesIds(const USBDeviceOSHandle& handle) const
 {
     USBDeviceInfo info;
-    switch (m_filter.type)
-    {
+    switch (m_filter.type) {
     case eUSBDeviceTypeUSB:
         USBDevice::getDeviceInfoForOSHandle(handle, info, false);
         break;
@@ -175,20 +170,18 @@ bool LibusbDeviceFactory::matchesIds(const USBDeviceOSHandle& handle) const
 void LibusbDeviceFactory::deviceArrived(libusb_device* device, bool report)
 {
     const USBDeviceOSHandle handle(device);
-    if (!matchesClass(device) || m_known.count(handle) != 0)
-    {
+    if (!matchesClass(device) || m_known.count(handle) != 0) {
         // Not of our class, or already tracked (libusb may announce a device both by the
         // enumeration and by an arrival racing with it): report nothing twice.
         libusb_unref_device(device);
         return;
     }
-    bool& reported = m_known[handle];  // the map keeps the event's reference
+    bool& reported = m_known[handle]; // the map keeps the event's reference
     reported = false;
     if (m_checkIds && !matchesIds(handle))
         return;
     reported = true;
-    if (report)
-    {
+    if (report) {
         const auto added = addedCallback(m_owner);
         const USBDeviceFilter filter = m_filter;
         if (added)
@@ -200,20 +193,18 @@ void LibusbDeviceFactory::deviceLeft(libusb_device* device, bool report)
 {
     const USBDeviceOSHandle handle(device);
     auto it = m_known.find(handle);
-    if (it != m_known.end())
-    {
+    if (it != m_known.end()) {
         const bool wasReported = it->second;
         m_known.erase(it);
-        if (report && wasReported)
-        {
+        if (report && wasReported) {
             const auto removed = removedCallback(m_owner);
             const USBDeviceFilter filter = m_filter;
             if (removed)
                 removed(handle, filter);
         }
-        libusb_unref_device(device);  // the map's reference
+        libusb_unref_device(device); // the map's reference
     }
-    libusb_unref_device(device);  // the event's reference
+    libusb_unref_device(device); // the event's reference
 }
 
 std::unique_ptr<USBDeviceFactory::OSImpl> OSSide::makeDeviceFactory(USBDeviceFactory& owner)

@@ -33,7 +33,7 @@ private:
     struct tEvent
     {
         bool arrived;
-        libusb_device* device;  // one reference, owned by the event
+        libusb_device* device; // one reference, owned by the event
     };
 
     static int onHotplug(libusb_context*, libusb_device* device, libusb_hotplug_event event, void* user);
@@ -47,7 +47,7 @@ private:
     bool matchesIds(const USBDeviceOSHandle& handle) const;
 
     USBDeviceFactory& m_owner;
-    USBDeviceFilter m_filter;  // the effective filter
+    USBDeviceFilter m_filter; // the effective filter
     bool m_checkIds = false;
     std::shared_ptr<DETAIL::UsbContext> m_context;
     libusb_hotplug_callback_handle m_hotplug = 0;

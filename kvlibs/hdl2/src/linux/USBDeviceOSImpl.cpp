@@ -43,26 +43,34 @@ std::atomic<std::size_t> s_asyncAlive{0};
 // libusb's error codes (of a transfer waited for, or of a submit) as our results.
 eRequestResult resultOfError(int code) noexcept
 {
-    switch (code)
-    {
-    case LIBUSB_ERROR_TIMEOUT: return eRequestResult::eTimeout;
-    case LIBUSB_ERROR_PIPE: return eRequestResult::eStall;
-    case LIBUSB_ERROR_NO_DEVICE: return eRequestResult::eGone;
-    case LIBUSB_ERROR_ACCESS: return eRequestResult::eAccessDenied;
-    default: return eRequestResult::eFailed;
+    switch (code) {
+    case LIBUSB_ERROR_TIMEOUT:
+        return eRequestResult::eTimeout;
+    case LIBUSB_ERROR_PIPE:
+        return eRequestResult::eStall;
+    case LIBUSB_ERROR_NO_DEVICE:
+        return eRequestResult::eGone;
+    case LIBUSB_ERROR_ACCESS:
+        return eRequestResult::eAccessDenied;
+    default:
+        return eRequestResult::eFailed;
     }
 }
 
 eRequestResult resultOfTransfer(libusb_transfer_status status) noexcept
 {
-    switch (status)
-    {
-    case LIBUSB_TRANSFER_COMPLETED: return eRequestResult::eOk;
-    case LIBUSB_TRANSFER_STALL: return eRequestResult::eStall;
-    case LIBUSB_TRANSFER_TIMED_OUT: return eRequestResult::eTimeout;
+    switch (status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+        return eRequestResult::eOk;
+    case LIBUSB_TRANSFER_STALL:
+        return eRequestResult::eStall;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return eRequestResult::eTimeout;
     case LIBUSB_TRANSFER_NO_DEVICE:
-    case LIBUSB_TRANSFER_CANCELLED: return eRequestResult::eGone;
-    default: return eRequestResult::eFailed;
+    case LIBUSB_TRANSFER_CANCELLED:
+        return eRequestResult::eGone;
+    default:
+        return eRequestResult::eFailed;
     }
 }
 
@@ -126,8 +134,7 @@ bool LibusbDevice::connect(const USBDeviceOSHandle& handle)
         return false;
     libusb_device_handle* opened = nullptr;
     const int result = libusb_open(handle.device(), &opened);
-    if (result != LIBUSB_SUCCESS || !opened)
-    {
+    if (result != LIBUSB_SUCCESS || !opened) {
         m_lastError = result == LIBUSB_ERROR_ACCESS      ? eConnectErrorAccessDenied
                       : result == LIBUSB_ERROR_NO_DEVICE ? eConnectErrorNoDevice
                                                          : eConnectErrorOther;
@@ -188,20 +195,17 @@ bool LibusbDevice::getDeviceInfo(USBDeviceInfo& info, bool withStrings) const
     // libusb's own string helper does. Without a language no text can be read.
     std::optional<std::uint16_t> language;
     bool languageRead = false;
-    for (const auto& [index, text] : texts)
-    {
-        if (index == 0)
-        {
+    for (const auto& [index, text] : texts) {
+        if (index == 0) {
             *text = GP::String();
             continue;
         }
-        if (!languageRead)
-        {
+        if (!languageRead) {
             language = readFirstLanguage();
             languageRead = true;
         }
         if (language)
-            readStringDescriptor(index, *language, *text);  // a failed read leaves the text as it was
+            readStringDescriptor(index, *language, *text); // a failed read leaves the text as it was
     }
     return true;
 }
@@ -227,10 +231,9 @@ eRequestResult LibusbDevice::deviceRequest(USBDeviceRequest& request) const
         return eRequestResult::eBackoff;
     // libusb reads a time-out of 0 as "wait for ever", which is exactly what must not happen.
     const auto timeoutMs = static_cast<unsigned int>(std::max<long long>(1, request.timeout.count()));
-    const int result = libusb_control_transfer(m_deviceHandle, request.bmRequestType, request.bRequest,
-                                               request.wValue, request.wIndex,
-                                               static_cast<unsigned char*>(request.pData), request.wLength,
-                                               timeoutMs);
+    const int result =
+        libusb_control_transfer(m_deviceHandle, request.bmRequestType, request.bRequest, request.wValue, request.wIndex,
+                                static_cast<unsigned char*>(request.pData), request.wLength, timeoutMs);
     if (result == LIBUSB_ERROR_TIMEOUT)
         m_backOff.noteTimedOut(TransferBackOff::Clock::now());
     else
@@ -253,8 +256,8 @@ void LibusbDevice::deviceRequestAsync(const USBDeviceRequest& request, USBDevice
     auto* a = new tAsyncTransfer;
     ++s_asyncAlive;
     a->buffer.resize(LIBUSB_CONTROL_SETUP_SIZE + request.wLength);
-    libusb_fill_control_setup(a->buffer.data(), request.bmRequestType, request.bRequest, request.wValue,
-                              request.wIndex, request.wLength);
+    libusb_fill_control_setup(a->buffer.data(), request.bmRequestType, request.bRequest, request.wValue, request.wIndex,
+                              request.wLength);
     if (!request.isDeviceToHost() && request.wLength > 0)
         std::memcpy(a->buffer.data() + LIBUSB_CONTROL_SETUP_SIZE, request.pData, request.wLength);
     a->transfer = libusb_alloc_transfer(0);
@@ -264,14 +267,12 @@ void LibusbDevice::deviceRequestAsync(const USBDeviceRequest& request, USBDevice
     // As in deviceRequest: a time-out of 0 would mean "wait for ever".
     const auto timeoutMs = static_cast<unsigned int>(std::max<long long>(1, request.timeout.count()));
     int rc = LIBUSB_ERROR_NO_MEM;
-    if (a->transfer)
-    {
+    if (a->transfer) {
         libusb_fill_control_transfer(a->transfer, m_open->handle, a->buffer.data(), &LibusbDevice::onTransferDone, a,
                                      timeoutMs);
         rc = libusb_submit_transfer(a->transfer);
     }
-    if (rc != LIBUSB_SUCCESS)
-    {
+    if (rc != LIBUSB_SUCCESS) {
         USBDevice::tRequestDone callback = std::move(a->done);
         destroy(a);
         return completeLater(std::move(callback), resultOfError(rc));
@@ -283,8 +284,7 @@ void LibusbDevice::cancelAsyncRequests()
 {
     // Each one comes back through onTransferDone (as cancelled, or with what it had already
     // got), so every callback still runs exactly once.
-    for (tAsyncTransfer* a : m_inFlight)
-    {
+    for (tAsyncTransfer* a : m_inFlight) {
         a->owner = nullptr;
         libusb_cancel_transfer(a->transfer);
     }
@@ -295,8 +295,7 @@ void LIBUSB_CALL LibusbDevice::onTransferDone(libusb_transfer* transfer)
 {
     const DETAIL::UsbContext::EventScope scope;
     auto* a = static_cast<tAsyncTransfer*>(transfer->user_data);
-    if (LibusbDevice* owner = a->owner)
-    {
+    if (LibusbDevice* owner = a->owner) {
         auto& list = owner->m_inFlight;
         list.erase(std::remove(list.begin(), list.end(), a), list.end());
         if (transfer->status == LIBUSB_TRANSFER_TIMED_OUT)
@@ -307,8 +306,7 @@ void LIBUSB_CALL LibusbDevice::onTransferDone(libusb_transfer* transfer)
     }
     tRequestOutcome outcome;
     outcome.result = resultOfTransfer(transfer->status);
-    if (outcome.result == eRequestResult::eOk)
-    {
+    if (outcome.result == eRequestResult::eOk) {
         outcome.data = libusb_control_transfer_get_data(transfer);
         outcome.length = static_cast<std::uint32_t>(std::max(0, transfer->actual_length));
     }
@@ -360,7 +358,7 @@ std::optional<std::uint16_t> LibusbDevice::readFirstLanguage() const
 bool LibusbDevice::readStringDescriptor(unsigned char index, GP::String& text) const
 {
     if (index == 0)
-        return false;  // the language list is not a text
+        return false; // the language list is not a text
     const std::optional<std::uint16_t> language = readFirstLanguage();
     return language && readStringDescriptor(index, *language, text);
 }
@@ -368,8 +366,8 @@ bool LibusbDevice::readStringDescriptor(unsigned char index, GP::String& text) c
 bool LibusbDevice::readStringDescriptor(unsigned char index, std::uint16_t language, GP::String& text) const
 {
     std::uint8_t buffer[512] = {};
-    USBDeviceRequest request = USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, index, buffer,
-                                                               sizeof buffer, language);
+    USBDeviceRequest request =
+        USBDeviceRequest::getDescriptor(USBDeviceRequest::kDescriptorString, index, buffer, sizeof buffer, language);
     if (deviceRequest(request) != eRequestResult::eOk)
         return false;
     auto decoded = USBDescriptors::decodeStringDescriptor(buffer, request.wLenDone);
@@ -379,8 +377,7 @@ bool LibusbDevice::readStringDescriptor(unsigned char index, std::uint16_t langu
     return true;
 }
 
-bool LibusbDevice::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info,
-                                                 bool withStrings)
+bool LibusbDevice::getDeviceInfoForOSHandle(const USBDeviceOSHandle& handle, USBDeviceInfo& info, bool withStrings)
 {
     if (!withStrings)
         return readCachedIdentity(handle.device(), info);

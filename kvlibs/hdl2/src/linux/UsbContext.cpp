@@ -23,16 +23,13 @@ gboolean sourcePrepare(GSource* source, gint* timeout)
     auto* s = reinterpret_cast<tLibusbSource*>(source);
     timeval tv{};
     const int pending = libusb_get_next_timeout(s->context, &tv);
-    if (pending == 1)
-    {
-        if (tv.tv_sec == 0 && tv.tv_usec == 0)
-        {
+    if (pending == 1) {
+        if (tv.tv_sec == 0 && tv.tv_usec == 0) {
             *timeout = 0;
             return TRUE;
         }
         *timeout = static_cast<gint>(tv.tv_sec * 1000 + (tv.tv_usec + 999) / 1000);
-    }
-    else
+    } else
         *timeout = -1;
     return FALSE;
 }
@@ -96,8 +93,7 @@ UsbContext::UsbContext(libusb_context* context) : m_context(context)
     g_source_set_name(m_source, "libusb events");
 
     libusb_set_pollfd_notifiers(m_context, &UsbContext::onPollFdAdded, &UsbContext::onPollFdRemoved, this);
-    if (const libusb_pollfd** fds = libusb_get_pollfds(m_context))
-    {
+    if (const libusb_pollfd** fds = libusb_get_pollfds(m_context)) {
         for (const libusb_pollfd** fd = fds; *fd; ++fd)
             addPollFd((*fd)->fd, (*fd)->events);
         libusb_free_pollfds(fds);
@@ -122,8 +118,7 @@ bool UsbContext::EventScope::isActive() noexcept
 
 void UsbContext::release(UsbContext* context)
 {
-    if (!EventScope::isActive())
-    {
+    if (!EventScope::isActive()) {
         delete context;
         return;
     }

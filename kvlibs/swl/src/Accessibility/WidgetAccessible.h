@@ -56,7 +56,11 @@ public:
     // Records the tree as it is now, telling nobody: the moment a client starts reading,
     // so that every change after it is reported.
     void record(Pane& pane);
-    void reset() { m_top.clear(); m_bStarted = false; }
+    void reset()
+    {
+        m_top.clear();
+        m_bStarted = false;
+    }
 
 private:
     void syncChildren(UIA::AccessibleNode* parent, std::vector<std::shared_ptr<WidgetAccessible>>& last,

@@ -59,13 +59,11 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
     static const UIA::MouseEventData kNoData;
     const UIA::MouseEventData& event = data != nullptr ? *data : kNoData;
 
-    switch (id)
-    {
+    switch (id) {
     case UIA::kEvMouseEnter:
         if (!callSignal(m_Lifeline, m_fnEnter))
             return;
-        if (m_nHoverDelay >= 1)
-        {
+        if (m_nHoverDelay >= 1) {
             m_bHoverPending = true;
             setTimer(m_nHoverDelay);
         }
@@ -85,8 +83,7 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
         press(event);
         break;
 
-    case widgetMouseId(kEvWidgetDoublePress, eMouseButton::eLeft):
-    {
+    case widgetMouseId(kEvWidgetDoublePress, eMouseButton::eLeft): {
         m_bDoubleClick = true;
         if (!press(event))
             return;
@@ -99,8 +96,7 @@ void Button::onMouse(unsigned int id, UIA::MouseEventData* data)
         release();
         break;
 
-    case widgetMouseId(kEvWidgetClick, eMouseButton::eLeft):
-    {
+    case widgetMouseId(kEvWidgetClick, eMouseButton::eLeft): {
         // The flag belongs to this click; it is read and cleared before anyone is called.
         const bool doubleClick = m_bDoubleClick;
         if (!release())
@@ -132,19 +128,16 @@ bool Button::onKey(unsigned int id, UIA::KeyEventData* data)
     if (id != UIA::kEvKeyDown || data == nullptr)
         return false;
     const std::uint32_t code = data->key & kKeyCodeMask;
-    if (code == kKeyReturn && m_nKeyMode != eKeyNone)
-    {
+    if (code == kKeyReturn && m_nKeyMode != eKeyNone) {
         const tSignalData signal{data->key & kKeyModifierMask, data->firstPress, false};
         if (m_nKeyMode == eKeyClick) {
             notifyClicked();
             callSignal(m_Lifeline, m_fnClick, &signal);
-        }
-        else if (m_nKeyMode == eKeyDoubleClick)
+        } else if (m_nKeyMode == eKeyDoubleClick)
             callSignal(m_Lifeline, m_fnDoubleClick, &signal);
         return true;
     }
-    if (code == kKeyTab && m_fnTab)
-    {
+    if (code == kKeyTab && m_fnTab) {
         callSignal(m_Lifeline, m_fnTab, (data->key & UIA::kModShift) != 0);
         return true;
     }
@@ -169,8 +162,7 @@ bool Button::doAccessibleAction(int index)
 
 void Button::onTimer()
 {
-    if (m_bHoverPending)
-    {
+    if (m_bHoverPending) {
         endHover();
         return;
     }

@@ -20,9 +20,9 @@ class Button : public TextPanel<Button>
 public:
     struct tSignalData
     {
-        std::uint32_t modifiers = 0;  // the event's kMod... flags
-        bool firstPress = true;       // mouse: always; keys: false for an automatic repeat
-        bool doubleClick = false;     // the press began as a double click
+        std::uint32_t modifiers = 0; // the event's kMod... flags
+        bool firstPress = true;      // mouse: always; keys: false for an automatic repeat
+        bool doubleClick = false;    // the press began as a double click
     };
     using tSignal = std::function<void(const tSignalData*)>;
     using tTabSignal = std::function<void(bool shift)>;

@@ -12,6 +12,7 @@ namespace KV::SWL {
 inline constexpr std::uint32_t kKeyCodeMask = UIA::kKeyCodeMask;
 inline constexpr std::uint32_t kKeyTab = UIA::kKeyTab;
 inline constexpr std::uint32_t kKeyReturn = UIA::kKeyReturn;
-inline constexpr std::uint32_t kKeyModifierMask = UIA::kModShift | UIA::kModCommand | UIA::kModControl | UIA::kModOption;
+inline constexpr std::uint32_t kKeyModifierMask =
+    UIA::kModShift | UIA::kModCommand | UIA::kModControl | UIA::kModOption;
 
 } // namespace KV::SWL

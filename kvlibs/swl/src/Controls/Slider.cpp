@@ -72,8 +72,7 @@ void Slider::onMouse(unsigned int id, UIA::MouseEventData* data)
 {
     if (data == nullptr)
         return;
-    switch (id)
-    {
+    switch (id) {
     case widgetMouseId(kEvWidgetPress, eMouseButton::eLeft):
     case widgetMouseId(kEvWidgetDoublePress, eMouseButton::eLeft):
     case widgetMouseId(kEvWidgetDrag, eMouseButton::eLeft):

@@ -76,16 +76,15 @@ void Switcher::advance()
 void Switcher::recalcAnimationIndex(int& index) const noexcept
 {
     if (m_nFramesPerRange >= 1 && m_nCount > 0)
-        index += static_cast<int>(static_cast<long long>(m_nFramesPerRange) * (static_cast<long long>(m_nValue) - m_nMinimum) /
-                                  m_nCount);
+        index += static_cast<int>(static_cast<long long>(m_nFramesPerRange) *
+                                  (static_cast<long long>(m_nValue) - m_nMinimum) / m_nCount);
 }
 
 void Switcher::onMouse(unsigned int id, UIA::MouseEventData* data)
 {
     static const UIA::MouseEventData kNoData;
     const UIA::MouseEventData& event = data != nullptr ? *data : kNoData;
-    switch (id)
-    {
+    switch (id) {
     case widgetMouseId(kEvWidgetClick, eMouseButton::eLeft):
         advance();
         break;

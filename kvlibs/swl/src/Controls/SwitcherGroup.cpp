@@ -18,8 +18,7 @@ struct SwitcherGroup::tState
 
     void select(int index)
     {
-        for (std::size_t i = 0; i < members.size(); ++i)
-        {
+        for (std::size_t i = 0; i < members.size(); ++i) {
             if (members[i].witness.alive())
                 members[i].switcher->setValue(int(i) == index ? 1 : 0, false);
         }
@@ -46,8 +45,7 @@ int SwitcherGroup::add(Switcher& member)
         if (!state)
             return;
         state->select(index);
-        if (state->onSelection)
-        {
+        if (state->onSelection) {
             const tSelectionSignal call = state->onSelection;
             call(index);
         }
@@ -68,11 +66,9 @@ void SwitcherGroup::select(int index)
 int SwitcherGroup::getSelected() const
 {
     int selected = -1;
-    for (std::size_t i = 0; i < m_pState->members.size(); ++i)
-    {
+    for (std::size_t i = 0; i < m_pState->members.size(); ++i) {
         const tState::tMember& m = m_pState->members[i];
-        if (m.witness.alive() && m.switcher->getValue() == 1)
-        {
+        if (m.witness.alive() && m.switcher->getValue() == 1) {
             if (selected >= 0)
                 return -1;
             selected = int(i);

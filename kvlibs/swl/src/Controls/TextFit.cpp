@@ -13,8 +13,7 @@ GP::Point fitTextSize(GP::CharSequence<GP::WChar> text, const Margin& margin, co
     int widest = 0;
     int lines = 1;
     std::size_t start = 0;
-    for (;;)
-    {
+    for (;;) {
         const std::size_t end = all.find(u'\n', start);
         const std::u16string_view line = all.substr(start, end == std::u16string_view::npos ? all.npos : end - start);
         widest = std::max(widest, widthOf(GP::CharSequence<GP::WChar>(line)));

@@ -37,8 +37,7 @@ void arrangeChildren(Widget& container, unsigned alignment, int spacing)
         return;
     const bool horizontal = LAYOUT::isHorizontal(alignment);
     // By index: a child's setArrangedWidth is virtual and may reach back into the tree.
-    for (std::size_t i = 0; i < container.getChildCount(); ++i)
-    {
+    for (std::size_t i = 0; i < container.getChildCount(); ++i) {
         Widget* child = container.getChild(i);
         if (child == nullptr || !isLaidOut(*child))
             continue;

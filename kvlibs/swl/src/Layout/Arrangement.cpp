@@ -10,8 +10,7 @@ bool arrange(unsigned alignment, const tContainer& container, int spacing, std::
     Arranger arranger(alignment, container, spacing);
     if (!arranger.isArranging() || out.size() < items.size())
         return false;
-    for (std::size_t i = 0; i < items.size(); ++i)
-    {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].laidOut)
             out[i] = arranger.place(items[i]);
     }
@@ -31,8 +30,7 @@ int flexibleLength(unsigned alignment, const tContainer& container, const tEdges
 int othersLength(unsigned alignment, int spacing, std::span<const tItem> items, std::size_t flexIndex) noexcept
 {
     int sum = 0;
-    for (std::size_t i = 0; i < items.size(); ++i)
-    {
+    for (std::size_t i = 0; i < items.size(); ++i) {
         if (i != flexIndex && items[i].laidOut)
             sum += outerLength(alignment, items[i]) + spacing;
     }
@@ -45,8 +43,7 @@ int extent(unsigned alignment, const tContainer& container, int spacing, std::sp
     if (!isArranging(alignment))
         return 0;
     int length = -spacing;
-    for (const tItem& item : items)
-    {
+    for (const tItem& item : items) {
         if (item.laidOut && item.visible)
             length += outerLength(alignment, item) + spacing;
     }

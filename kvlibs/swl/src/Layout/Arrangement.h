@@ -18,10 +18,10 @@ namespace KV::SWL {
 // other value arranges nothing.
 enum eWidgetAlignment : unsigned
 {
-    eAlignLeft = 0x1,      // from the left content edge, left to right
-    eAlignTop = 0x10,      // from the top, downwards
-    eAlignBottom = 0x100,  // from the bottom, upwards
-    eAlignRight = 0x1000,  // from the right, right to left
+    eAlignLeft = 0x1,     // from the left content edge, left to right
+    eAlignTop = 0x10,     // from the top, downwards
+    eAlignBottom = 0x100, // from the bottom, upwards
+    eAlignRight = 0x1000, // from the right, right to left
 };
 
 namespace LAYOUT {
@@ -38,8 +38,8 @@ struct tEdges
 // What the arrangement needs to know of the container.
 struct tContainer
 {
-    GP::Point size;  // the container's own (outer) size
-    tEdges margin;   // its inner margin
+    GP::Point size; // the container's own (outer) size
+    tEdges margin;  // its inner margin
 };
 
 // What the arrangement needs to know of one child.
@@ -47,8 +47,8 @@ struct tItem
 {
     GP::Point size;
     tEdges outerMargin;
-    bool laidOut = true;  // active, effectively active and not free
-    bool visible = true;  // counts for the extent
+    bool laidOut = true; // active, effectively active and not free
+    bool visible = true; // counts for the extent
 };
 
 // Where one laid-out child goes: its position and the size across the axis that the
@@ -73,8 +73,14 @@ constexpr bool isArranging(unsigned alignment) noexcept
     return isHorizontal(alignment) || isVertical(alignment);
 }
 
-constexpr int contentWidth(const tContainer& c) noexcept { return c.size.x - c.margin.left - c.margin.right; }
-constexpr int contentHeight(const tContainer& c) noexcept { return c.size.y - c.margin.top - c.margin.bottom; }
+constexpr int contentWidth(const tContainer& c) noexcept
+{
+    return c.size.x - c.margin.left - c.margin.right;
+}
+constexpr int contentHeight(const tContainer& c) noexcept
+{
+    return c.size.y - c.margin.top - c.margin.bottom;
+}
 
 constexpr int outerWidth(const tItem& item) noexcept
 {
@@ -117,8 +123,7 @@ public:
     {
         const tEdges& m = item.outerMargin;
         tPlacement p;
-        switch (m_uAlignment)
-        {
+        switch (m_uAlignment) {
         case eAlignTop:
             p.pos = {m.left, m_nCursor + m.top};
             p.crossSize = contentWidth(m_Container) - m.left - m.right;

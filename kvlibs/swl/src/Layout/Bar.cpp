@@ -75,8 +75,7 @@ void Bar::setBreadthMax()
         return;
     // Free and invisible children count here; only inactive ones do not.
     std::vector<LAYOUT::tItem> active;
-    for (const Widget* child : getChildren())
-    {
+    for (const Widget* child : getChildren()) {
         if (child->isActiveInTree())
             active.push_back(layoutItemOf(*child));
     }
@@ -103,15 +102,13 @@ int Bar::getExtent(bool withMargins) const
 
 void Bar::onAlign()
 {
-    if (m_fnPreArrange)
-    {
+    if (m_fnPreArrange) {
         // A copy: the hook may be replaced while it runs.
         const tPreArrangeFunction hook = m_fnPreArrange;
         hook(*this);
     }
 
-    if (m_nFlex >= 0 && std::size_t(m_nFlex) < getChildCount() && LAYOUT::isArranging(m_eAlignment))
-    {
+    if (m_nFlex >= 0 && std::size_t(m_nFlex) < getChildCount() && LAYOUT::isArranging(m_eAlignment)) {
         Widget& flex = *getChild(std::size_t(m_nFlex));
         const int others = LAYOUT::othersLength(m_eAlignment, m_nSpacing, layoutItemsOf(*this), std::size_t(m_nFlex));
         const int length =

@@ -48,20 +48,16 @@ void Stack::setSizeToTop()
 void Stack::onAlign()
 {
     // By index: activating a child may reach back into the tree.
-    for (std::size_t i = 0; i < getChildCount(); ++i)
-    {
+    for (std::size_t i = 0; i < getChildCount(); ++i) {
         Widget* child = getChild(i);
         if (child == nullptr || child->isFree())
             continue;
-        if (m_nTop >= 0 && i == std::size_t(m_nTop))
-        {
+        if (m_nTop >= 0 && i == std::size_t(m_nTop)) {
             const Margin& outer = child->getOuterMargin();
             child->setPos({outer.left, outer.top});
             child->setSize(getContentWidth() - outer.horizontal(), getContentHeight() - outer.vertical());
             child->setActive(true);
-        }
-        else
-        {
+        } else {
             child->setActive(false);
         }
     }

@@ -19,7 +19,7 @@
 namespace KV::UIA {
 class Font;
 class Picture;
-}
+} // namespace KV::UIA
 
 namespace KV::SWL {
 

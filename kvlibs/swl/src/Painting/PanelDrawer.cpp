@@ -65,8 +65,8 @@ void PanelDrawer::drawTextItem(const Widget& widget, const GP::String& text, Pai
     drawTextItemInRect(widget, text, inner, context, cache.getTextAlignment());
 }
 
-void PanelDrawer::drawTextItemInRect(const Widget& widget, const GP::String& text, GP::Rect rect,
-                                     PaintContext& context, int alignment)
+void PanelDrawer::drawTextItemInRect(const Widget& widget, const GP::String& text, GP::Rect rect, PaintContext& context,
+                                     int alignment)
 {
     const DrawingCache& cache = initDrawingCache(widget);
     const std::uint32_t colour = cache.getColor(eRoleForeground, false);

@@ -248,7 +248,8 @@ bool Pane::onMouse(unsigned int id, UIA::MouseEventData* data)
     // the widget exactly once: as a double-click press when the double press follows,
     // as a plain press otherwise.
     if (m_pendingPress) {
-        if (id == UIA::kEvMouseButton && data->action == eMouseAction::eDoubleClick && data->button == m_pendingPress->button) {
+        if (id == UIA::kEvMouseButton && data->action == eMouseAction::eDoubleClick &&
+            data->button == m_pendingPress->button) {
             m_pendingPress.reset();
             if (m_pRoot == nullptr)
                 return false;
@@ -305,8 +306,8 @@ void Pane::handleButton(unsigned int, const UIA::MouseEventData& data)
         return;
     }
     if (m_pressedButton == eMouseButton::eNone && data.button != eMouseButton::eNone &&
-        data.button == m_lastReleasedButton &&
-        m_pLastClicked != nullptr && m_pRoot->locate({data.x, data.y}) == m_pLastClicked) {
+        data.button == m_lastReleasedButton && m_pLastClicked != nullptr &&
+        m_pRoot->locate({data.x, data.y}) == m_pLastClicked) {
         m_pendingPress = data;
         // The frame delivers it unless the double press that GTK queues right behind it
         // comes first, which it does: events go before frames.
@@ -510,7 +511,8 @@ bool Pane::onNavigationKey(const UIA::KeyEventData& data)
         // buttons go; once per press, as Space.
         if (!data.firstPress)
             return true;
-        Widget* next = m_pFocus->getChoiceGroup()->neighbour(*m_pFocus, code == UIA::kKeyDown || code == UIA::kKeyRight);
+        Widget* next =
+            m_pFocus->getChoiceGroup()->neighbour(*m_pFocus, code == UIA::kKeyDown || code == UIA::kKeyRight);
         if (next == nullptr)
             return true;
         setFocusShown(true);

@@ -29,7 +29,7 @@
 namespace KV::UIA {
 class DeviceContext;
 class WindowBase;
-}
+} // namespace KV::UIA
 
 namespace KV::SWL {
 
@@ -225,7 +225,7 @@ private:
     struct tTimer
     {
         int ticks = 0;
-        std::uint64_t serial = 0;  // tells a reused address from the widget that set it
+        std::uint64_t serial = 0; // tells a reused address from the widget that set it
     };
 
     GP::Point m_size;
@@ -243,8 +243,8 @@ private:
     bool m_bKeyFocus = true;
     eMouseButton m_pressedButton = eMouseButton::eNone;
     eMouseButton m_pressButton = eMouseButton::eNone;
-    eMouseButton m_lastReleasedButton = eMouseButton::eNone;  // the button of the last release, until another event
-    Widget* m_pLastClicked = nullptr;  // the widget that saw that release as a click
+    eMouseButton m_lastReleasedButton = eMouseButton::eNone; // the button of the last release, until another event
+    Widget* m_pLastClicked = nullptr;                        // the widget that saw that release as a click
     GP::Point m_pressPos;
     GP::Point m_downAbsPos;
     GP::Point m_lastMousePos;

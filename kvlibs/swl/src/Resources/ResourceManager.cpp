@@ -109,7 +109,8 @@ std::string findInContainer(const std::string& root, const std::string& tail)
     std::string subpath = "<" + tail;
     std::replace(subpath.begin(), subpath.end(), '/', '<');
     const GP::FileName name = GP::FileName::fromSystemPath(container);
-    if (name.isEmpty() || !GP::FileContainer::isContainerFileContent(name, GP::StringUTF8(GP::CharSequence<char>(subpath))))
+    if (name.isEmpty() ||
+        !GP::FileContainer::isContainerFileContent(name, GP::StringUTF8(GP::CharSequence<char>(subpath))))
         return {};
     return container + subpath;
 }
@@ -184,7 +185,7 @@ std::vector<ResourceManager::tRoot> ResourceManager::searchRoots()
 }
 
 std::vector<ResourceManager::tFound> ResourceManager::findResourceEverywhere(GP::CharSequence<char> name,
-                                                                              eResourceType kind) const
+                                                                             eResourceType kind) const
 {
     std::vector<tFound> found;
     const std::string_view relative = name.view();
@@ -221,7 +222,7 @@ std::string ResourceManager::findResource(GP::CharSequence<char> name, eResource
 }
 
 std::shared_ptr<GP::FileStream> ResourceManager::getResourceStream(GP::CharSequence<char> name,
-                                                                    eResourceType kind) const
+                                                                   eResourceType kind) const
 {
     return openFound(findResource(name, kind));
 }
@@ -237,7 +238,7 @@ std::shared_ptr<GP::FileStream> ResourceManager::openFound(const std::string& pa
 }
 
 bool ResourceManager::loadImage(std::shared_ptr<UIA::Picture>& out, const std::string& path,
-                                 const UIA::PictureProperties& properties)
+                                const UIA::PictureProperties& properties)
 {
     out.reset();
     const std::string found = findResource(path, kPictures);
@@ -263,7 +264,7 @@ bool ResourceManager::loadImage(std::shared_ptr<UIA::Picture>& out, const std::s
 }
 
 void ResourceManager::attachScaleLoader(UIA::Picture& picture, const std::string& path,
-                                         const UIA::PictureProperties& properties)
+                                        const UIA::PictureProperties& properties)
 {
     // A denser screen asks for "name@2x.png" when it first draws the picture.
     picture.setScaleLoader([path, properties](const UIA::Picture& base, int scale) {
@@ -274,7 +275,7 @@ void ResourceManager::attachScaleLoader(UIA::Picture& picture, const std::string
 }
 
 const UIA::Picture* ResourceManager::getPictureOnFirstUse(const std::string& path,
-                                                           const UIA::PictureProperties& properties)
+                                                          const UIA::PictureProperties& properties)
 {
     tPictureKey key{path, properties};
     if (auto it = m_mapDeferredPictures.find(key); it != m_mapDeferredPictures.end())
@@ -311,8 +312,8 @@ std::string ResourceManager::scaledVariantName(const std::string& path, int scal
 }
 
 std::shared_ptr<const UIA::Picture> ResourceManager::loadScaledVariant(const std::string& path,
-                                                                        const UIA::PictureProperties& properties,
-                                                                        const UIA::Picture& base, int scale)
+                                                                       const UIA::PictureProperties& properties,
+                                                                       const UIA::Picture& base, int scale)
 {
     const std::string name = scaledVariantName(path, scale);
     const std::string where = std::string(kindName(kPictures)) + "/";
@@ -340,7 +341,7 @@ std::shared_ptr<const UIA::Picture> ResourceManager::loadScaledVariant(const std
 }
 
 std::shared_ptr<const UIA::Picture> ResourceManager::findOrLoadPicture(const std::string& path,
-                                                                        const UIA::PictureProperties& properties)
+                                                                       const UIA::PictureProperties& properties)
 {
     tPictureKey key{path, properties};
     if (auto it = m_mapPictures.find(key); it != m_mapPictures.end())

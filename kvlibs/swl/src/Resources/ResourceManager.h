@@ -117,7 +117,8 @@ public:
     // For a style rule: the picture when the file is there, read when it is first drawn
     // (a file that then turns out unreadable is said once and draws nothing); null, said
     // once, when there is no such file. Shared like getImage's, but apart from them.
-    const UIA::Picture* getPictureOnFirstUse(const std::string& path, const UIA::PictureProperties& properties) override;
+    const UIA::Picture* getPictureOnFirstUse(const std::string& path,
+                                             const UIA::PictureProperties& properties) override;
     // Reads a picture without caching it. False (and `out` empty) when it cannot be read.
     bool loadImage(std::shared_ptr<UIA::Picture>& out, const std::string& path,
                    const UIA::PictureProperties& properties);

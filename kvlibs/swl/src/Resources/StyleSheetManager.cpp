@@ -69,7 +69,8 @@ bool StyleSheetManager::loadDefault(const std::string& name)
     }
     if (places.empty())
         report(std::string(ResourceManager::s_pResTypePath[ResourceManager::kStyleSheets]) + "/" + name +
-               (m_pFallback != nullptr ? ": style sheet not found" : ": style sheet not found; the built-in styles stay in use"));
+               (m_pFallback != nullptr ? ": style sheet not found"
+                                       : ": style sheet not found; the built-in styles stay in use"));
     if (m_pFallback != nullptr) {
         StyleParser parser;
         const char* text = m_pFallback;

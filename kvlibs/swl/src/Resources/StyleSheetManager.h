@@ -61,8 +61,8 @@ public:
 
 private:
     ResourceManager& m_container;
-    std::list<tNamedSheet> m_sheets;  // never empty; the first is the default sheet
-    bool m_bDefaultLoaded = false;    // the default sheet holds its named file's rules
+    std::list<tNamedSheet> m_sheets; // never empty; the first is the default sheet
+    bool m_bDefaultLoaded = false;   // the default sheet holds its named file's rules
     const char* m_pFallback = nullptr;
     eSource m_eSource = kSourceNone;
     std::vector<std::string> m_problems;

@@ -18,9 +18,18 @@ tValue stringValue(const GP::String& text)
     return v;
 }
 
-tValue getClassValue(const Widget& w) { return stringValue(w.getClass()); }
-tValue getStyleValue(const Widget& w) { return stringValue(GP::StringASCII(w.getStyle())); }
-tValue getIdValue(const Widget& w) { return stringValue(w.getId()); }
+tValue getClassValue(const Widget& w)
+{
+    return stringValue(w.getClass());
+}
+tValue getStyleValue(const Widget& w)
+{
+    return stringValue(GP::StringASCII(w.getStyle()));
+}
+tValue getIdValue(const Widget& w)
+{
+    return stringValue(w.getId());
+}
 
 tValue isHorizontalValue(const Widget& w)
 {
@@ -64,11 +73,8 @@ bool testBool(bool value, AttributeSelector::eRule rule, std::u16string_view exp
 } // namespace
 
 const AttributeSelector::tDescriptor AttributeSelector::s_Descriptors[] = {
-    {"getClass", &getClassValue},
-    {"getStyle", &getStyleValue},
-    {"getId", &getIdValue},
-    {"isHorizontal", &isHorizontalValue},
-    {nullptr, nullptr},
+    {"getClass", &getClassValue},         {"getStyle", &getStyleValue}, {"getId", &getIdValue},
+    {"isHorizontal", &isHorizontalValue}, {nullptr, nullptr},
 };
 
 bool AttributeSelector::doesApply(const Widget& widget) const
@@ -91,7 +97,7 @@ bool AttributeSelector::doesApply(const Widget& widget) const
             return false;
         for (const auto& [rule, expected] : tests) {
             const bool ok = v.kind == tBuiltInValue::eKindBool ? testBool(v.flag, rule, expected.view())
-                                                                : testString(v.text.view(), rule, expected.view());
+                                                               : testString(v.text.view(), rule, expected.view());
             if (!ok)
                 return false;
         }

@@ -17,12 +17,12 @@ class AttributeSelector
 public:
     enum eRule
     {
-        eRuleExists = 0,        // [name]
-        eRuleContainsWord = 1,  // [name~=value]
-        eRuleEquals = 2,        // [name=value]
-        eRuleBeginsWith = 3,    // [name^=value]
-        eRuleEndsWith = 4,      // [name$=value]
-        eRuleContains = 5,      // [name*=value]
+        eRuleExists = 0,       // [name]
+        eRuleContainsWord = 1, // [name~=value]
+        eRuleEquals = 2,       // [name=value]
+        eRuleBeginsWith = 3,   // [name^=value]
+        eRuleEndsWith = 4,     // [name$=value]
+        eRuleContains = 5,     // [name*=value]
     };
 
     // What a built-in attribute answers for one widget.
@@ -30,7 +30,7 @@ public:
     {
         enum eKind
         {
-            eKindNone,    // the widget has no such attribute
+            eKindNone, // the widget has no such attribute
             eKindBool,
             eKindString,
         };
@@ -41,7 +41,7 @@ public:
 
     struct tDescriptor
     {
-        const char* name;  // null ends the table
+        const char* name; // null ends the table
         tBuiltInValue (*get)(const Widget& widget);
     };
     static const tDescriptor s_Descriptors[];

@@ -45,15 +45,16 @@ std::vector<Property> deriveProperties(const StyleParser::tRule& rule, StyleReso
         } else if (name == "font-name" && unit == Property::eUnitURL && text != nullptr) {
             font.name = GP::StringUTF8(*text);
             fontFamily = false;
-        } else if (name == "font-family" && text != nullptr
-                   && (unit == Property::eUnitPlain || unit == Property::eUnitIdentifier)) {
+        } else if (name == "font-family" && text != nullptr &&
+                   (unit == Property::eUnitPlain || unit == Property::eUnitIdentifier)) {
             font.name = GP::StringUTF8(*text);
             fontFamily = true;
         } else if (name == "image" && text != nullptr && (unit == Property::eUnitURL || p.isNo())) {
             hasImage = true;
             imagePath = unit == Property::eUnitURL ? *text : std::string();
         } else if (name == "animations" && unit == Property::eUnitPlain && number != nullptr) {
-            picture.setNumAnimations(static_cast<unsigned>(std::clamp(*number, 0, static_cast<int>(PropertyValues::kMaxAnimations))));
+            picture.setNumAnimations(
+                static_cast<unsigned>(std::clamp(*number, 0, static_cast<int>(PropertyValues::kMaxAnimations))));
         } else if (number != nullptr && name.starts_with("fixed")) {
             const int border = std::clamp(*number, 0, PropertyValues::kMaxFixedBorder);
             if (name == "fixed") {

@@ -21,26 +21,25 @@ class Property
 public:
     enum eUnit
     {
-        eUnitPlain = 0,       // int (decimal) or byte string (quoted)
-        eUnitPixel = 1,       // int followed by "px"
-        eUnitPercent = 2,     // float followed by "%"
-        eUnitURL = 3,         // byte string from url("...")
-        eUnitIdentifier = 4,  // byte string: a bare keyword
-        eUnitColor = 5,       // unsigned 0xAARRGGBB
-        eUnitFont = 6,        // derived "font"
-        eUnitPicture = 7,     // derived "picture"
-        eUnitPoint = 8,       // derived displacements
+        eUnitPlain = 0,      // int (decimal) or byte string (quoted)
+        eUnitPixel = 1,      // int followed by "px"
+        eUnitPercent = 2,    // float followed by "%"
+        eUnitURL = 3,        // byte string from url("...")
+        eUnitIdentifier = 4, // byte string: a bare keyword
+        eUnitColor = 5,      // unsigned 0xAARRGGBB
+        eUnitFont = 6,       // derived "font"
+        eUnitPicture = 7,    // derived "picture"
+        eUnitPoint = 8,      // derived displacements
     };
 
     // The alternatives keep this order: code that switches on index() relies on it.
-    using tValue = std::variant<float, std::uint32_t, int, std::string, const UIA::Font*,
-                                const UIA::Picture*, GP::Point>;
+    using tValue =
+        std::variant<float, std::uint32_t, int, std::string, const UIA::Font*, const UIA::Picture*, GP::Point>;
 
     Property() = default;
     Property(std::string name, tValue value, eUnit unit)
         : m_value(std::move(value)), m_name(std::move(name)), m_eUnit(unit)
-    {
-    }
+    {}
 
     const std::string& getName() const noexcept { return m_name; }
     void setName(std::string name) { m_name = std::move(name); }
@@ -58,10 +57,7 @@ public:
     const int* getIntValue() const noexcept { return std::get_if<int>(&m_value); }
     const std::string* getStringValue() const noexcept { return std::get_if<std::string>(&m_value); }
     const UIA::Font* const* getFontValue() const noexcept { return std::get_if<const UIA::Font*>(&m_value); }
-    const UIA::Picture* const* getPictureValue() const noexcept
-    {
-        return std::get_if<const UIA::Picture*>(&m_value);
-    }
+    const UIA::Picture* const* getPictureValue() const noexcept { return std::get_if<const UIA::Picture*>(&m_value); }
     const GP::Point* getPointValue() const noexcept { return std::get_if<GP::Point>(&m_value); }
 
     // The value read as a bool: a plain number (0 false, else true) or one of the keywords

@@ -43,7 +43,7 @@ public:
 
     // The six colour properties in their drawing-cache slots.
     static constexpr const char* s_ColorTags[6] = {
-        "background-color",      "selection-background-color", "foreground-color",
+        "background-color",           "selection-background-color", "foreground-color",
         "selection-foreground-color", "background-border-color",    "foreground-border-color",
     };
 

@@ -21,11 +21,11 @@ public:
     struct tParentSelector
     {
         ClassSelector m_class;
-        bool m_bDirect = false;  // must be the immediate parent of the step to its right
+        bool m_bDirect = false; // must be the immediate parent of the step to its right
     };
 
     ClassSelector m_subject;
-    std::vector<tParentSelector> m_ancestors;  // nearest ancestor first
+    std::vector<tParentSelector> m_ancestors; // nearest ancestor first
     StateSelector m_states;
     int m_nLine = 0;
     mutable bool m_bUsed = false;

@@ -18,9 +18,18 @@ bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isNameChar(char c) { return isAlpha(c) || isDigit(c) || c == '_' || c == '-'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isNameChar(char c)
+{
+    return isAlpha(c) || isDigit(c) || c == '_' || c == '-';
+}
 int hexDigit(char c)
 {
     if (isDigit(c))
@@ -178,7 +187,8 @@ private:
                 continue;
             }
             if (m_end - m_p >= 2 && m_p[0] == '/' && m_p[1] == '/') {
-                const char* q = static_cast<const char*>(std::memchr(m_p + 2, '\n', static_cast<std::size_t>(m_end - m_p - 2)));
+                const char* q =
+                    static_cast<const char*>(std::memchr(m_p + 2, '\n', static_cast<std::size_t>(m_end - m_p - 2)));
                 m_p = q ? q : m_end;
                 continue;
             }
@@ -238,13 +248,27 @@ private:
                 break;
             const char c = *m_p++;
             switch (c) {
-            case 'b': text.push_back('\b'); break;
-            case 't': text.push_back('\t'); break;
-            case 'n': text.push_back('\n'); break;
-            case 'f': text.push_back('\f'); break;
-            case 'r': text.push_back('\r'); break;
-            case 'v': text.push_back('\v'); break;
-            case 'a': text.push_back('\a'); break;
+            case 'b':
+                text.push_back('\b');
+                break;
+            case 't':
+                text.push_back('\t');
+                break;
+            case 'n':
+                text.push_back('\n');
+                break;
+            case 'f':
+                text.push_back('\f');
+                break;
+            case 'r':
+                text.push_back('\r');
+                break;
+            case 'v':
+                text.push_back('\v');
+                break;
+            case 'a':
+                text.push_back('\a');
+                break;
             case 'x': {
                 unsigned value = 0;
                 const char* digits = m_p;
@@ -423,8 +447,8 @@ private:
             if (accept('(')) {
                 std::uint32_t r = 0, g = 0, b = 0;
                 blank();
-                if (channel(r) && listSeparator() && (blank(), channel(g)) && listSeparator()
-                    && (blank(), channel(b))) {
+                if (channel(r) && listSeparator() && (blank(), channel(g)) && listSeparator() &&
+                    (blank(), channel(b))) {
                     blank();
                     if (expect(')', "expected ')'")) {
                         out = 0xFF000000u + (r << 16) + (g << 8) + b;
@@ -440,8 +464,8 @@ private:
                 if (expect('(', "expected '('")) {
                     std::uint32_t r = 0, g = 0, b = 0, a = 0;
                     blank();
-                    if (channel(r) && listSeparator() && (blank(), channel(g)) && listSeparator()
-                        && (blank(), channel(b)) && listSeparator() && (blank(), channel(a))) {
+                    if (channel(r) && listSeparator() && (blank(), channel(g)) && listSeparator() &&
+                        (blank(), channel(b)) && listSeparator() && (blank(), channel(a))) {
                         blank();
                         if (expect(')', "expected ')'")) {
                             out = (r << 16) + (g << 8) + b + (a << 24);
@@ -804,8 +828,8 @@ bool StyleParser::processBuffer(const char* begin, const char* end)
         // The sheet is refused whole, but its author gets every error in one go: each
         // failed rule is skipped and the text after it checked on its own.
         do {
-            m_errors.push_back(diagnosticAt(begin, validator.m_pFarthest ? validator.m_pFarthest : begin,
-                                            validator.m_pMessage));
+            m_errors.push_back(
+                diagnosticAt(begin, validator.m_pFarthest ? validator.m_pFarthest : begin, validator.m_pMessage));
         } while (validator.skipFailedRule() && !validator.parseSheet());
         m_bError = true;
         m_error = m_errors.front();

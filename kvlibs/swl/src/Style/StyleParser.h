@@ -45,12 +45,12 @@ public:
     // One step of a selector: "Type.style#id[...]:state".
     struct tSimpleSelector
     {
-        std::string typeName;  // "Label", "Switcher<Foo>" or "*"
-        std::string style;     // after "."; empty when absent
-        std::string id;        // after "#"; empty when absent
+        std::string typeName; // "Label", "Switcher<Foo>" or "*"
+        std::string style;    // after "."; empty when absent
+        std::string id;       // after "#"; empty when absent
         std::vector<tState> states;
         std::vector<tAttribute> attributes;
-        bool direct = false;  // the combinator in front of this step was "::" (immediate child)
+        bool direct = false; // the combinator in front of this step was "::" (immediate child)
         friend bool operator==(const tSimpleSelector&, const tSimpleSelector&) = default;
     };
 
@@ -59,14 +59,14 @@ public:
     struct tSelector
     {
         std::vector<tSimpleSelector> steps;
-        int line = 0;  // where the selector starts
+        int line = 0; // where the selector starts
     };
 
     struct tRule
     {
-        std::vector<tSelector> selectors;   // in text order
-        std::vector<Property> properties;  // in text order
-        int line = 0;                       // where the rule's first selector starts
+        std::vector<tSelector> selectors; // in text order
+        std::vector<Property> properties; // in text order
+        int line = 0;                     // where the rule's first selector starts
     };
 
     // A place in the text: byte offset, line from 1, column from 1 (a tab counts 4).

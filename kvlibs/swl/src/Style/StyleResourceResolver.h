@@ -22,7 +22,7 @@ public:
     // is a family to be mapped to a font file (rather than a file itself).
     struct tFontDescription
     {
-        GP::String name;  // a font file or, with style bit 8, a family; empty: by resource id
+        GP::String name; // a font file or, with style bit 8, a family; empty: by resource id
         int resId = 1;
         int size = 12;
         int style = 0;

@@ -31,22 +31,21 @@ std::vector<StyleSheet*>& registry()
 
 const StyleSheet* StyleSheet::s_pDefault = nullptr;
 
-const char* const StyleSheet::s_pBasicStyleSheet =
-    "* {\n"
-    "    background-color:rgb(192, 192, 192);\n"
-    "    background-border-color:rgb(128, 128, 128);\n"
-    "    foreground-color:rgb(0, 0, 0);\n"
-    "}\n"
-    "*:down {\n"
-    "    background-color:rgb(176, 176, 176);\n"
-    "}\n"
-    "*:over {\n"
-    "    background-color:rgb(208, 208, 208);\n"
-    "}\n"
-    "Bar {\n"
-    "    background-color:rgb(32, 32, 32);\n"
-    "    /*margin:2; spacing:2;*/\n"
-    "}\n";
+const char* const StyleSheet::s_pBasicStyleSheet = "* {\n"
+                                                   "    background-color:rgb(192, 192, 192);\n"
+                                                   "    background-border-color:rgb(128, 128, 128);\n"
+                                                   "    foreground-color:rgb(0, 0, 0);\n"
+                                                   "}\n"
+                                                   "*:down {\n"
+                                                   "    background-color:rgb(176, 176, 176);\n"
+                                                   "}\n"
+                                                   "*:over {\n"
+                                                   "    background-color:rgb(208, 208, 208);\n"
+                                                   "}\n"
+                                                   "Bar {\n"
+                                                   "    background-color:rgb(32, 32, 32);\n"
+                                                   "    /*margin:2; spacing:2;*/\n"
+                                                   "}\n";
 
 StyleSheet::StyleSheet()
 {
@@ -206,11 +205,13 @@ StyleSheet::tMade StyleSheet::makeCache(const Widget& widget, const char* name) 
         list.front()->selector.m_bUsed = true;
         fixed = &list.front()->property;
     }
-    m_memo[memoIndex(&widget, name)] = tMemo{&widget, it->first.view(), &list, fixed, m_uGeneration.load(std::memory_order_relaxed)};
+    m_memo[memoIndex(&widget, name)] =
+        tMemo{&widget, it->first.view(), &list, fixed, m_uGeneration.load(std::memory_order_relaxed)};
     return tMade{list, fixed};
 }
 
-void StyleSheet::collectPropertyRules(const Widget& widget, const char* name, std::vector<const tRuleEntry*>& collection) const
+void StyleSheet::collectPropertyRules(const Widget& widget, const char* name,
+                                      std::vector<const tRuleEntry*>& collection) const
 {
     // The candidates already passed the class and ancestry test when they were cached.
     for (const tRuleEntry* entry : getCache(widget, name)) {

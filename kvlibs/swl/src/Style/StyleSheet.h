@@ -144,7 +144,7 @@ private:
     struct tMemo
     {
         const Widget* widget = nullptr;
-        std::string_view key;  // the cache's own copy of the name
+        std::string_view key; // the cache's own copy of the name
         const tCandidates* list = nullptr;
         // The answer when no state or attribute can change it: the first candidate tests
         // neither, so it always applies and always wins. Null otherwise.
@@ -165,8 +165,8 @@ private:
         const tMemo& slot = m_memo[memoIndex(&widget, name)];
         // The lengths agree before the bytes are compared, so neither name is read past
         // its end.
-        if (slot.widget == &widget && slot.generation == m_uGeneration.load(std::memory_order_acquire)
-            && slot.key.size() == wanted.size() && std::memcmp(slot.key.data(), wanted.data(), wanted.size()) == 0)
+        if (slot.widget == &widget && slot.generation == m_uGeneration.load(std::memory_order_acquire) &&
+            slot.key.size() == wanted.size() && std::memcmp(slot.key.data(), wanted.data(), wanted.size()) == 0)
             return &slot;
         return nullptr;
     }

@@ -15,7 +15,7 @@
 namespace KV::UIA {
 class Font;
 class Picture;
-}
+} // namespace KV::UIA
 
 namespace KV::SWL {
 
@@ -24,8 +24,7 @@ class PaintContext
 public:
     PaintContext(UIA::DeviceContext& canvas, const GP::Region& area, const GP::Rect& clip) noexcept
         : m_canvas(canvas), m_area(area), m_clip(clip)
-    {
-    }
+    {}
 
     UIA::DeviceContext& getCanvas() const noexcept { return m_canvas; }
     const GP::Region& getArea() const noexcept { return m_area; }

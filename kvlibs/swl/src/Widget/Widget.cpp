@@ -55,7 +55,7 @@ Widget::~Widget()
     for (Widget* child : children) {
         child->m_pParent = nullptr;
         if (child->hasFlags(kFlagNotOwned))
-            child->detachFromPane();  // lives on, but no longer in this tree
+            child->detachFromPane(); // lives on, but no longer in this tree
         else
             delete child;
     }
@@ -169,7 +169,8 @@ void Widget::collectAccessibleRelations(std::vector<UIA::AccessibleRelation>& ou
     const auto append = [&out](UIA::eAccRelation type, Widget* w) {
         if (w == nullptr || !w->isShownForAccessibility())
             return;
-        auto it = std::find_if(out.begin(), out.end(), [type](const UIA::AccessibleRelation& r) { return r.type == type; });
+        auto it =
+            std::find_if(out.begin(), out.end(), [type](const UIA::AccessibleRelation& r) { return r.type == type; });
         if (it == out.end()) {
             out.push_back({type, {}});
             it = out.end() - 1;
@@ -618,8 +619,7 @@ void Widget::setParentAlign()
 
 Widget* Widget::locate(GP::Point point)
 {
-    if (m_clipRect.isEmpty() || !m_clipRect.contains(point) ||
-        !hasFlags(kFlagActive | kFlagVisible) || !isEnabled())
+    if (m_clipRect.isEmpty() || !m_clipRect.contains(point) || !hasFlags(kFlagActive | kFlagVisible) || !isEnabled())
         return nullptr;
     for (std::size_t i = m_children.size(); i-- > 0;) {
         if (Widget* hit = m_children[i]->locate(point))

@@ -35,7 +35,7 @@
 namespace KV::UIA {
 class DeviceContext;
 class Font;
-}
+} // namespace KV::UIA
 
 namespace KV::SWL {
 
@@ -54,35 +54,35 @@ public:
     // alignment pass works out about it is kept apart (tLayoutState).
     enum : std::uint32_t
     {
-        kFlagNotOwned = 0x1,               // the parent does not delete this child
-        kFlagActive = 0x2,                 // takes part in layout and painting (setActive)
-        kFlagVisible = 0x10,               // setVisible
-        kFlagEnabled = 0x20,               // setEnabled
-        kFlagSelected = 0x80,              // setSelected
-        kFlagCanOver = 0x100,              // may become the pane's over widget (setCanOver)
-        kFlagMouseMove = 0x200,            // receives plain kEvMouseMove events
-        kFlagLeftButton = 0x400,           // accepts left presses
-        kFlagMiddleButton = 0x800,         // accepts middle presses
-        kFlagRightButton = 0x1000,         // accepts right presses
-        kFlagUpWhenDraggedOff = 0x2000,    // stops showing as down while dragged off it
-        kFlagCanFocus = 0x4000,            // can take keyboard focus
-        kFlagHoverWhilePressed = 0x8000,   // hover may move on while it is pressed
-        kFlagCanInput = 0x10000,           // can take keyboard input
-        kFlagFree = 0x40000,               // not placed by the parent's layout
-        kFlagCancel = 0x800000,            // Escape clicks it while it is shown (a screen's close)
-        kFlagPaintBackground = 0x100000,   // onPaint before the children
-        kFlagPaintForeground = 0x200000,   // onPaint after the children ("draw_foreground")
-        kFlagOpaque = 0x1000000,           // the whole clip rectangle is opaque
-        kFlagOpaqueInsideMargin = 0x2000000,  // the clip rectangle inside the margin is opaque
+        kFlagNotOwned = 0x1,                 // the parent does not delete this child
+        kFlagActive = 0x2,                   // takes part in layout and painting (setActive)
+        kFlagVisible = 0x10,                 // setVisible
+        kFlagEnabled = 0x20,                 // setEnabled
+        kFlagSelected = 0x80,                // setSelected
+        kFlagCanOver = 0x100,                // may become the pane's over widget (setCanOver)
+        kFlagMouseMove = 0x200,              // receives plain kEvMouseMove events
+        kFlagLeftButton = 0x400,             // accepts left presses
+        kFlagMiddleButton = 0x800,           // accepts middle presses
+        kFlagRightButton = 0x1000,           // accepts right presses
+        kFlagUpWhenDraggedOff = 0x2000,      // stops showing as down while dragged off it
+        kFlagCanFocus = 0x4000,              // can take keyboard focus
+        kFlagHoverWhilePressed = 0x8000,     // hover may move on while it is pressed
+        kFlagCanInput = 0x10000,             // can take keyboard input
+        kFlagFree = 0x40000,                 // not placed by the parent's layout
+        kFlagCancel = 0x800000,              // Escape clicks it while it is shown (a screen's close)
+        kFlagPaintBackground = 0x100000,     // onPaint before the children
+        kFlagPaintForeground = 0x200000,     // onPaint after the children ("draw_foreground")
+        kFlagOpaque = 0x1000000,             // the whole clip rectangle is opaque
+        kFlagOpaqueInsideMargin = 0x2000000, // the clip rectangle inside the margin is opaque
     };
     static constexpr std::uint32_t kInitialFlags = kFlagActive | kFlagVisible | kFlagEnabled | kFlagPaintBackground;
 
     // What getInvalidRegion answers.
     enum eInvalidRegion : int
     {
-        kInvalidStandard = 0,  // the standard rule: any aspect invalidates the whole widget
-        kInvalidWhole = 1,     // the whole widget, children included
-        kInvalidFilled = 2,    // the region filled in (widget coordinates)
+        kInvalidStandard = 0, // the standard rule: any aspect invalidates the whole widget
+        kInvalidWhole = 1,    // the whole widget, children included
+        kInvalidFilled = 2,   // the region filled in (widget coordinates)
     };
 
     // The aspect mask used when a caller passes 0.
@@ -114,7 +114,10 @@ public:
     Widget* getParent() const noexcept { return m_pParent; }
     const std::vector<Widget*>& getChildren() const noexcept { return m_children; }
     std::size_t getChildCount() const noexcept { return m_children.size(); }
-    Widget* getChild(std::size_t index) const noexcept { return index < m_children.size() ? m_children[index] : nullptr; }
+    Widget* getChild(std::size_t index) const noexcept
+    {
+        return index < m_children.size() ? m_children[index] : nullptr;
+    }
     int indexOfChild(const Widget& child) const noexcept;
     // True when this widget is other or one of other's ancestors.
     bool isAncestorOf(const Widget& other) const noexcept;
@@ -205,7 +208,7 @@ public:
     bool canOver() const noexcept { return hasFlags(kFlagCanOver); }
     // The pane's view of this widget (false without a pane).
     bool isOver() const noexcept;
-    bool isDown() const noexcept;  // down and not dragged off
+    bool isDown() const noexcept; // down and not dragged off
     bool isFocus() const noexcept;
     // The focus, while the keyboard moves it: what the style sheet's "focus" state shows.
     bool isFocusShown() const noexcept;
@@ -223,7 +226,10 @@ public:
     const Margin& getOuterMargin() const noexcept { return m_outerMargin; }
     // Window coordinates; valid after an alignment pass.
     const GP::Rect& getClipRect() const noexcept { return m_clipRect; }
-    GP::Rect getAbsRect() const noexcept { return {m_absPos.x, m_absPos.y, m_absPos.x + m_size.x, m_absPos.y + m_size.y}; }
+    GP::Rect getAbsRect() const noexcept
+    {
+        return {m_absPos.x, m_absPos.y, m_absPos.x + m_size.x, m_absPos.y + m_size.y};
+    }
     // The absolute rectangle shrunk by the inner margin (empty when nothing is left).
     GP::Rect getAbsContentRect() const noexcept;
     int getContentWidth() const noexcept { return m_size.x - m_margin.horizontal(); }
@@ -379,17 +385,17 @@ private:
     // What the alignment pass keeps about the widget.
     struct tLayoutState
     {
-        bool activated = false;         // attached to a pane by an alignment pass
-        bool effectivelyActive = true;  // the parent is active and effectively active
-        bool parentEnabled = true;      // every ancestor is enabled
-        bool clipRecomputing = false;   // inside an alignment pass that recomputes clips
-        bool styleChanged = false;      // restyle at the next alignment
+        bool activated = false;        // attached to a pane by an alignment pass
+        bool effectivelyActive = true; // the parent is active and effectively active
+        bool parentEnabled = true;     // every ancestor is enabled
+        bool clipRecomputing = false;  // inside an alignment pass that recomputes clips
+        bool styleChanged = false;     // restyle at the next alignment
     };
     tLayoutState m_layout;
     std::atomic<std::uint32_t> m_uInvalidAspects{0};
     std::atomic<std::uint32_t> m_uNeedsAlign{0};
     GP::Region m_invalidRegion;        // widget coordinates
-    GP::Region m_opaqueChildrenRegion;   // window coordinates
+    GP::Region m_opaqueChildrenRegion; // window coordinates
     GP::String m_strAccName;
     GP::String m_strAccDescription;
     std::shared_ptr<WidgetAccessible> m_pAccessible;

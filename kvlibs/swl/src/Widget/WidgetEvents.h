@@ -14,15 +14,15 @@ namespace KV::SWL {
 
 enum : unsigned int
 {
-    kEvWidgetPress = 100001,           // + button: press; the widget becomes the down widget
-    kEvWidgetReleaseOutside = 100007,  // + button: release with the mouse off the down widget
-    kEvWidgetClick = 100013,           // + button: release over the down widget
-    kEvWidgetDoublePress = 100019,     // + button: the press of a double click
-    kEvWidgetDrag = 100025,            // + button: move with the button held
+    kEvWidgetPress = 100001,          // + button: press; the widget becomes the down widget
+    kEvWidgetReleaseOutside = 100007, // + button: release with the mouse off the down widget
+    kEvWidgetClick = 100013,          // + button: release over the down widget
+    kEvWidgetDoublePress = 100019,    // + button: the press of a double click
+    kEvWidgetDrag = 100025,           // + button: move with the button held
 };
 
-using UIA::eMouseButton;
 using UIA::eMouseAction;
+using UIA::eMouseButton;
 
 // The widget id of a kind for one button: widgetMouseId(kEvWidgetClick, eMouseButton::eLeft)
 // = 100014.

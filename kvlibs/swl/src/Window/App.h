@@ -7,7 +7,6 @@
 namespace KV::SWL {
 
 class App : public UIA::Application
-{
-};
+{};
 
 } // namespace KV::SWL

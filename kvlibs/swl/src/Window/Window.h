@@ -30,12 +30,12 @@ public:
 
     // The window's size (content or frame) and the pane's size differ in their arguments;
     // both stay callable on the adapter.
-    using W::getSize;
     using Pane::getSize;
-    using W::setSize;
     using Pane::setSize;
-    using W::update;
     using Pane::update;
+    using W::getSize;
+    using W::setSize;
+    using W::update;
 
     // The back buffer is a picture: the panel drawing puts its pictures only into pictures.
     Window() : m_pCanvas(std::make_unique<UIA::Picture>())

@@ -95,13 +95,9 @@ void Application::deInit(bool)
     // handlers were removed when the loop ended. Repeating the call is therefore harmless.
 }
 
-void Application::preprocessURL(std::string&)
-{
-}
+void Application::preprocessURL(std::string&) {}
 
-void Application::preprocessCommandLine(GP::String&)
-{
-}
+void Application::preprocessCommandLine(GP::String&) {}
 
 void Application::run()
 {

@@ -21,7 +21,7 @@ class WindowBase;
 namespace DETAIL {
 class ImplApplication;
 class EventTimerSubscription;
-}
+} // namespace DETAIL
 
 class Application : public EventTarget
 {

@@ -80,14 +80,12 @@ enum : std::uint32_t
 };
 
 struct EventData
-{
-};
+{};
 
 // Events that carry nothing still get a record, so that a receiver never meets a null one
 // where it expects data (cross-thread posts use it too).
 struct EmptyEventData : EventData
-{
-};
+{};
 
 // The in/out answer of the query events (kEvQueryQuit, kEvQueryClose, kEvQueryCancel):
 // true on entry, a receiver sets false to refuse.
@@ -114,10 +112,10 @@ enum class eMouseButton : int
 
 enum class eMouseAction : int
 {
-    eNone = 0,  // moves, drags and the crossing events
+    eNone = 0, // moves, drags and the crossing events
     eDown = 1,
     eUp = 2,
-    eDoubleClick = 3,  // the second press of a double click
+    eDoubleClick = 3, // the second press of a double click
 };
 
 struct MouseEventData : EventData
@@ -159,7 +157,7 @@ struct CommandEventData : EventData
 struct CommandUpdateEventData : EventData
 {
     int commandId = 0;
-    HMenu* menu = nullptr;  // the menu that holds the item; not owned
+    HMenu* menu = nullptr; // the menu that holds the item; not owned
     // Sets or clears the item's check mark in that menu without sending its command.
     void checkItem(bool check);
 };

@@ -53,11 +53,11 @@ private:
     struct tPlatform;
     Application& m_app;
     tPlatform* m_pPlatform;
-    unsigned int m_masterTimer = 0;     // GLib source id, 0 when not installed
-    unsigned int m_masterGeneration = 0;  // fires of a replaced timer are ignored
-    void* m_pMasterSource = nullptr;      // GSource*, while installed
+    unsigned int m_masterTimer = 0;      // GLib source id, 0 when not installed
+    unsigned int m_masterGeneration = 0; // fires of a replaced timer are ignored
+    void* m_pMasterSource = nullptr;     // GSource*, while installed
     unsigned int m_masterStep = 0;
-    long long m_lastMasterFireUs = 0;     // monotonic time the last fire was due
+    long long m_lastMasterFireUs = 0; // monotonic time the last fire was due
     bool m_bLoopRunning = false;
     bool m_bLoopQuitRequested = false;
     bool m_bActive = false;

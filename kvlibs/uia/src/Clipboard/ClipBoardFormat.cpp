@@ -13,9 +13,7 @@ const char* const ClipBoardFormatHandle::s_StdFormatPrefix = "velmora.";
 const char* const ClipBoardFormatHandle::s_StdUnicodeTextFormat = "velmora.unicodetext";
 const char* const ClipBoardFormatHandle::s_StdFileListFormat = "velmora.filelist";
 
-void ClipBoardFormat::notifyNumItems(std::size_t)
-{
-}
+void ClipBoardFormat::notifyNumItems(std::size_t) {}
 
 void RawDataClipBoardFormat::addRawData(const void* bytes, std::size_t length)
 {
@@ -44,8 +42,7 @@ void RawDataClipBoardFormat::writeRawData(void* destination) const
 
 TextClipBoardFormat::TextClipBoardFormat()
     : RawDataClipBoardFormat(ClipBoardFormatHandle(ClipBoardFormatHandle::s_StdUnicodeTextFormat))
-{
-}
+{}
 
 TextClipBoardFormat::TextClipBoardFormat(const GP::String& text) : TextClipBoardFormat()
 {
@@ -73,8 +70,7 @@ bool TextClipBoardFormat::readRawData(const void* bytes, std::size_t length)
 
 FileListClipBoardFormat::FileListClipBoardFormat()
     : ClipBoardFormat(ClipBoardFormatHandle(ClipBoardFormatHandle::s_StdFileListFormat))
-{
-}
+{}
 
 FileListClipBoardFormat::FileListClipBoardFormat(std::vector<std::string> paths) : FileListClipBoardFormat()
 {
@@ -158,9 +154,7 @@ std::string FileListClipBoardFormat::uriToPath(const std::string& uri)
     return name.getSystemPath();
 }
 
-InternalClipBoardFormat::InternalClipBoardFormat() : RawDataClipBoardFormat(FormatHandle())
-{
-}
+InternalClipBoardFormat::InternalClipBoardFormat() : RawDataClipBoardFormat(FormatHandle()) {}
 
 InternalClipBoardFormat::InternalClipBoardFormat(const void* sourceObject, const WindowBase* sourceWindow)
     : InternalClipBoardFormat()

@@ -23,9 +23,9 @@ public:
     const std::string& name() const noexcept { return m_name; }
     bool operator==(const ClipBoardFormatHandle& other) const noexcept { return m_name == other.m_name; }
 
-    static const char* const s_StdFormatPrefix;       // "velmora."
-    static const char* const s_StdUnicodeTextFormat;  // "velmora.unicodetext"
-    static const char* const s_StdFileListFormat;     // "velmora.filelist"
+    static const char* const s_StdFormatPrefix;      // "velmora."
+    static const char* const s_StdUnicodeTextFormat; // "velmora.unicodetext"
+    static const char* const s_StdFileListFormat;    // "velmora.filelist"
 
 private:
     std::string m_name;

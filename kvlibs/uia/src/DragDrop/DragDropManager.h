@@ -38,26 +38,24 @@ public:
 struct DragEventData : EventData
 {
     ExchangeData* exchange = nullptr;
-    int x = 0;  // content coordinates
+    int x = 0; // content coordinates
     int y = 0;
     std::uint32_t modifiers = 0;
-    std::uint32_t allowedEffects = 0;  // what the source permits
-    std::uint32_t dropEffect = 0;      // requested, or the one the target chose
+    std::uint32_t allowedEffects = 0; // what the source permits
+    std::uint32_t dropEffect = 0;     // requested, or the one the target chose
     bool getFormat(ClipBoardFormat& format) const { return exchange != nullptr && exchange->getFormat(format); }
 };
 
 struct DragDropRequestEventData : DragEventData
 {
-    EventTarget* target = nullptr;  // set by the receiver that accepts the drag
+    EventTarget* target = nullptr; // set by the receiver that accepts the drag
 };
 
 struct DragDropReceiveEventData : DragEventData
-{
-};
+{};
 
 struct DragDropLeavedEventData : DragEventData
-{
-};
+{};
 
 class DragDropManager
 {
@@ -96,6 +94,6 @@ public:
 namespace DETAIL {
 // The platform's drop sites stop delivering to a window that goes.
 void forgetDropSiteWindow(const EventTarget* target) noexcept;
-}
+} // namespace DETAIL
 
 } // namespace KV::UIA

@@ -7,14 +7,14 @@ namespace KV::UIA {
 namespace {
 // A hand that presses and moves by two pixels means a click, not a drag.
 constexpr long long kMaxSquaredClickDistance = 7;
-}
+} // namespace
 
 int DropSource::handleDropSourceMouseEvent(unsigned int id, const MouseEventData& data)
 {
     switch (id) {
     case kEvMouseButton:
-        if (data.button == eMouseButton::eLeft && data.action != eMouseAction::eUp && data.action != eMouseAction::eDoubleClick &&
-            m_bEnabled && canDragStart(GP::Point{data.x, data.y})) {
+        if (data.button == eMouseButton::eLeft && data.action != eMouseAction::eUp &&
+            data.action != eMouseAction::eDoubleClick && m_bEnabled && canDragStart(GP::Point{data.x, data.y})) {
             m_pressX = data.x;
             m_pressY = data.y;
             m_pressTime = nowMs();

@@ -127,7 +127,7 @@ private:
     static std::vector<Cursor*> s_collCursors;
     static int s_nRegistrationCount;
     static int s_nCurrentRegistrationPos;  // first position of the open block, -1 when none
-    static std::vector<int> s_BlockStarts;  // first position of each registered block
+    static std::vector<int> s_BlockStarts; // first position of each registered block
     static Cursor* s_hStdCursors[kNumStdCursors];
     static RegistrationHandle s_hStdRegistration;
     static const Cursor* s_pCurrent;

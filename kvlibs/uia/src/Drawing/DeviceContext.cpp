@@ -47,14 +47,12 @@ bool clipExtents(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
 
 } // namespace
 
-DeviceContext::DeviceContext()
-    : m_pRoutines(nullptr), m_ePixelPath(choosePath())
+DeviceContext::DeviceContext() : m_pRoutines(nullptr), m_ePixelPath(choosePath())
 {
     m_pRoutines = &PixelRoutines::forPath(m_ePixelPath);
 }
 
-DeviceContext::DeviceContext(int width, int height)
-    : DeviceContext()
+DeviceContext::DeviceContext(int width, int height) : DeviceContext()
 {
     // Not through the virtual setSize: a derived class's reallocData does not exist yet.
     if (width >= 0 && height >= 0 && width <= kMaxDimension && height <= kMaxDimension &&
@@ -372,7 +370,8 @@ void DeviceContext::drawRectangle(int x, int y, int width, int height, Colour co
     }
     const GP::Rect area = getDrawableRect();
     if (left >= area.left && top >= area.top && left + w <= area.right && top + h <= area.bottom) {
-        drawRectangleUC(static_cast<int>(left), static_cast<int>(top), static_cast<int>(w), static_cast<int>(h), colour);
+        drawRectangleUC(static_cast<int>(left), static_cast<int>(top), static_cast<int>(w), static_cast<int>(h),
+                        colour);
         return;
     }
     GP::Rect part;

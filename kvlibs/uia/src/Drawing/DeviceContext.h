@@ -37,8 +37,8 @@ public:
     static constexpr int kMaxDimension = 16384;
 
     // Switches read by the constructor when it picks the pixel routines.
-    static bool s_bAllowISSE2Fill;  // SSE2 routines (always present on x86_64)
-    static bool s_bAllowAVX2Fill;   // AVX2 routines when the processor has them
+    static bool s_bAllowISSE2Fill; // SSE2 routines (always present on x86_64)
+    static bool s_bAllowAVX2Fill;  // AVX2 routines when the processor has them
 
     // An empty target (0 x 0, no clip, origin 0).
     DeviceContext();
@@ -102,10 +102,10 @@ public:
     // Primitives (drawing coordinates, clipped). A negative width, height or length draws
     // towards smaller coordinates.
     void fillArea(int x, int y, int width, int height, Colour colour);
-    void drawLine(int x0, int y0, int x1, int y1, Colour colour);  // end point not drawn
+    void drawLine(int x0, int y0, int x1, int y1, Colour colour); // end point not drawn
     void drawLineH(int x, int y, int length, Colour colour);
     void drawLineV(int x, int y, int length, Colour colour);
-    void drawRectangle(int x, int y, int width, int height, Colour colour);  // one-pixel outline
+    void drawRectangle(int x, int y, int width, int height, Colour colour); // one-pixel outline
 
     // Unclipped: the caller guarantees the pixels lie inside the buffer.
     void fillAreaUC(int x, int y, int width, int height, Colour colour);
@@ -130,11 +130,11 @@ public:
     // updateFromPicture() report (in buffer coordinates, clipped to the buffer).
     struct tFrame
     {
-        const std::uint32_t* pixels = nullptr;  // null when empty
+        const std::uint32_t* pixels = nullptr; // null when empty
         int width = 0;
         int height = 0;
-        int strideBytes = 0;  // 4 x width: cairo's stride for RGB24 at any width
-        GP::Rect dirty;       // empty when nothing changed
+        int strideBytes = 0; // 4 x width: cairo's stride for RGB24 at any width
+        GP::Rect dirty;      // empty when nothing changed
     };
     void invalidate(const GP::Rect& bufferRect);
     void invalidateAll();

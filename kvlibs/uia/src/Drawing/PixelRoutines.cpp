@@ -133,8 +133,8 @@ void fillBlendSSE2(std::uint32_t* dst, std::size_t count, Colour colour)
     const std::uint32_t a = colour >> 24;
     const std::uint32_t inv = 256 - a;
     // The alpha lane gets weight 0 and source 0, so the top byte comes out 0.
-    const __m128i inv16 = _mm_set_epi16(0, static_cast<short>(inv), static_cast<short>(inv), static_cast<short>(inv),
-                                        0, static_cast<short>(inv), static_cast<short>(inv), static_cast<short>(inv));
+    const __m128i inv16 = _mm_set_epi16(0, static_cast<short>(inv), static_cast<short>(inv), static_cast<short>(inv), 0,
+                                        static_cast<short>(inv), static_cast<short>(inv), static_cast<short>(inv));
     const short r = static_cast<short>(((colour >> 16) & 0xFF) * a);
     const short g = static_cast<short>(((colour >> 8) & 0xFF) * a);
     const short b = static_cast<short>((colour & 0xFF) * a);
@@ -157,7 +157,7 @@ inline __m128i copyBlend4SSE2(__m128i d, __m128i s, __m128i zero, __m128i all255
 {
     // Per-pixel alpha broadcast to the four 16-bit lanes of its pixel.
     const __m128i alpha32 = _mm_srli_epi32(s, 24);
-    __m128i a16 = _mm_or_si128(alpha32, _mm_slli_epi32(alpha32, 16));  // a in both halves
+    __m128i a16 = _mm_or_si128(alpha32, _mm_slli_epi32(alpha32, 16)); // a in both halves
     __m128i aLo = _mm_unpacklo_epi32(a16, a16);
     __m128i aHi = _mm_unpackhi_epi32(a16, a16);
     const __m128i invLo = _mm_sub_epi16(all255, aLo);
@@ -256,10 +256,10 @@ __attribute__((target("avx2"))) void copyBlendAVX2(std::uint32_t* dst, const std
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     // Spreads each pixel's alpha byte (byte 3 of its word) over the pixel's four 16-bit
     // lanes after unpacking: for the low and high halves of each 128-bit lane.
-    const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1,
-                                              3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
-                                              11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m256i spreadLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
+                                              -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1,
+                                              11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
@@ -289,7 +289,7 @@ __attribute__((target("avx2"))) void copyBlendAVX2(std::uint32_t* dst, const std
         copyBlendSSE2(dst + i, src + i, count - i);
 }
 
-#endif  // KV_PIXEL_X86
+#endif // KV_PIXEL_X86
 
 const tPixelRoutines kScalar = {fillOpaqueScalar, fillBlendScalar, copyBlendScalar, copyOpaqueScalar};
 #ifdef KV_PIXEL_X86

@@ -29,10 +29,10 @@ public:
 private:
     void releaseSurface() noexcept;
 
-    void* m_pContext = nullptr;  // cairo_t*
+    void* m_pContext = nullptr; // cairo_t*
     // The wrapper of the last picture shown, reused while the picture keeps its memory and
     // size (the back buffer does between resizes).
-    void* m_pSurface = nullptr;  // cairo_surface_t*
+    void* m_pSurface = nullptr; // cairo_surface_t*
     const std::uint32_t* m_pSurfacePixels = nullptr;
     int m_nSurfaceWidth = 0;
     int m_nSurfaceHeight = 0;

@@ -25,8 +25,7 @@ void expandRow(std::uint8_t* out, const std::uint8_t* in, unsigned width, unsign
     const unsigned perByte = 8 / bits;
     const unsigned mask = (1u << bits) - 1;
     const unsigned scale = 255 / mask;
-    for (unsigned c = 0; c < width; ++c)
-    {
+    for (unsigned c = 0; c < width; ++c) {
         const unsigned shift = 8 - bits * (c % perByte + 1);
         out[c] = std::uint8_t(((in[c / perByte] >> shift) & mask) * scale);
     }
@@ -47,14 +46,20 @@ std::unique_ptr<FTCharBitmap> FTCharBitmap::fromBitmap(FT_Library library, const
     const unsigned width = bitmap.width;
     const unsigned rows = bitmap.rows;
     unsigned bits = 0;
-    switch (bitmap.pixel_mode)
-    {
-    case FT_PIXEL_MODE_MONO: bits = 1; break;
-    case FT_PIXEL_MODE_GRAY2: bits = 2; break;
-    case FT_PIXEL_MODE_GRAY4: bits = 4; break;
-    case FT_PIXEL_MODE_GRAY: bits = 8; break;
-    default:
-    {
+    switch (bitmap.pixel_mode) {
+    case FT_PIXEL_MODE_MONO:
+        bits = 1;
+        break;
+    case FT_PIXEL_MODE_GRAY2:
+        bits = 2;
+        break;
+    case FT_PIXEL_MODE_GRAY4:
+        bits = 4;
+        break;
+    case FT_PIXEL_MODE_GRAY:
+        bits = 8;
+        break;
+    default: {
         // Colour and sub-pixel bitmaps are turned into plain coverage by FreeType itself.
         if (library == nullptr)
             return glyph;
@@ -74,8 +79,7 @@ std::unique_ptr<FTCharBitmap> FTCharBitmap::fromBitmap(FT_Library library, const
     glyph->coverage = std::make_unique<std::uint8_t[]>(std::size_t(width) * rows);
     // 8-bit grey bitmaps nearly always have 256 levels; others are stretched to full range.
     const unsigned greys = bitmap.num_grays > 1 ? bitmap.num_grays : 256;
-    for (unsigned r = 0; r < rows; ++r)
-    {
+    for (unsigned r = 0; r < rows; ++r) {
         std::uint8_t* out = glyph->coverage.get() + std::size_t(r) * width;
         const std::uint8_t* in = sourceRow(bitmap, r);
         if (bits != 8)

@@ -16,13 +16,13 @@ namespace KV::UIA::DETAIL {
 
 struct FTCharBitmap
 {
-    FT_Pos advance = 0;  // horizontal advance, 26.6 fixed point as FreeType reports it
-    int top = 0;         // rows above the baseline
-    int left = 0;        // columns right of the pen position
-    int width = 0;       // pixels
+    FT_Pos advance = 0; // horizontal advance, 26.6 fixed point as FreeType reports it
+    int top = 0;        // rows above the baseline
+    int left = 0;       // columns right of the pen position
+    int width = 0;      // pixels
     int rows = 0;
-    int pitch = 0;       // bytes per row, equal to width
-    std::unique_ptr<std::uint8_t[]> coverage;  // rows x pitch, null for an empty glyph
+    int pitch = 0;                            // bytes per row, equal to width
+    std::unique_ptr<std::uint8_t[]> coverage; // rows x pitch, null for an empty glyph
 
     // Copies and normalises a FreeType bitmap. Pixel modes that carry no coverage FreeType
     // could convert give an empty glyph that still advances.

@@ -45,7 +45,8 @@ const FTCharBitmap* FTRenderCache::render(unsigned code)
     if (FT_Load_Char(m_face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
         return nullptr;
     const FT_GlyphSlot slot = m_face->glyph;
-    auto glyph = FTCharBitmap::fromBitmap(m_library, slot->bitmap, slot->advance.x, slot->bitmap_left, slot->bitmap_top);
+    auto glyph =
+        FTCharBitmap::fromBitmap(m_library, slot->bitmap, slot->advance.x, slot->bitmap_left, slot->bitmap_top);
     m_collOwned.push_back(std::move(glyph));
     return m_collOwned.back().get();
 }

@@ -27,8 +27,7 @@ public:
     // '?', and null when '?' cannot be rendered either.
     const FTCharBitmap* getCharBitmap(unsigned code)
     {
-        if (code < kFastCodes)
-        {
+        if (code < kFastCodes) {
             const FTCharBitmap* glyph = m_aFast[code];
             if (glyph != &s_unknown)
                 return glyph;
@@ -47,7 +46,7 @@ public:
 private:
     // Latin text is looked up in a flat table; the map holds everything.
     static constexpr unsigned kFastCodes = 0x250;
-    static const FTCharBitmap s_unknown;  // marks a table slot not looked up yet
+    static const FTCharBitmap s_unknown; // marks a table slot not looked up yet
 
     const FTCharBitmap* lookUp(unsigned code);
     const FTCharBitmap* render(unsigned code);

@@ -22,8 +22,7 @@ constexpr GP::WChar kLineFeed = 10;
 inline unsigned decodeAt(const GP::WChar* p, std::size_t i, std::size_t end, std::size_t& units)
 {
     const unsigned unit = p[i];
-    if (GP::isHighSurrogate(unit) && i + 1 < end && GP::isLowSurrogate(p[i + 1]))
-    {
+    if (GP::isHighSurrogate(unit) && i + 1 < end && GP::isLowSurrogate(p[i + 1])) {
         units = 2;
         return GP::combineSurrogates(unit, p[i + 1]);
     }
@@ -139,17 +138,17 @@ int Font::advancePixels(const DETAIL::FTCharBitmap* glyph) const noexcept
     if (glyph == nullptr)
         return 0;
     const FT_Pos advance = glyph->advance;
-    switch (m_eRounding)
-    {
-    case kRoundNearest:
-    {
+    switch (m_eRounding) {
+    case kRoundNearest: {
         // Integer form of nearest-even on advance / 64.
         const FT_Pos whole = advance >> 6;
         const FT_Pos fraction = advance & 63;
         return int(fraction > 32 || (fraction == 32 && (whole & 1) != 0) ? whole + 1 : whole);
     }
-    case kRoundDown: return int(std::lround(double(advance) / 64.0 - 0.5));
-    case kRoundUp: return int(std::lround(double(advance) / 64.0 + 0.5));
+    case kRoundDown:
+        return int(std::lround(double(advance) / 64.0 - 0.5));
+    case kRoundUp:
+        return int(std::lround(double(advance) / 64.0 + 0.5));
     }
     return 0;
 }
@@ -168,8 +167,7 @@ int Font::getStringWidth(GP::CharSequence<GP::WChar> text, int count) const
         end = std::size_t(count);
     int width = 0;
     std::size_t units = 1;
-    for (std::size_t i = 0; i < end; i += units)
-    {
+    for (std::size_t i = 0; i < end; i += units) {
         const GP::WChar unit = text.ptr[i];
         if (unit == 0 || unit == kLineFeed)
             break;
@@ -185,14 +183,12 @@ int Font::getCharPos(GP::CharSequence<GP::WChar> text, int x, bool roundDown) co
     int left = 0;
     std::size_t units = 1;
     std::size_t i = 0;
-    for (; i < text.length; i += units)
-    {
+    for (; i < text.length; i += units) {
         const GP::WChar unit = text.ptr[i];
         if (unit == 0 || unit == kLineFeed)
             break;
         const int right = left + advancePixels(getCharBitmap(decodeAt(text.ptr, i, text.length, units)));
-        if (right > x)
-        {
+        if (right > x) {
             if (!roundDown && right - x < x - left)
                 return int(i + units);
             return int(i);
@@ -219,7 +215,8 @@ void Font::blendClipped(DeviceContext& target, int x, int y, const DETAIL::FTCha
     const GP::Rect r = GP::Rect{gx, gy, gx + glyph.width, gy + glyph.rows}.intersected(clip);
     if (r.isEmpty())
         return;
-    const std::uint8_t* mask = glyph.coverage.get() + std::size_t(r.top - gy) * std::size_t(glyph.pitch) + (r.left - gx);
+    const std::uint8_t* mask =
+        glyph.coverage.get() + std::size_t(r.top - gy) * std::size_t(glyph.pitch) + (r.left - gx);
     target.blendMask(mask, glyph.pitch, r.width(), r.height(), r.left, r.top, colour);
 }
 
@@ -258,7 +255,9 @@ void Font::renderTextMultiline(DeviceContext& target, const GP::Rect& rect, GP::
     DETAIL::FTRenderCache* cache = cacheForScale(scale);
     if (cache == nullptr)
         return;
-    const auto device = [scale](int v) { return int(std::clamp<std::int64_t>(std::int64_t{v} * scale, -(1 << 29), 1 << 29)); };
+    const auto device = [scale](int v) {
+        return int(std::clamp<std::int64_t>(std::int64_t{v} * scale, -(1 << 29), 1 << 29));
+    };
     const GP::Rect deviceRect{device(rect.left), device(rect.top), device(rect.right), device(rect.bottom)};
     const GP::Rect clip = deviceRect.intersected(target.getDeviceDrawableRect());
     if (!clip.isEmpty())
@@ -267,8 +266,7 @@ void Font::renderTextMultiline(DeviceContext& target, const GP::Rect& rect, GP::
 
 // Lays out and blends the lines in device pixels of the target with one face.
 void Font::renderLines(DETAIL::FTRenderCache& cache, DeviceContext& target, const GP::Rect& rect, const GP::Rect& clip,
-                       const GP::WChar* p, std::size_t length, Colour colour, unsigned alignment,
-                       int lineSpacing) const
+                       const GP::WChar* p, std::size_t length, Colour colour, unsigned alignment, int lineSpacing) const
 {
     std::int64_t feeds = 0;
     for (std::size_t i = 0; i < length; ++i)
@@ -289,17 +287,14 @@ void Font::renderLines(DETAIL::FTRenderCache& cache, DeviceContext& target, cons
         baseline = ascent + rect.top + (std::int64_t(rect.height()) - extra - lines * height) / 2;
 
     std::size_t start = 0;
-    while (baseline <= rect.bottom)
-    {
+    while (baseline <= rect.bottom) {
         std::size_t end = start;
         while (end < length && p[end] != kLineFeed)
             ++end;
 
-        if (baseline + height >= rect.top)
-        {
+        if (baseline + height >= rect.top) {
             std::int64_t x = rect.left;
-            if ((alignment & kAlignLeft) == 0)
-            {
+            if ((alignment & kAlignLeft) == 0) {
                 // Measuring stops once the line is known not to fit: it then starts at the left.
                 std::int64_t width = 0;
                 std::size_t units = 1;
@@ -310,8 +305,7 @@ void Font::renderLines(DETAIL::FTRenderCache& cache, DeviceContext& target, cons
                                                        : rect.left + (rectWidth - width + 1) / 2;
             }
             std::size_t units = 1;
-            for (std::size_t i = start; i < end && x < rect.right; i += units)
-            {
+            for (std::size_t i = start; i < end && x < rect.right; i += units) {
                 const DETAIL::FTCharBitmap* glyph = cache.getCharBitmap(decodeAt(p, i, end, units));
                 if (glyph == nullptr)
                     continue;

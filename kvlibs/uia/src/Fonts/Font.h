@@ -43,24 +43,24 @@ public:
     // How a glyph advance (26.6) becomes whole pixels.
     enum eRounding
     {
-        kRoundDown = 0,     // round(a - 0.5)
-        kRoundNearest = 1,  // nearest, ties to even: every font of the program
-        kRoundUp = 2,       // round(a + 0.5)
+        kRoundDown = 0,    // round(a - 0.5)
+        kRoundNearest = 1, // nearest, ties to even: every font of the program
+        kRoundUp = 2,      // round(a + 0.5)
     };
 
     // Style flags as the style sheet builds them.
     static constexpr unsigned kFlagBold = 0x1;
     static constexpr unsigned kFlagItalic = 0x2;
     static constexpr unsigned kFlagUnderline = 0x4;
-    static constexpr unsigned kFlagFamily = 0x8;  // the name is a family name, not a file
+    static constexpr unsigned kFlagFamily = 0x8; // the name is a family name, not a file
 
     struct CreateData
     {
-        GP::String strFileName;          // file name, or family name with kFlagFamily
-        unsigned uResourceId = 0;        // 0 for none
-        int nSize = 12;                  // pixels
+        GP::String strFileName;   // file name, or family name with kFlagFamily
+        unsigned uResourceId = 0; // 0 for none
+        int nSize = 12;           // pixels
         unsigned uFlags = 0;
-        DETAIL::FreeType* pEngine = nullptr;  // null: the user-interface thread's engine
+        DETAIL::FreeType* pEngine = nullptr; // null: the user-interface thread's engine
     };
 
     Font() = default;
@@ -82,9 +82,9 @@ public:
     void destroy();
     bool isValid() const noexcept { return m_pRenderCache != nullptr; }
 
-    int getCharHeight() const noexcept;  // 10 when empty
-    int getAscent() const noexcept;      // 0 when empty
-    int getPixelSize() const noexcept;   // 0 when empty
+    int getCharHeight() const noexcept; // 10 when empty
+    int getAscent() const noexcept;     // 0 when empty
+    int getPixelSize() const noexcept;  // 0 when empty
     void setRoundingMode(eRounding mode) noexcept { m_eRounding = mode; }
     eRounding getRoundingMode() const noexcept { return m_eRounding; }
 

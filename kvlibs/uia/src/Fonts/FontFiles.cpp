@@ -59,8 +59,7 @@ GP::String FontFiles::getFileForFamily(const GP::String& family, unsigned style)
 
 bool FontFiles::getFontsDir(GP::FileName& folder)
 {
-    if (!fontsDirOverride().isEmpty())
-    {
+    if (!fontsDirOverride().isEmpty()) {
         folder = fontsDirOverride();
         return true;
     }
@@ -76,8 +75,7 @@ bool FontFiles::getFontsDir(GP::FileName& folder)
 
 void FontFiles::setFontsDir(const GP::FileName& folder)
 {
-    if (folder.isEmpty())
-    {
+    if (folder.isEmpty()) {
         fontsDirOverride().clear();
         return;
     }

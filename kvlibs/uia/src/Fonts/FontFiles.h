@@ -28,7 +28,7 @@ public:
     // "Resources/fonts/" of the bundle, unless another folder was set (tools and tests that
     // do not run from the bundle).
     static bool getFontsDir(GP::FileName& folder);
-    static void setFontsDir(const GP::FileName& folder);  // an empty name restores the bundle's
+    static void setFontsDir(const GP::FileName& folder); // an empty name restores the bundle's
     // The path of a file of the fonts folder, which the font cache also keys it under; empty
     // when unusable. Names that would leave the folder are refused.
     static std::string getFontFilePath(const GP::String& fileName);

@@ -37,7 +37,8 @@ std::shared_ptr<const std::uint8_t> mapWholeFile(const std::string& path, std::i
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    struct stat st{};
+    struct stat st
+    {};
     void* p = MAP_FAILED;
     // A file that changed size since the stream measured it is not the file the caller
     // opened; reading it through the stream keeps the size check meaningful.
@@ -79,8 +80,7 @@ bool FreeType::init()
 {
     if (m_bInit)
         return true;
-    if (FT_Init_FreeType(&m_library) != 0)
-    {
+    if (FT_Init_FreeType(&m_library) != 0) {
         m_library = nullptr;
         return false;
     }
@@ -91,8 +91,7 @@ bool FreeType::init()
 void FreeType::deInit()
 {
     for (auto& [key, data] : m_mapFontsByName)
-        for (auto& [size, cache] : data->mapRenderCaches)
-        {
+        for (auto& [size, cache] : data->mapRenderCaches) {
             delete cache;
             cache = nullptr;
         }
@@ -164,8 +163,7 @@ bool FreeType::readFontData(GP::Stream& stream, FTFontData& data)
         return false;
     if (start == 0)
         if (const auto* file = dynamic_cast<const GP::FileStorage*>(storage))
-            if (auto mapped = mapWholeFile(file->getFileName().getSystemPath(), length))
-            {
+            if (auto mapped = mapWholeFile(file->getFileName().getSystemPath(), length)) {
                 data.nByteCount = int(length);
                 data.pBytes = std::move(mapped);
                 return true;
@@ -183,8 +181,7 @@ FTRenderCache* FreeType::generateFontFace(FTFontData& data, int pixelSize)
 {
     if (pixelSize < kMinPixelSize || pixelSize > kMaxPixelSize || !init() || data.pBytes == nullptr)
         return nullptr;
-    if (auto it = data.mapRenderCaches.find(pixelSize); it != data.mapRenderCaches.end() && it->second != nullptr)
-    {
+    if (auto it = data.mapRenderCaches.find(pixelSize); it != data.mapRenderCaches.end() && it->second != nullptr) {
         ++it->second->m_nRefCount;
         return it->second;
     }
@@ -192,8 +189,7 @@ FTRenderCache* FreeType::generateFontFace(FTFontData& data, int pixelSize)
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(m_library, data.pBytes.get(), data.nByteCount, 0, &face) != 0)
         return nullptr;
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 || !setPixelSize(face, pixelSize))
-    {
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0 || !setPixelSize(face, pixelSize)) {
         FT_Done_Face(face);
         return nullptr;
     }
@@ -203,21 +199,17 @@ FTRenderCache* FreeType::generateFontFace(FTFontData& data, int pixelSize)
     int charHeight = 0;
     int ascent = 0;
     const FT_BBox& box = face->bbox;
-    if (FT_IS_SCALABLE(face) && face->units_per_EM > 0 && box.yMax > box.yMin)
-    {
+    if (FT_IS_SCALABLE(face) && face->units_per_EM > 0 && box.yMax > box.yMin) {
         charHeight = roundedQuotient(std::int64_t(pixelSize) * (box.yMax - box.yMin), face->units_per_EM);
         ascent = roundedQuotient(std::int64_t(pixelSize) * box.yMax, face->units_per_EM);
-    }
-    else if (face->size != nullptr)
-    {
+    } else if (face->size != nullptr) {
         const FT_Size_Metrics& metrics = face->size->metrics;
         ascent = roundedPixels(metrics.ascender);
         charHeight = roundedPixels(metrics.ascender - metrics.descender);
         if (charHeight <= 0)
             charHeight = roundedPixels(metrics.height);
     }
-    if (charHeight <= 0)
-    {
+    if (charHeight <= 0) {
         charHeight = pixelSize;
         ascent = pixelSize;
     }
@@ -230,8 +222,7 @@ FTRenderCache* FreeType::generateFontFace(FTFontData& data, int pixelSize)
 FTFontData* FreeType::findOwner(const FTRenderCache* cache) const
 {
     for (const auto& [key, data] : m_mapFontsByName)
-        if (data.get() == cache->getFontData())
-        {
+        if (data.get() == cache->getFontData()) {
             auto it = data->mapRenderCaches.find(cache->getPixelSize());
             return it != data->mapRenderCaches.end() && it->second == cache ? data.get() : nullptr;
         }

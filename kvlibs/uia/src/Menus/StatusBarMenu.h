@@ -33,7 +33,7 @@ public:
         int commandId = 0;
         unsigned int flags = 0;
         bool separator = false;
-        std::vector<tMenuItem> children;  // an item with children opens a submenu
+        std::vector<tMenuItem> children; // an item with children opens a submenu
     };
 
     // The process-wide instance, made on first use.
@@ -53,8 +53,7 @@ public:
     // Inserts into the top level (parent 0) or into the children of the first item (depth
     // first) with the parent command id; an unknown parent means the top level. Index -1
     // (or past the end) appends. Returns the index used.
-    int insertCommandAt(int index, const GP::String& title, int commandId, unsigned int flags,
-                        int parentCommandId = 0);
+    int insertCommandAt(int index, const GP::String& title, int commandId, unsigned int flags, int parentCommandId = 0);
     int insertSeparatorAt(int index, int parentCommandId = 0);
     void removeAllItems();
     const std::vector<tMenuItem>& getItems() const noexcept { return m_items; }

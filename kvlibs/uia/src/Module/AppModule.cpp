@@ -77,7 +77,7 @@ bool AppModule::launchApplication(const GP::WChar* path, const GP::WChar* argume
     if (arguments != nullptr) {
         const std::string text = GP::String(arguments).toUTF8();
         if (text.empty() && arguments[0] != 0)
-            return false;  // not valid UTF-16
+            return false; // not valid UTF-16
         std::vector<std::string> words;
         if (!DETAIL::CommandWords::split(text, words))
             return false;

@@ -48,7 +48,6 @@ public:
     bool openDoc(const GP::FileName& file);
 
 private:
-
     bool m_bInitResult = false;
     AppModule* m_pMainModule = nullptr;
     Application* m_pMainApplication = nullptr;

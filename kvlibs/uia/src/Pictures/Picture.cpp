@@ -173,7 +173,8 @@ void Picture::copyAreaRepeated(int x, int y, int width, int height, const Pictur
         const std::int64_t l = std::max<std::int64_t>(sourceX, 0);
         const std::int64_t t = std::max<std::int64_t>(sourceY, 0);
         const std::int64_t r = std::min<std::int64_t>(static_cast<std::int64_t>(sourceX) + tileWidth, source.m_nWidth);
-        const std::int64_t b = std::min<std::int64_t>(static_cast<std::int64_t>(sourceY) + tileHeight, source.m_nHeight);
+        const std::int64_t b =
+            std::min<std::int64_t>(static_cast<std::int64_t>(sourceY) + tileHeight, source.m_nHeight);
         if (l >= r || t >= b)
             return;
         tile = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
@@ -348,8 +349,7 @@ void Picture::putStretched(const GP::Rect& dest, const Picture& source, unsigned
     putStretchedDevice(d, from, frame, clip != nullptr ? &c : nullptr);
 }
 
-void Picture::putStretchedDevice(const GP::Rect& dest, const Picture& source, unsigned int frame,
-                                 const GP::Rect* clip)
+void Picture::putStretchedDevice(const GP::Rect& dest, const Picture& source, unsigned int frame, const GP::Rect* clip)
 {
     if (source.isEmpty())
         return;
@@ -448,10 +448,9 @@ void Picture::initEmptyAreaFlags()
     const int H = getAnimationHeight();
     if (static_cast<std::int64_t>(W) - L - R < 1 || static_cast<std::int64_t>(H) - T - B < 1)
         return;
-    const unsigned int frames = std::min<unsigned int>(getFrameCount(),
-                                                      static_cast<unsigned int>(m_eOrientation == kVertical
-                                                                                    ? m_nHeight / std::max(H, 1)
-                                                                                    : m_nWidth / std::max(W, 1)));
+    const unsigned int frames = std::min<unsigned int>(
+        getFrameCount(), static_cast<unsigned int>(m_eOrientation == kVertical ? m_nHeight / std::max(H, 1)
+                                                                               : m_nWidth / std::max(W, 1)));
     m_EmptyAreaFlags.assign(frames, kPartsAll);
     for (unsigned int f = 0; f < frames; ++f) {
         const tFrameGeometry g = frameGeometry(f);

@@ -73,8 +73,8 @@ bool PictureProperties::read(GP::Stream& stream)
     std::int32_t top = 0, bottom = 0, left = 0, right = 0;
     // Read into locals first: a short record must not leave half of it applied.
     if (!stream.readU32(version) || !stream.readBoolean(alpha) || !stream.readU32(orientation) ||
-        !stream.readU32(frames) || !stream.readU32(resizable) || !stream.readS32(top) ||
-        !stream.readS32(bottom) || !stream.readS32(left) || !stream.readS32(right))
+        !stream.readU32(frames) || !stream.readU32(resizable) || !stream.readS32(top) || !stream.readS32(bottom) ||
+        !stream.readS32(left) || !stream.readS32(right))
         return false;
     m_bAlphaChannel = alpha;
     // Only the two orientations exist; anything else draws as the default.

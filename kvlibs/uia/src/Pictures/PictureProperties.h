@@ -16,8 +16,8 @@ class PictureProperties
 public:
     enum eOrientation : unsigned int
     {
-        kVertical = 1,    // frames stacked top to bottom
-        kHorizontal = 2,  // frames side by side
+        kVertical = 1,   // frames stacked top to bottom
+        kHorizontal = 2, // frames side by side
     };
 
     enum : unsigned int

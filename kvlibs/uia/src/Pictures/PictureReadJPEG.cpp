@@ -8,7 +8,7 @@
 
 #include "gp/src/Storage/Stream.h"
 
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <cstdio> // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 #include <jerror.h>
 #include <lcms2.h>
@@ -24,7 +24,7 @@ namespace KV::UIA {
 namespace {
 
 constexpr std::size_t kSourceBufferSize = 4096;
-constexpr std::size_t kIccHeaderSize = 14;  // "ICC_PROFILE\0", sequence number, count
+constexpr std::size_t kIccHeaderSize = 14; // "ICC_PROFILE\0", sequence number, count
 // Coefficient buffers of large progressive files are what libjpeg allocates beyond the
 // picture itself; past this it fails instead of asking for more.
 constexpr long kMaxDecoderMemory = 512L << 20;
@@ -250,7 +250,8 @@ bool Picture::readJPG(GP::Stream& stream, eOrientation, bool detectAlpha)
     if (!beginDecode(job.get(), &stream))
         return false;
     jpeg_decompress_struct& cinfo = job->cinfo;
-    if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > static_cast<JDIMENSION>(kMaxDimension) ||
+    if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
+        cinfo.image_width > static_cast<JDIMENSION>(kMaxDimension) ||
         cinfo.image_height > static_cast<JDIMENSION>(kMaxDimension))
         return false;
 
@@ -303,7 +304,8 @@ bool Picture::readJPG(GP::Stream& stream, eOrientation, bool detectAlpha)
     if (!plausibleDecodedSize(fileBytes, count))
         return false;
     std::unique_ptr<std::uint32_t[]> pixels(new (std::nothrow) std::uint32_t[count < 4 ? 4 : count]);
-    std::unique_ptr<JSAMPLE[]> row(new (std::nothrow) JSAMPLE[static_cast<std::size_t>(cinfo.output_width) * components]);
+    std::unique_ptr<JSAMPLE[]> row(new (std::nothrow)
+                                       JSAMPLE[static_cast<std::size_t>(cinfo.output_width) * components]);
     if (!pixels || !row)
         return false;
     // LittleCMS leaves the extra byte alone: start from opaque white.
@@ -313,8 +315,7 @@ bool Picture::readJPG(GP::Stream& stream, eOrientation, bool detectAlpha)
 
     // Every pixel is opaque; without detection the alpha property stays as it was.
     const bool alpha = !detectAlpha && hasAlphaChannel();
-    adoptDecoded(std::move(pixels), static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                 alpha);
+    adoptDecoded(std::move(pixels), static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), alpha);
     return true;
 }
 

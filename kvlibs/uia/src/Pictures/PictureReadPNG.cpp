@@ -22,7 +22,7 @@ struct tPngJob
     png_uint_32 width;
     png_uint_32 height;
     int colourType;
-    bool hasAlpha;  // the decoded pixels carry real opacities (alpha channel or tRNS)
+    bool hasAlpha; // the decoded pixels carry real opacities (alpha channel or tRNS)
 };
 
 void readFromStream(png_structp png, png_bytep data, png_size_t length)
@@ -86,8 +86,8 @@ bool readHeader(png_structp png, png_infop info, tPngJob* job)
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     // Whatever the file said, the rows must now be exactly four bytes a pixel.
-    return png_get_rowbytes(png, info) == static_cast<png_size_t>(job->width) * 4 &&
-           png_get_channels(png, info) == 4 && png_get_bit_depth(png, info) == 8;
+    return png_get_rowbytes(png, info) == static_cast<png_size_t>(job->width) * 4 && png_get_channels(png, info) == 4 &&
+           png_get_bit_depth(png, info) == 8;
 }
 
 bool readImage(png_structp png, png_infop info, png_bytepp rows)

@@ -127,7 +127,8 @@ bool Picture::readTGA(GP::Stream& stream, eOrientation, bool detectAlpha)
     std::uint32_t* out = pixels.get();
     std::uint8_t px[4];
     if (imageType == 2) {
-        std::unique_ptr<std::uint8_t[]> row(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(width) * bytes + 1]);
+        std::unique_ptr<std::uint8_t[]> row(new (std::nothrow)
+                                                std::uint8_t[static_cast<std::size_t>(width) * bytes + 1]);
         if (!row)
             return false;
         for (unsigned int y = 0; y < height; ++y) {

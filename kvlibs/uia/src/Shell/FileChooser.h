@@ -18,7 +18,7 @@ public:
     enum class eAction
     {
         eOpen,
-        eSave  // asks before replacing an existing file
+        eSave // asks before replacing an existing file
     };
 
     struct tRequest

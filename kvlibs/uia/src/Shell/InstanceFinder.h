@@ -14,7 +14,7 @@ public:
     struct tInstance
     {
         pid_t pid = 0;
-        unsigned long long startTime = 0;  // clock ticks after boot
+        unsigned long long startTime = 0; // clock ticks after boot
     };
 
     // The processes of user `uid`, other than this one, whose executable is `executable`,

@@ -77,11 +77,13 @@ GP::String StringCropper::cropString(GP::CharSequence<GP::WChar> text, const Fon
 GP::String StringCropper::cropString(GP::CharSequence<GP::WChar> text, int width, const WidthFunction& widthOf,
                                      const PositionFunction& positionOf)
 {
-    switch (m_uMode)
-    {
-    case kModeAppend: return cropStringAppend(text, width, widthOf, positionOf);
-    case kModePrepend: return cropStringPrepend(text, width, widthOf);
-    case kModeShrink: return cropStringShrink(text, width, widthOf, positionOf);
+    switch (m_uMode) {
+    case kModeAppend:
+        return cropStringAppend(text, width, widthOf, positionOf);
+    case kModePrepend:
+        return cropStringPrepend(text, width, widthOf);
+    case kModeShrink:
+        return cropStringShrink(text, width, widthOf, positionOf);
     default:
         if (m_uMode >= kModeFileName && m_uMode <= kModeFileNameLast)
             return cropStringFileName(text, width, widthOf, positionOf);
@@ -116,8 +118,7 @@ GP::String StringCropper::cropStringPrepend(GP::CharSequence<GP::WChar> text, in
     // start moves right, so a binary search finds it.
     std::size_t lo = 1;
     std::size_t hi = all.size();
-    while (lo < hi)
-    {
+    while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (measure(widthOf, all.substr(mid)) + ellipsis <= width)
             hi = mid;
@@ -149,8 +150,7 @@ GP::String StringCropper::cropStringShrink(GP::CharSequence<GP::WChar> text, int
     };
     std::size_t lo = 0;
     std::size_t hi = all.size() - 1;
-    while (lo < hi)
-    {
+    while (lo < hi) {
         const std::size_t mid = lo + (hi - lo + 1) / 2;
         if (fits(mid))
             lo = mid;
@@ -161,8 +161,8 @@ GP::String StringCropper::cropStringShrink(GP::CharSequence<GP::WChar> text, int
     return joined({head, kEllipsisText, tail});
 }
 
-GP::String StringCropper::cropStringFileName(GP::CharSequence<GP::WChar> text, int width,
-                                             const WidthFunction& widthOf, const PositionFunction& positionOf)
+GP::String StringCropper::cropStringFileName(GP::CharSequence<GP::WChar> text, int width, const WidthFunction& widthOf,
+                                             const PositionFunction& positionOf)
 {
     m_strFileName = GP::String(text.view());
     if (measure(widthOf, m_strFileName.view()) <= width)
@@ -171,19 +171,16 @@ GP::String StringCropper::cropStringFileName(GP::CharSequence<GP::WChar> text, i
     // The longest known folder the path starts with becomes its alias.
     const GP::String* folder = nullptr;
     const GP::String* alias = nullptr;
-    for (const auto& [known, replacement] : s_mapSymbolicFolders)
-    {
+    for (const auto& [known, replacement] : s_mapSymbolicFolders) {
         const View path = m_strFileName.view();
         if (!known.empty() && path.substr(0, known.length()) == known.view() &&
             (path.size() == known.length() || path[known.length()] == kSlash) &&
-            (folder == nullptr || known.length() > folder->length()))
-        {
+            (folder == nullptr || known.length() > folder->length())) {
             folder = &known;
             alias = &replacement;
         }
     }
-    if (folder != nullptr)
-    {
+    if (folder != nullptr) {
         m_strFileName = joined({alias->view(), m_strFileName.view().substr(folder->length())});
         if (measure(widthOf, m_strFileName.view()) <= width)
             return m_strFileName;
@@ -200,14 +197,12 @@ GP::String StringCropper::cropStringFileName(GP::CharSequence<GP::WChar> text, i
     while (headEnd < path.size() && path[headEnd] != kSlash)
         ++headEnd;
     const View name = path.substr(lastSlash + 1);
-    if (headEnd < lastSlash)
-    {
+    if (headEnd < lastSlash) {
         const View head = path.substr(0, headEnd);
         // Fold the middle folders into "…" one by one from the left; `cut` is where the
         // part still shown begins.
         std::size_t cut = headEnd + 1;
-        while (cut <= lastSlash)
-        {
+        while (cut <= lastSlash) {
             cut = path.find(kSlash, cut) + 1;
             GP::String candidate = joined({head, u"/", kEllipsisText, u"/", path.substr(cut)});
             if (measure(widthOf, candidate.view()) <= width)

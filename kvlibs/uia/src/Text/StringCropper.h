@@ -24,9 +24,9 @@ public:
         kModeNone = 0,
         kModeAppend = 1,
         kModePrepend = 2,
-        kModeFileName = 3,  // 3 to 6 all crop as a file name
+        kModeFileName = 3, // 3 to 6 all crop as a file name
         kModeFileNameLast = 6,
-        kModeShrink = 7,    // anything above behaves like kModeNone
+        kModeShrink = 7, // anything above behaves like kModeNone
     };
 
     // Width in pixels of a whole text (up to its first line feed).
@@ -68,7 +68,7 @@ public:
 
 private:
     unsigned m_uMode = kModeNone;
-    GP::String m_strFileName;  // the file-name mode's working copy
+    GP::String m_strFileName; // the file-name mode's working copy
 
     static std::map<GP::String, GP::String> s_mapSymbolicFolders;
 };

@@ -16,7 +16,7 @@ namespace {
 struct tEntry
 {
     EventTarget* target = nullptr;
-    int inFlight = 0;  // dispatches running for this handle
+    int inFlight = 0; // dispatches running for this handle
     bool released = false;
     std::thread::id dispatcher;
 };

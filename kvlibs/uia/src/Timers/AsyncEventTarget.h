@@ -17,7 +17,7 @@ namespace KV::UIA {
 class AsyncEventTargetImpl
 {
 public:
-    using Handle = std::uint64_t;  // 0 is no handle; handles are never reused
+    using Handle = std::uint64_t; // 0 is no handle; handles are never reused
 
     static bool init();
     static void deInit();
@@ -43,8 +43,7 @@ public:
     template <class... Args>
     explicit AsyncEventTarget(Args&&... args)
         : Target(std::forward<Args>(args)...), m_handle(AsyncEventTargetImpl::getHandle(this))
-    {
-    }
+    {}
     ~AsyncEventTarget() override { AsyncEventTargetImpl::releaseHandle(m_handle); }
 
     AsyncEventTargetImpl::Handle getAsyncHandle() const noexcept { return m_handle; }

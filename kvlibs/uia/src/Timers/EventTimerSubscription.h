@@ -14,8 +14,7 @@ class EventTimerSubscription
 public:
     EventTimerSubscription(HEventTimer handle, unsigned int period, int priority, EventTarget* target) noexcept
         : m_handle(handle), m_period(period), m_remaining(int(period)), m_priority(priority), m_pTarget(target)
-    {
-    }
+    {}
 
     // Counts `elapsed` off the remaining time and sends kEvTimer when it runs out. A tick
     // that comes more than half a tick late skips the event instead of firing twice.

@@ -16,7 +16,7 @@ namespace KV::UIA {
 
 enum class eAccRole : int
 {
-    kNone = 0,     // not exposed: its exposed descendants take its place
+    kNone = 0, // not exposed: its exposed descendants take its place
     kPanel,
     kFiller,
     kPushButton,
@@ -28,7 +28,7 @@ enum class eAccRole : int
 
 enum : std::uint32_t
 {
-    kAccEnabled = 0x1,    // enabled and sensitive
+    kAccEnabled = 0x1, // enabled and sensitive
     kAccFocusable = 0x2,
     kAccFocused = 0x4,
     kAccCheckable = 0x8,
@@ -36,15 +36,15 @@ enum : std::uint32_t
     kAccPressed = 0x20,
     kAccVisible = 0x40,
     kAccShowing = 0x80,
-    kAccSelected = 0x100,  // the chosen one of a set (the page button whose page is shown)
+    kAccSelected = 0x100, // the chosen one of a set (the page button whose page is shown)
 };
 
 // How a node stands to others.
 enum class eAccRelation : int
 {
-    kLabelFor,    // this label names the targets (clicking it acts on them)
-    kLabelledBy,  // the targets are labels naming this node
-    kMemberOf,    // the targets (this node among them) are one choice: a radio group
+    kLabelFor,   // this label names the targets (clicking it acts on them)
+    kLabelledBy, // the targets are labels naming this node
+    kMemberOf,   // the targets (this node among them) are one choice: a radio group
 };
 
 class AccessibleNode;
@@ -58,11 +58,11 @@ struct AccessibleRelation
 struct AccessibleInfo
 {
     eAccRole role = eAccRole::kNone;
-    std::string name;          // UTF-8
-    std::string description;   // UTF-8
+    std::string name;        // UTF-8
+    std::string description; // UTF-8
     std::uint32_t states = 0;
-    GP::Rect rect;             // content coordinates of the window
-    std::vector<std::string> actions;  // "click", "toggle"
+    GP::Rect rect;                    // content coordinates of the window
+    std::vector<std::string> actions; // "click", "toggle"
     // A value, for sliders.
     int minimum = 0;
     int maximum = 0;

@@ -16,7 +16,7 @@ int Dialog::doDialog(const CreateData& data)
     EmptyEventData none;
     sendEvent(kEvWindowCreated, &none);
     if (m_pImpl == nullptr)
-        return m_nResult;  // a handler of the creation ended it already
+        return m_nResult; // a handler of the creation ended it already
     m_pImpl->show(true);
     m_pLoop = DETAIL::WindowImpl::newModalLoop();
     m_bRunning = true;

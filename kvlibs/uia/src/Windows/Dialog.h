@@ -38,7 +38,7 @@ private:
     std::uint32_t m_uDialogFlags = kMayClose | kMayCancel;
     int m_nResult = -1;
     bool m_bRunning = false;
-    void* m_pLoop = nullptr;  // the nested platform loop while doDialog runs
+    void* m_pLoop = nullptr; // the nested platform loop while doDialog runs
 };
 
 } // namespace KV::UIA

@@ -26,7 +26,7 @@ enum : std::uint32_t
     kKeyFunction = 0x10000,
     kKeyKeypad = 0x800000,
     kKeyEnter = kKeyKeypad | kKeyReturn,
-    kKeyCodeMask = 0x1FFFF,  // character or special code with the function bit
+    kKeyCodeMask = 0x1FFFF, // character or special code with the function bit
 };
 
 } // namespace KV::UIA

@@ -33,9 +33,9 @@ public:
     {
         enum : std::uint32_t
         {
-            kUseSize = 0x01,        // otherwise 300 x 200
-            kUsePosition = 0x02,    // otherwise (100, 100), then centred or cascaded
-            kContentSize = 0x04,    // otherwise the outer size (frame and menu bar included)
+            kUseSize = 0x01,     // otherwise 300 x 200
+            kUsePosition = 0x02, // otherwise (100, 100), then centred or cascaded
+            kContentSize = 0x04, // otherwise the outer size (frame and menu bar included)
             kContentPosition = 0x08,
             kHasTitle = 0x10,
             kCentreOnParent = 0x40,

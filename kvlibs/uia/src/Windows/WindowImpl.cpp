@@ -14,8 +14,7 @@ Application* theApplication() noexcept
 
 WindowImpl::WindowImpl(WindowBase& owner)
     : m_pOwner(&owner), m_bAutoDelete(owner.isAutoDelete()), m_bWantDragEvents(owner.wantsDragEvents())
-{
-}
+{}
 
 WindowImpl::~WindowImpl() = default;
 
@@ -133,7 +132,8 @@ bool WindowImpl::getState(WindowState& state) const
     GP::Rect content;
     if (!getRect(outer, false) || !getRect(content, true))
         return false;
-    state.visibility = isMinimized() ? WindowState::kMinimised : (isVisible() ? WindowState::kShown : WindowState::kHidden);
+    state.visibility =
+        isMinimized() ? WindowState::kMinimised : (isVisible() ? WindowState::kShown : WindowState::kHidden);
     state.x = outer.left;
     state.y = outer.top;
     state.width = content.width();
@@ -150,9 +150,15 @@ void WindowImpl::restoreState(const WindowState& state)
     if (state.x >= -9999 && state.y >= -9999)
         setPosition({state.x, state.y}, false);
     switch (state.visibility) {
-    case WindowState::kShown: show(true); break;
-    case WindowState::kMinimised: minimize(); break;
-    default: show(false); break;
+    case WindowState::kShown:
+        show(true);
+        break;
+    case WindowState::kMinimised:
+        minimize();
+        break;
+    default:
+        show(false);
+        break;
     }
 }
 

@@ -20,9 +20,9 @@ struct WindowState
     };
 
     int visibility = kHidden;
-    int x = 0;  // outer frame
+    int x = 0; // outer frame
     int y = 0;
-    int width = 0;  // content
+    int width = 0; // content
     int height = 0;
     int level = kLevelNormal;
     int indexInLevel = 0;

@@ -46,25 +46,25 @@ namespace KV::UIA::DETAIL {
 namespace {
 constexpr const char* kOwnerKey = "kv-status-menu-impl";
 constexpr const char* kDefaultIcon = "audio-card";
-}
+} // namespace
 
 struct StatusBarMenuImpl::tPlatform
 {
     StatusBarMenu* owner = nullptr;
     AppIndicator* indicator = nullptr;
     GtkWidget* menu = nullptr;
-    GtkStatusIcon* statusIcon = nullptr;  // the XEmbed fallback, while it is in use
-    std::string currentIcon;              // the picture shown: a file path or an icon name
-    DbusmenuMenuitem* root = nullptr;     // the exported root item, for about-to-show
+    GtkStatusIcon* statusIcon = nullptr; // the XEmbed fallback, while it is in use
+    std::string currentIcon;             // the picture shown: a file path or an icon name
+    DbusmenuMenuitem* root = nullptr;    // the exported root item, for about-to-show
     gulong rootHandler = 0;
-    bool connected = false;  // registered with a StatusNotifierWatcher
+    bool connected = false; // registered with a StatusNotifierWatcher
     std::string toolTip;
     std::string wantedImage;
-    guint imageSource = 0;      // the idle that applies wantedImage
-    std::string reportedImage;  // the last missing picture told on stderr
-    guint createSource = 0;     // the idle that makes the indicator
-    GCancellable* busWait = nullptr;  // while the session bus is being connected
-    GDBusConnection* bus = nullptr;   // the session bus, held while the indicator lives
+    guint imageSource = 0;           // the idle that applies wantedImage
+    std::string reportedImage;       // the last missing picture told on stderr
+    guint createSource = 0;          // the idle that makes the indicator
+    GCancellable* busWait = nullptr; // while the session bus is being connected
+    GDBusConnection* bus = nullptr;  // the session bus, held while the indicator lives
     std::string id;
 };
 
@@ -288,7 +288,7 @@ void onSessionBus(GObject*, GAsyncResult* result, gpointer data)
     GDBusConnection* bus = g_bus_get_finish(result, &error);
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         g_error_free(error);
-        return;  // the menu went while waiting
+        return; // the menu went while waiting
     }
     // Without a bus the indicator library says so itself, once it asks for one.
     g_clear_error(&error);
@@ -311,8 +311,8 @@ gboolean createIndicator(gpointer data)
 
 void makeIndicator(StatusBarMenuImpl::tPlatform* p)
 {
-    p->indicator = APP_INDICATOR(g_object_new(kv_tray_indicator_get_type(), "id", p->id.c_str(), "category",
-                                              "ApplicationStatus", nullptr));
+    p->indicator = APP_INDICATOR(
+        g_object_new(kv_tray_indicator_get_type(), "id", p->id.c_str(), "category", "ApplicationStatus", nullptr));
     if (p->indicator == nullptr) {
         std::fprintf(stderr, "%s: the tray item could not be made\n",
                      g_get_prgname() != nullptr ? g_get_prgname() : "status menu");
@@ -340,8 +340,8 @@ void makeIndicator(StatusBarMenuImpl::tPlatform* p)
             g_object_unref(server);
         }
         if (p->root != nullptr)
-            p->rootHandler = g_signal_connect(p->root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
-                                              G_CALLBACK(onRootAboutToShow), p);
+            p->rootHandler =
+                g_signal_connect(p->root, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW, G_CALLBACK(onRootAboutToShow), p);
     }
 }
 
@@ -465,9 +465,9 @@ static GtkStatusIcon* kvTrayFallback(AppIndicator* self)
     // (a GDK critical as soon as the tray embeds it). Unnamed, the icon's window carries the
     // program's name, the desktop id; picture and tool tip are given at construction.
     const bool file = !p->currentIcon.empty() && p->currentIcon.front() == '/';
-    auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "title", p->toolTip.c_str(), "tooltip-text",
-                                              p->toolTip.c_str(), file ? "file" : "icon-name",
-                                              p->currentIcon.c_str(), nullptr));
+    auto* icon =
+        GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "title", p->toolTip.c_str(), "tooltip-text",
+                                     p->toolTip.c_str(), file ? "file" : "icon-name", p->currentIcon.c_str(), nullptr));
     if (icon == nullptr)
         return nullptr;
     p->statusIcon = icon;
@@ -484,7 +484,8 @@ static void kvTrayUnfallback(AppIndicator* self, GtkStatusIcon* icon)
         p->statusIcon = nullptr;
     if (icon != nullptr) {
         g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                             reinterpret_cast<gpointer>(KV::UIA::DETAIL::onStatusIconActivate), nullptr);
+                                             reinterpret_cast<gpointer>(KV::UIA::DETAIL::onStatusIconActivate),
+                                             nullptr);
         g_signal_handlers_disconnect_matched(icon, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                              reinterpret_cast<gpointer>(KV::UIA::DETAIL::onStatusIconPopup), nullptr);
         gtk_status_icon_set_visible(icon, FALSE);
@@ -500,6 +501,4 @@ static void kv_tray_indicator_class_init(KvTrayIndicatorClass* klass)
     indicatorClass->unfallback = kvTrayUnfallback;
 }
 
-static void kv_tray_indicator_init(KvTrayIndicator*)
-{
-}
+static void kv_tray_indicator_init(KvTrayIndicator*) {}

@@ -24,7 +24,8 @@ bool UriOpener::openUri(const std::string& uri)
 
 bool UriOpener::openFile(const std::string& absolutePath)
 {
-    if (absolutePath.empty() || absolutePath.front() != '/' || !g_file_test(absolutePath.c_str(), G_FILE_TEST_IS_REGULAR))
+    if (absolutePath.empty() || absolutePath.front() != '/' ||
+        !g_file_test(absolutePath.c_str(), G_FILE_TEST_IS_REGULAR))
         return false;
     GError* error = nullptr;
     char* uri = g_filename_to_uri(absolutePath.c_str(), nullptr, &error);

@@ -15,7 +15,7 @@ struct NodeData
 {
     std::shared_ptr<AccessibleNode> node;
     std::weak_ptr<CanvasAccess> access;
-    AccessibleInfo info;     // the last answer: a defunct node keeps its role
+    AccessibleInfo info; // the last answer: a defunct node keeps its role
     std::string name;
     std::string description;
 };
@@ -59,14 +59,22 @@ const AccessibleInfo& refresh(gpointer object)
 AtkRole atkRole(eAccRole role)
 {
     switch (role) {
-    case eAccRole::kPanel: return ATK_ROLE_PANEL;
-    case eAccRole::kFiller: return ATK_ROLE_FILLER;
-    case eAccRole::kPushButton: return ATK_ROLE_PUSH_BUTTON;
-    case eAccRole::kToggleButton: return ATK_ROLE_TOGGLE_BUTTON;
-    case eAccRole::kRadioButton: return ATK_ROLE_RADIO_BUTTON;
-    case eAccRole::kLabel: return ATK_ROLE_LABEL;
-    case eAccRole::kSlider: return ATK_ROLE_SLIDER;
-    case eAccRole::kNone: break;
+    case eAccRole::kPanel:
+        return ATK_ROLE_PANEL;
+    case eAccRole::kFiller:
+        return ATK_ROLE_FILLER;
+    case eAccRole::kPushButton:
+        return ATK_ROLE_PUSH_BUTTON;
+    case eAccRole::kToggleButton:
+        return ATK_ROLE_TOGGLE_BUTTON;
+    case eAccRole::kRadioButton:
+        return ATK_ROLE_RADIO_BUTTON;
+    case eAccRole::kLabel:
+        return ATK_ROLE_LABEL;
+    case eAccRole::kSlider:
+        return ATK_ROLE_SLIDER;
+    case eAccRole::kNone:
+        break;
     }
     return ATK_ROLE_UNKNOWN;
 }
@@ -78,18 +86,21 @@ struct tStateMap
     AtkStateType state;
 };
 constexpr tStateMap kStates[] = {
-    {kAccEnabled, ATK_STATE_ENABLED},     {kAccEnabled, ATK_STATE_SENSITIVE}, {kAccFocusable, ATK_STATE_FOCUSABLE},
-    {kAccFocused, ATK_STATE_FOCUSED},     {kAccCheckable, ATK_STATE_CHECKABLE}, {kAccChecked, ATK_STATE_CHECKED},
-    {kAccPressed, ATK_STATE_PRESSED},     {kAccVisible, ATK_STATE_VISIBLE},   {kAccShowing, ATK_STATE_SHOWING},
+    {kAccEnabled, ATK_STATE_ENABLED},   {kAccEnabled, ATK_STATE_SENSITIVE},   {kAccFocusable, ATK_STATE_FOCUSABLE},
+    {kAccFocused, ATK_STATE_FOCUSED},   {kAccCheckable, ATK_STATE_CHECKABLE}, {kAccChecked, ATK_STATE_CHECKED},
+    {kAccPressed, ATK_STATE_PRESSED},   {kAccVisible, ATK_STATE_VISIBLE},     {kAccShowing, ATK_STATE_SHOWING},
     {kAccSelected, ATK_STATE_SELECTED},
 };
 
 AtkRelationType atkRelation(eAccRelation type)
 {
     switch (type) {
-    case eAccRelation::kLabelFor: return ATK_RELATION_LABEL_FOR;
-    case eAccRelation::kLabelledBy: return ATK_RELATION_LABELLED_BY;
-    case eAccRelation::kMemberOf: return ATK_RELATION_MEMBER_OF;
+    case eAccRelation::kLabelFor:
+        return ATK_RELATION_LABEL_FOR;
+    case eAccRelation::kLabelledBy:
+        return ATK_RELATION_LABELLED_BY;
+    case eAccRelation::kMemberOf:
+        return ATK_RELATION_MEMBER_OF;
     }
     return ATK_RELATION_NULL;
 }
@@ -354,8 +365,8 @@ void textInit(AtkTextIface* iface)
 
 G_DEFINE_TYPE_WITH_CODE(KvNodeAccessible, kv_node_accessible, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, componentInit)
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, actionInit)
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, textInit))
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, actionInit)
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, textInit))
 
 void kv_node_accessible_class_init(KvNodeAccessibleClass* klass)
 {
@@ -563,7 +574,7 @@ void CanvasAccess::childAdded(AccessibleNode* parent, int index, AccessibleNode&
 {
     AtkObject* parentObj = parentObject(parent);
     if (parentObj == nullptr)
-        return;  // the client never looked there; it reads the children when it does
+        return; // the client never looked there; it reads the children when it does
     AtkObject* childObj = wrap(child.shared_from_this());
     g_signal_emit_by_name(parentObj, "children-changed::add", index, childObj);
 }

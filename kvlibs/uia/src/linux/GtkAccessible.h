@@ -59,7 +59,7 @@ private:
     GtkWidget* m_pArea = nullptr;
     AccessibleContent* m_pContent = nullptr;
     tRunner m_runner;
-    std::unordered_map<const AccessibleNode*, AtkObject*> m_objects;  // one reference each
+    std::unordered_map<const AccessibleNode*, AtkObject*> m_objects; // one reference each
 };
 
 } // namespace KV::UIA::DETAIL

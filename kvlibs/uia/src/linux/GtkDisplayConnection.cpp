@@ -76,8 +76,7 @@ bool DisplayConnection::open()
     if ((x11 == nullptr || *x11 == 0) && (wayland == nullptr || *wayland == 0))
         std::fprintf(stderr, "%s: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", prg);
     else
-        std::fprintf(stderr, "%s: cannot open display \"%s\"\n", prg,
-                     x11 != nullptr && *x11 != 0 ? x11 : wayland);
+        std::fprintf(stderr, "%s: cannot open display \"%s\"\n", prg, x11 != nullptr && *x11 != 0 ? x11 : wayland);
     return false;
 }
 

@@ -131,7 +131,7 @@ private:
         }
         if (m_waitingFor != GDK_NONE) {
             m_waitingFor = GDK_NONE;
-            m_cache[target] = nullptr;  // a silent source is not asked again in this drag
+            m_cache[target] = nullptr; // a silent source is not asked again in this drag
         }
         return m_cache[target];
     }
@@ -281,8 +281,7 @@ void DragDropManager::attachDropTarget(void* widgetHandle, EventTarget* window, 
 }
 
 bool DragDropManager::startDrag(void* widgetHandle, std::vector<std::unique_ptr<ClipBoardFormat>> formats,
-                                std::uint32_t allowedEffects, const void* sourceObject,
-                                const WindowBase* sourceWindow)
+                                std::uint32_t allowedEffects, const void* sourceObject, const WindowBase* sourceWindow)
 {
     GtkWidget* widget = GTK_WIDGET(widgetHandle);
     auto* payload = new Payload;

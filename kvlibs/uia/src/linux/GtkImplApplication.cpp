@@ -20,8 +20,8 @@ struct ImplApplication::tPlatform
 {
     std::vector<guint> signalSources;
     std::vector<guint> pendingPosts;
-    std::vector<GtkWindow*> watched;   // not referenced; removed on "destroy"
-    std::vector<GtkWindow*> hidden;    // referenced while hidden by hideAll
+    std::vector<GtkWindow*> watched; // not referenced; removed on "destroy"
+    std::vector<GtkWindow*> hidden;  // referenced while hidden by hideAll
     guint launchIdle = 0;
 };
 
@@ -54,10 +54,14 @@ struct tTimerFire
 const char* signalName(int signal)
 {
     switch (signal) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP (session end)";
-    default: return "signal";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP (session end)";
+    default:
+        return "signal";
     }
 }
 
@@ -116,7 +120,7 @@ struct ImplApplicationCallbacks
             impl->m_lastMasterFireUs = now;
         f->app->processTimer();
         if (f->generation != *f->currentGeneration || impl->m_masterTimer == 0)
-            return G_SOURCE_REMOVE;  // removed by the ticks themselves
+            return G_SOURCE_REMOVE; // removed by the ticks themselves
         impl->setMasterStep(f->app->nextTimerStep());
         return G_SOURCE_CONTINUE;
     }
@@ -165,8 +169,8 @@ ImplApplication::ImplApplication(Application& app) : m_app(app), m_pPlatform(new
     // are handled once the loop runs.
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
         auto* binding = new tSignalBinding{this, &app, sig};
-        const guint id = g_unix_signal_add_full(G_PRIORITY_DEFAULT, sig, &ImplApplicationCallbacks::onSignal,
-                                                binding, [](gpointer p) { delete static_cast<tSignalBinding*>(p); });
+        const guint id = g_unix_signal_add_full(G_PRIORITY_DEFAULT, sig, &ImplApplicationCallbacks::onSignal, binding,
+                                                [](gpointer p) { delete static_cast<tSignalBinding*>(p); });
         if (id != 0)
             m_pPlatform->signalSources.push_back(id);
     }

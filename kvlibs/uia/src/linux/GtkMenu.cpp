@@ -22,7 +22,7 @@ namespace KV::UIA {
 namespace DETAIL {
 void registerMenuId(int menuId);
 void releaseMenuId(int menuId);
-}
+} // namespace DETAIL
 
 namespace {
 
@@ -150,32 +150,55 @@ guint keyvalOf(std::uint32_t key)
         return code >= 1 && code <= 12 ? GDK_KEY_F1 + (code - 1) : 0;
     if (key & kKeypad) {
         switch (code) {
-        case 5: return GDK_KEY_KP_Enter;
-        case '/': return GDK_KEY_KP_Divide;
-        case '*': return GDK_KEY_KP_Multiply;
-        case '-': return GDK_KEY_KP_Subtract;
-        case '+': return GDK_KEY_KP_Add;
-        case '=': return GDK_KEY_KP_Equal;
-        case ',': return GDK_KEY_KP_Decimal;
-        default: return code >= '0' && code <= '9' ? GDK_KEY_KP_0 + (code - '0') : 0;
+        case 5:
+            return GDK_KEY_KP_Enter;
+        case '/':
+            return GDK_KEY_KP_Divide;
+        case '*':
+            return GDK_KEY_KP_Multiply;
+        case '-':
+            return GDK_KEY_KP_Subtract;
+        case '+':
+            return GDK_KEY_KP_Add;
+        case '=':
+            return GDK_KEY_KP_Equal;
+        case ',':
+            return GDK_KEY_KP_Decimal;
+        default:
+            return code >= '0' && code <= '9' ? GDK_KEY_KP_0 + (code - '0') : 0;
         }
     }
     switch (code) {
-    case 1: return GDK_KEY_Escape;
-    case 2: return GDK_KEY_BackSpace;
-    case 3: return GDK_KEY_Tab;
-    case 5: return GDK_KEY_Return;
-    case 9: return GDK_KEY_Delete;
-    case 10: return GDK_KEY_Home;
-    case 11: return GDK_KEY_End;
-    case 12: return GDK_KEY_Page_Up;
-    case 13: return GDK_KEY_Page_Down;
-    case 14: return GDK_KEY_Up;
-    case 15: return GDK_KEY_Down;
-    case 16: return GDK_KEY_Left;
-    case 17: return GDK_KEY_Right;
-    case 18: return GDK_KEY_Clear;
-    default: break;
+    case 1:
+        return GDK_KEY_Escape;
+    case 2:
+        return GDK_KEY_BackSpace;
+    case 3:
+        return GDK_KEY_Tab;
+    case 5:
+        return GDK_KEY_Return;
+    case 9:
+        return GDK_KEY_Delete;
+    case 10:
+        return GDK_KEY_Home;
+    case 11:
+        return GDK_KEY_End;
+    case 12:
+        return GDK_KEY_Page_Up;
+    case 13:
+        return GDK_KEY_Page_Down;
+    case 14:
+        return GDK_KEY_Up;
+    case 15:
+        return GDK_KEY_Down;
+    case 16:
+        return GDK_KEY_Left;
+    case 17:
+        return GDK_KEY_Right;
+    case 18:
+        return GDK_KEY_Clear;
+    default:
+        break;
     }
     if (code < 32)
         return 0;
@@ -321,7 +344,8 @@ void setMarkable(GtkWidget* item, bool markable)
     else
         gtk_style_context_add_class(style, kNoMarkClass);
     if (AtkObject* accessible = gtk_widget_get_accessible(item);
-        accessible != nullptr && atk_object_get_role(accessible) != (markable ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM))
+        accessible != nullptr &&
+        atk_object_get_role(accessible) != (markable ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM))
         atk_object_set_role(accessible, markable ? ATK_ROLE_CHECK_MENU_ITEM : ATK_ROLE_MENU_ITEM);
 }
 
@@ -338,8 +362,7 @@ void installNoMarkStyle()
                                     " border-color: transparent; background-color: transparent; box-shadow: none;"
                                     " color: transparent; }",
                                     -1, nullptr);
-    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
     installed = true;
 }
@@ -431,8 +454,7 @@ bool HMenu::isItemChecked(int commandId) const
     if (m_osMenu == nullptr)
         return false;
     GtkWidget* item = findItem(GTK_WIDGET(m_osMenu), commandId);
-    return item != nullptr && GTK_IS_CHECK_MENU_ITEM(item) &&
-           gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
+    return item != nullptr && GTK_IS_CHECK_MENU_ITEM(item) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item));
 }
 
 void HMenu::enableItemId(int commandId, bool enable)

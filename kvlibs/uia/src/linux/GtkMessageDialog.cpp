@@ -26,10 +26,14 @@ GP::Message::tShowHook s_previous = nullptr;
 GtkMessageType messageType(GP::Message::eType type)
 {
     switch (type) {
-    case GP::Message::kTypeWarning: return GTK_MESSAGE_WARNING;
-    case GP::Message::kTypeInformation: return GTK_MESSAGE_INFO;
-    case GP::Message::kTypeQuestion: return GTK_MESSAGE_QUESTION;
-    default: return GTK_MESSAGE_ERROR;
+    case GP::Message::kTypeWarning:
+        return GTK_MESSAGE_WARNING;
+    case GP::Message::kTypeInformation:
+        return GTK_MESSAGE_INFO;
+    case GP::Message::kTypeQuestion:
+        return GTK_MESSAGE_QUESTION;
+    default:
+        return GTK_MESSAGE_ERROR;
     }
 }
 

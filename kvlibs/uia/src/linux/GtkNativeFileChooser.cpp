@@ -54,8 +54,8 @@ public:
         gtk_file_chooser_set_local_only(chooser, TRUE);
         // Without a folder GTK's open dialog starts in its Recent view, where a path typed
         // into the location field and Return open nothing.
-        gtk_file_chooser_set_current_folder(chooser, request.folder.empty() ? g_get_home_dir()
-                                                                            : request.folder.c_str());
+        gtk_file_chooser_set_current_folder(chooser,
+                                            request.folder.empty() ? g_get_home_dir() : request.folder.c_str());
         if (save) {
             gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
             if (!request.suggestedName.empty())
@@ -65,7 +65,7 @@ public:
             GtkFileFilter* filter = gtk_file_filter_new();
             gtk_file_filter_set_name(filter, request.filterName.toUTF8().c_str());
             gtk_file_filter_add_pattern(filter, caseFreePattern(request.extension).c_str());
-            gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+            gtk_file_chooser_add_filter(chooser, filter); // takes the floating reference
             gtk_file_chooser_set_filter(chooser, filter);
         }
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(m_pDialog), parent != nullptr);

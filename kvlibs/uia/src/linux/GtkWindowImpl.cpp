@@ -52,41 +52,67 @@ std::uint32_t modifiersOf(guint state)
 eMouseButton buttonOf(guint gdkButton)
 {
     switch (gdkButton) {
-    case GDK_BUTTON_PRIMARY: return eMouseButton::eLeft;
-    case GDK_BUTTON_MIDDLE: return eMouseButton::eMiddle;
-    case GDK_BUTTON_SECONDARY: return eMouseButton::eRight;
-    default: return eMouseButton::eNone;
+    case GDK_BUTTON_PRIMARY:
+        return eMouseButton::eLeft;
+    case GDK_BUTTON_MIDDLE:
+        return eMouseButton::eMiddle;
+    case GDK_BUTTON_SECONDARY:
+        return eMouseButton::eRight;
+    default:
+        return eMouseButton::eNone;
     }
 }
 
 std::uint32_t specialCode(guint keyval)
 {
     switch (keyval) {
-    case GDK_KEY_Escape: return kKeyEscape;
-    case GDK_KEY_BackSpace: return kKeyBackspace;
+    case GDK_KEY_Escape:
+        return kKeyEscape;
+    case GDK_KEY_BackSpace:
+        return kKeyBackspace;
     case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab: return kKeyTab;
+    case GDK_KEY_ISO_Left_Tab:
+        return kKeyTab;
     case GDK_KEY_Return:
-    case GDK_KEY_ISO_Enter: return kKeyReturn;
-    case GDK_KEY_Delete: return kKeyDelete;
-    case GDK_KEY_Home: return kKeyHome;
-    case GDK_KEY_End: return kKeyEnd;
-    case GDK_KEY_Page_Up: return kKeyPageUp;
-    case GDK_KEY_Page_Down: return kKeyPageDown;
-    case GDK_KEY_Up: return kKeyUp;
-    case GDK_KEY_Down: return kKeyDown;
-    case GDK_KEY_Left: return kKeyLeft;
-    case GDK_KEY_Right: return kKeyRight;
-    case GDK_KEY_Clear: return kKeyClear;
-    case GDK_KEY_KP_Enter: return kKeyEnter;
-    case GDK_KEY_KP_Divide: return kKeyKeypad | '/';
-    case GDK_KEY_KP_Multiply: return kKeyKeypad | '*';
-    case GDK_KEY_KP_Subtract: return kKeyKeypad | '-';
-    case GDK_KEY_KP_Add: return kKeyKeypad | '+';
-    case GDK_KEY_KP_Equal: return kKeyKeypad | '=';
+    case GDK_KEY_ISO_Enter:
+        return kKeyReturn;
+    case GDK_KEY_Delete:
+        return kKeyDelete;
+    case GDK_KEY_Home:
+        return kKeyHome;
+    case GDK_KEY_End:
+        return kKeyEnd;
+    case GDK_KEY_Page_Up:
+        return kKeyPageUp;
+    case GDK_KEY_Page_Down:
+        return kKeyPageDown;
+    case GDK_KEY_Up:
+        return kKeyUp;
+    case GDK_KEY_Down:
+        return kKeyDown;
+    case GDK_KEY_Left:
+        return kKeyLeft;
+    case GDK_KEY_Right:
+        return kKeyRight;
+    case GDK_KEY_Clear:
+        return kKeyClear;
+    case GDK_KEY_KP_Enter:
+        return kKeyEnter;
+    case GDK_KEY_KP_Divide:
+        return kKeyKeypad | '/';
+    case GDK_KEY_KP_Multiply:
+        return kKeyKeypad | '*';
+    case GDK_KEY_KP_Subtract:
+        return kKeyKeypad | '-';
+    case GDK_KEY_KP_Add:
+        return kKeyKeypad | '+';
+    case GDK_KEY_KP_Equal:
+        return kKeyKeypad | '=';
     case GDK_KEY_KP_Decimal:
-    case GDK_KEY_KP_Separator: return kKeyKeypad | ',';
-    default: break;
+    case GDK_KEY_KP_Separator:
+        return kKeyKeypad | ',';
+    default:
+        break;
     }
     if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
         return kKeyKeypad | ('0' + (keyval - GDK_KEY_KP_0));
@@ -375,22 +401,22 @@ private:
     GtkWidget* m_pWindow = nullptr;
     GtkWidget* m_pBox = nullptr;
     GtkWidget* m_pArea = nullptr;
-    GtkWidget* m_pMenuBar = nullptr;  // the menu bar's own widget; the HMenuBar keeps it alive
+    GtkWidget* m_pMenuBar = nullptr; // the menu bar's own widget; the HMenuBar keeps it alive
     GtkIMContext* m_im = nullptr;
-    std::shared_ptr<CanvasAccess> m_access;  // the content as assistive technologies see it
+    std::shared_ptr<CanvasAccess> m_access; // the content as assistive technologies see it
     GdkCursor* m_gdkCursor = nullptr;
     void* m_pGdkCursorFor = nullptr;
     WindowDeviceContext m_dc;
-    GP::Point m_contentSize;        // last size allocated (reported with kEvWindowSized), or asked for at creation
+    GP::Point m_contentSize; // last size allocated (reported with kEvWindowSized), or asked for at creation
     bool m_bFixedSize = false;
-    double m_scrollX = 0;           // smooth scrolling not yet worth a whole step
+    double m_scrollX = 0; // smooth scrolling not yet worth a whole step
     double m_scrollY = 0;
-    std::set<guint16> m_keysDown;   // an X auto-repeat is a press of a key that is down
+    std::set<guint16> m_keysDown; // an X auto-repeat is a press of a key that is down
     cairo_region_t* m_pDCRegion = nullptr;
     GdkDrawingContext* m_pDrawingContext = nullptr;
-    GdkFrameClock* m_pClock = nullptr;  // referenced: the toplevel's, from realize on
-    bool m_bFrameWanted = false;        // the clock's next update phase is ours
-    guint m_uFrameFallback = 0;         // the time-out that runs a frame the clock held back
+    GdkFrameClock* m_pClock = nullptr; // referenced: the toplevel's, from realize on
+    bool m_bFrameWanted = false;       // the clock's next update phase is ours
+    guint m_uFrameFallback = 0;        // the time-out that runs a frame the clock held back
     static constexpr guint kFrameFallbackMs = 50;
 };
 
@@ -409,7 +435,7 @@ struct GtkWindowImpl::Callbacks
         self->sendEvent(kEvQueryClose, &query, false);
         if (query.ok)
             self->destroy();
-        return TRUE;  // closing is ours: the window stays when the answer was no
+        return TRUE; // closing is ours: the window stays when the answer was no
     }
 
     static void onDestroy(GtkWidget*, gpointer p)
@@ -530,10 +556,18 @@ struct GtkWindowImpl::Callbacks
         tDispatchScope scope(*self);
         // Records count steps away from the user as positive (up, left).
         switch (e->direction) {
-        case GDK_SCROLL_UP: self->sendWheel(e->x, e->y, e->state, 1, true); break;
-        case GDK_SCROLL_DOWN: self->sendWheel(e->x, e->y, e->state, -1, true); break;
-        case GDK_SCROLL_LEFT: self->sendWheel(e->x, e->y, e->state, 1, false); break;
-        case GDK_SCROLL_RIGHT: self->sendWheel(e->x, e->y, e->state, -1, false); break;
+        case GDK_SCROLL_UP:
+            self->sendWheel(e->x, e->y, e->state, 1, true);
+            break;
+        case GDK_SCROLL_DOWN:
+            self->sendWheel(e->x, e->y, e->state, -1, true);
+            break;
+        case GDK_SCROLL_LEFT:
+            self->sendWheel(e->x, e->y, e->state, 1, false);
+            break;
+        case GDK_SCROLL_RIGHT:
+            self->sendWheel(e->x, e->y, e->state, -1, false);
+            break;
         case GDK_SCROLL_SMOOTH: {
             // Touchpads send fractions of a step: whole steps are sent as they add up.
             self->m_scrollX += e->delta_x;
@@ -547,7 +581,8 @@ struct GtkWindowImpl::Callbacks
                 self->sendWheel(e->x, e->y, e->state, -stepsX, false);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return TRUE;
     }
@@ -751,8 +786,8 @@ bool GtkWindowImpl::build(const WindowBase::CreateData& data)
     }
 
     const bool useSize = (data.creationFlags & CD::kUseSize) != 0;
-    GP::Point size = useSize ? GP::Point{data.rect.width(), data.rect.height()}
-                             : GP::Point{CD::kDefaultWidth, CD::kDefaultHeight};
+    GP::Point size =
+        useSize ? GP::Point{data.rect.width(), data.rect.height()} : GP::Point{CD::kDefaultWidth, CD::kDefaultHeight};
     if (!(data.creationFlags & CD::kContentSize))
         size.y -= menuBarHeight();
     size.x = std::max(size.x, 1);
@@ -956,7 +991,8 @@ bool GtkWindowImpl::setWindowIcon(AppModule* module, int iconId)
     std::vector<GdkPixbuf*> icons = WindowIcons::load(folder, iconId, broken);
     if (icons.empty()) {
         std::fprintf(stderr, "window icon %d: %s in %s; the desktop's default icon is shown\n", iconId,
-                     broken > 0 ? "no readable picture" : "no picture", folder.empty() ? "(no bundle)" : folder.c_str());
+                     broken > 0 ? "no readable picture" : "no picture",
+                     folder.empty() ? "(no bundle)" : folder.c_str());
         return false;
     }
     GList* list = nullptr;

@@ -49,8 +49,7 @@ constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
 
 bool readProcFile(pid_t pid, const char* name, std::string& text)
 {
-    return GP::PlatformFiles::readSmallFile("/proc/" + std::to_string(pid) + "/" + name, kMaxProcFileBytes,
-                                                    text);
+    return GP::PlatformFiles::readSmallFile("/proc/" + std::to_string(pid) + "/" + name, kMaxProcFileBytes, text);
 }
 
 // Field 22 of /proc/<pid>/stat; the command name in field 2 may hold blanks and
@@ -93,7 +92,8 @@ bool catchesSignal(pid_t pid, int sig)
 
 bool isInstanceOf(pid_t pid, const std::string& executable, uid_t uid)
 {
-    struct stat st {};
+    struct stat st
+    {};
     const std::string dir = "/proc/" + std::to_string(pid);
     if (::stat(dir.c_str(), &st) != 0 || st.st_uid != uid)
         return false;
@@ -126,7 +126,7 @@ std::vector<InstanceFinder::tInstance> InstanceFinder::findInstances(const std::
         tInstance instance;
         instance.pid = pid_t(pid);
         if (!readStartTime(instance.pid, instance.startTime))
-            continue;  // gone meanwhile
+            continue; // gone meanwhile
         found.push_back(instance);
     }
     ::closedir(proc);
@@ -143,8 +143,8 @@ bool InstanceFinder::findOlderInstanceOfSelf(tInstance& found)
     if (!readStartTime(self.pid, self.startTime))
         return false;
     for (const tInstance& other : findInstances(selfExecutable(), ::getuid())) {
-        const bool older = other.startTime < self.startTime ||
-                           (other.startTime == self.startTime && other.pid < self.pid);
+        const bool older =
+            other.startTime < self.startTime || (other.startTime == self.startTime && other.pid < self.pid);
         if (older) {
             found = other;
             return true;

@@ -21,7 +21,8 @@ bool ProcessLauncher::spawnDetached(const std::vector<std::string>& argv)
     if (argv.empty() || argv[0].empty())
         return false;
     const std::string& path = argv[0];
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
         return false;
 

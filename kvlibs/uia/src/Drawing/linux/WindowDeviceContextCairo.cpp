@@ -41,9 +41,9 @@ void WindowDeviceContext::updateFromPicture(const DeviceContext& picture)
         // RGB24 is exactly our word layout with the top byte ignored, at a stride of 4 x
         // width, so cairo reads the back buffer where it lies. cairo never writes to a
         // surface that is only a source.
-        cairo_surface_t* s = cairo_image_surface_create_for_data(
-            reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)), CAIRO_FORMAT_RGB24, w, h,
-            w * static_cast<int>(sizeof(std::uint32_t)));
+        cairo_surface_t* s =
+            cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels)),
+                                                CAIRO_FORMAT_RGB24, w, h, w * static_cast<int>(sizeof(std::uint32_t)));
         if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(s);
             return;
