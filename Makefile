@@ -18,7 +18,7 @@ XVFB         := xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
 XVFB_BENCH   := xvfb-run -a -s "-screen 0 2560x1600x24 -noreset"
 CTEST_FLAGS  := --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps build run test bench sanitize fuzz soak clean demo install-udev install uninstall deb
+.PHONY: all deps build run test bench sanitize fuzz soak format format-check clean demo install-udev install uninstall deb
 
 all: build
 
@@ -58,6 +58,16 @@ bench: deps $(BENCH_DIR)/build.ninja
 	@$(XVFB) scripts/bench-panel $(BENCH_DIR)
 	@$(XVFB_BENCH) scripts/bench-click $(BENCH_DIR)
 	@$(XVFB) scripts/bench-a11y $(BENCH_DIR)
+
+# The sources in the style of .clang-format: `format` rewrites them, `format-check` lists the
+# files that differ and fails (CI runs it).
+FORMATTED = git ls-files -z '*.cpp' '*.h' '*.c'
+
+format: deps
+	@$(FORMATTED) | xargs -0 clang-format -i
+
+format-check: deps
+	@$(FORMATTED) | xargs -0 clang-format --dry-run -Werror
 
 # libFuzzer targets (clang, ASan + UBSan), each run for FUZZ_SECONDS from the seed corpus.
 fuzz: deps
