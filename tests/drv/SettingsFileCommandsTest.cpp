@@ -74,6 +74,16 @@ protected:
         align();
         ASSERT_TRUE(tab().isLocked());
     }
+    // The gig file loaded on the startup page, its writes answered: the edit waits for SAVE.
+    void loadGigOnTheStartupPage()
+    {
+        showStartupPage();
+        write("gig.corvid", kGigFile);
+        loadFrom(dir.path("gig.corvid"));
+        device.deliver();
+        device.deliver();
+        align();
+    }
     void saveAs(const std::string& path)
     {
         ASSERT_TRUE(commands->save());
@@ -209,12 +219,7 @@ TEST_F(SettingsFileMenu, LoadOnTheStartupPageUnlocksItAndCancelTakesItBack)
 TEST_F(SettingsFileMenu, LoadOnTheStartupPageThenSaveStoresTheFile)
 {
     startConnected();
-    showStartupPage();
-    write("gig.corvid", kGigFile);
-    loadFrom(dir.path("gig.corvid"));
-    device.deliver();
-    device.deliver();
-    align();
+    loadGigOnTheStartupPage();
     tab().onSave();
     device.deliver();
     device.deliver();
@@ -226,12 +231,7 @@ TEST_F(SettingsFileMenu, LoadOnTheStartupPageThenSaveStoresTheFile)
 TEST_F(SettingsFileMenu, LoadWhileStoringOrUnpluggedWritesNothingAndTheBarSaysWhy)
 {
     startConnected();
-    showStartupPage();
-    write("gig.corvid", kGigFile);
-    loadFrom(dir.path("gig.corvid"));
-    device.deliver();
-    device.deliver();
-    align();
+    loadGigOnTheStartupPage();
     tab().onSave(); // the store is on its way, not answered yet
     std::string other = kGigFile;
     other.replace(other.find("InputMode=line"), 14, "InputMode=phono");
