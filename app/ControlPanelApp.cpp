@@ -109,14 +109,9 @@ void ControlPanelApp::deInit(bool initSucceeded)
     m_pFileChooser.reset();
     m_pSettingsFileCommands.reset();
     // Destroying the window takes back an unsaved startup edit before anything else goes.
-    // (Its close box may have destroyed it already: then it is no longer listed.)
-    if (m_pMainWindow != nullptr) {
-        UIA::WindowBase* window = m_pMainWindow;
-        m_pMainWindow = nullptr;
-        const auto& windows = getWindows();
-        if (std::find(windows.begin(), windows.end(), window) != windows.end())
-            window->destroy();
-    }
+    if (ControlPanelWindow* window = mainWindow())
+        window->destroy();
+    m_pMainWindow = nullptr;
     // The window took back an unsaved startup edit: let the interface have those writes
     // before the client goes, or the next start would find the abandoned edit in place.
     if (m_pSettings != nullptr && !m_pSettings->drain(kRestoreBound))
@@ -183,8 +178,8 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
             UIA::LifecycleLog::line("activation: first (launch)");
         } else {
             UIA::LifecycleLog::line("activation");
-            if (mainWindow() != nullptr)
-                mainWindow()->showPanel(true);
+            if (ControlPanelWindow* window = mainWindow())
+                window->showPanel(true);
         }
         return UIA::Application::onEvent(id, data);
     case UIA::kEvCommand:
@@ -204,21 +199,23 @@ bool ControlPanelApp::onEvent(unsigned int id, UIA::EventData* data)
 
 DRV::GUI::SettingsFileCommands* ControlPanelApp::settingsFileCommands()
 {
-    if (mainWindow() == nullptr)
+    ControlPanelWindow* window = mainWindow();
+    if (window == nullptr)
         return nullptr;
     if (m_pSettingsFileCommands == nullptr) {
         m_pFileChooser = UIA::FileChooser::createNative();
         m_pSettingsFileCommands =
-            std::make_unique<DRV::GUI::SettingsFileCommands>(*mainWindow()->getPanel(), *m_pFileChooser);
+            std::make_unique<DRV::GUI::SettingsFileCommands>(*window->getPanel(), *m_pFileChooser);
     }
-    m_pSettingsFileCommands->setParentWindow(mainWindow()->getOSHandle());
+    m_pSettingsFileCommands->setParentWindow(window->getOSHandle());
     return m_pSettingsFileCommands.get();
 }
 
 void ControlPanelApp::showNotice(const GP::String& text)
 {
-    if (mainWindow() != nullptr && mainWindow()->getPanel() != nullptr)
-        if (DRV::GUI::InfoBar* bar = mainWindow()->getPanel()->getInfoBar())
+    ControlPanelWindow* window = mainWindow();
+    if (window != nullptr && window->getPanel() != nullptr)
+        if (DRV::GUI::InfoBar* bar = window->getPanel()->getInfoBar())
             bar->showNotice(text, kNoticeTicks);
 }
 
@@ -263,7 +260,8 @@ void ControlPanelApp::showSettingNotSaved(const std::string& why)
 
 void ControlPanelApp::onTrayWaitTick()
 {
-    if (mainWindow() == nullptr || mainWindow()->isPanelMeantToShow() || mainWindow()->isTrayShowing()) {
+    ControlPanelWindow* window = mainWindow();
+    if (window == nullptr || window->isPanelMeantToShow() || window->isTrayShowing()) {
         unsubscribeEventTimer(m_trayWait);
         m_trayWait = {};
         return;
@@ -277,14 +275,14 @@ void ControlPanelApp::onTrayWaitTick()
                  "%s: no tray shows the tray item, so the window is shown although \"Hide Window on "
                  "Startup\" is on\n",
                  UIA::LifecycleLog::programName());
-    mainWindow()->showPanel(true);
+    window->showPanel(true);
 }
 
 void ControlPanelApp::onFrontRequest()
 {
     UIA::LifecycleLog::line("front: request from another instance");
-    if (mainWindow() != nullptr)
-        mainWindow()->showPanel(true);
+    if (ControlPanelWindow* window = mainWindow())
+        window->showPanel(true);
     else
         UIA::Application::onFrontRequest();
 }
@@ -303,12 +301,12 @@ bool ControlPanelApp::onCommand(int commandId)
         postQuit();
         return true;
     case kCmdShowPanel:
-        if (mainWindow() != nullptr)
-            mainWindow()->showPanel(true);
+        if (ControlPanelWindow* window = mainWindow())
+            window->showPanel(true);
         return true;
     case kCmdHidePanel:
-        if (mainWindow() != nullptr)
-            mainWindow()->showPanel(false);
+        if (ControlPanelWindow* window = mainWindow())
+            window->showPanel(false);
         return true;
     // Each switch turns what is stored now around, not what the menu last showed: the file
     // may have changed since, in another copy of the program or in the desktop's settings.
@@ -324,12 +322,12 @@ bool ControlPanelApp::onCommand(int commandId)
         if (!StartupManager::get().setShowTooltips(!StartupManager::get().getShowTooltips()))
             showSettingNotSaved(GP::Registry2::lastWriteError());
         // The panel follows what was stored, so a refused write leaves it as it was.
-        if (mainWindow() != nullptr)
-            mainWindow()->getPanel()->getPanelHelp().enableToolTips(StartupManager::get().getShowTooltips());
+        if (ControlPanelWindow* window = mainWindow())
+            window->getPanel()->getPanelHelp().enableToolTips(StartupManager::get().getShowTooltips());
         return true;
     case kCmdAbout:
-        if (mainWindow() != nullptr)
-            mainWindow()->getPanel()->showAboutScreen();
+        if (ControlPanelWindow* window = mainWindow())
+            window->getPanel()->showAboutScreen();
         return true;
     case kCmdSaveSettings:
         if (auto* commands = settingsFileCommands())
