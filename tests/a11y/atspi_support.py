@@ -18,6 +18,10 @@ gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
 
+# GTK names the control panel on the accessibility bus after its program name, the desktop id.
+PANEL_APP = "com.velmora.CorvidDeckPanel"
+
+
 def own_display(screen="1280x1024x24"):
     """An X server of this test's own (its number chosen by the server), made the DISPLAY
     of everything started from here on: the pointer, the keyboard focus and the server's

@@ -43,7 +43,7 @@ def main(argv):
     env = {"XDG_CONFIG_HOME": os.path.join(home, "config")}
     sim = support.Simulator(sim_path, panel_path, env_extra=env)
     try:
-        app = support.patient_find_app(sim.process, "com.velmora.CorvidDeckPanel")
+        app = support.patient_find_app(sim.process, support.PANEL_APP)
         deck_b = support.patient_wait_for(lambda: support.find(app, pyatspi.ROLE_PANEL, "Deck B, inputs 5 and 6"),
                                           what="deck B")
         thru5 = support.child_named(deck_b, pyatspi.ROLE_TOGGLE_BUTTON, "Direct Thru")

@@ -41,7 +41,7 @@ def main(argv):
     os.environ["GDK_SCALE"] = str(SCALE)
     sim = support.Simulator(argv[1], argv[2])
     try:
-        app = support.find_app(sim.process, "com.velmora.CorvidDeckPanel")
+        app = support.find_app(sim.process, support.PANEL_APP)
         frame = app.getChildAtIndex(0)
         support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window on screen")
         ext = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)

@@ -28,30 +28,24 @@ wait_for = support.patient_wait_for
 find_app = support.patient_find_app
 private_accessibility_bus = support.private_runtime_accessibility_bus
 
-# GTK names the application on the accessibility bus after its program name, the desktop id.
-APP_NAME = "com.velmora.CorvidDeckPanel"
+APP_NAME = support.PANEL_APP
 TITLE = "Velmora Corvid Deck Control Panel"
+
+# (menu bar titles, File menu items, panel buttons, tray menu) in German
+GERMAN = (["Datei", "Ansicht", "Hilfe"],
+          ["Einstellungen speichern …",
+           "Einstellungen laden …",
+           "Beim Anmelden automatisch starten",
+           "Fenster beim Start ausblenden",
+           "Beenden"],
+          ["Kanäle", "Aktuell", "Start", "Info"],
+          "item Control Panel ausblenden\nseparator\nitem Beenden")
 
 # (what the environment says, menu bar titles, File menu items, panel buttons, tray menu)
 CASES = [
-    ({"LANGUAGE": "de", "LANG": "C.UTF-8"},
-     ["Datei", "Ansicht", "Hilfe"],
-     ["Einstellungen speichern …",
-      "Einstellungen laden …",
-      "Beim Anmelden automatisch starten",
-      "Fenster beim Start ausblenden",
-      "Beenden"],
-     ["Kanäle", "Aktuell", "Start", "Info"],
-     "item Control Panel ausblenden\nseparator\nitem Beenden"),
-    ({"LANG": "de_DE.UTF-8"},
-     ["Datei", "Ansicht", "Hilfe"],
-     ["Einstellungen speichern …",
-      "Einstellungen laden …",
-      "Beim Anmelden automatisch starten",
-      "Fenster beim Start ausblenden",
-      "Beenden"],
-     ["Kanäle", "Aktuell", "Start", "Info"],
-     "item Control Panel ausblenden\nseparator\nitem Beenden"),
+    ({"LANGUAGE": "de", "LANG": "C.UTF-8"}, *GERMAN),
+    # German from LANG alone, where the C library has no such locale installed.
+    ({"LANG": "de_DE.UTF-8"}, *GERMAN),
     ({"LANGUAGE": "fr_FR:en", "LANG": "C.UTF-8"},
      ["Fichier", "Affichage", "Aide"],
      ["Enregistrer les réglages…",

@@ -32,9 +32,8 @@ wait_for = support.patient_wait_for
 find_app = support.patient_find_app
 private_accessibility_bus = support.private_runtime_accessibility_bus
 
-# GTK names the application on the accessibility bus after its program name, the desktop id.
-APP_NAME = "com.velmora.CorvidDeckPanel"
-APP_ID = "com.velmora.CorvidDeckPanel"
+APP_NAME = support.PANEL_APP
+APP_ID = support.PANEL_APP  # the desktop id, which names the preference file too
 
 
 class Panel:

@@ -112,7 +112,7 @@ def main(argv):
     config = tempfile.mkdtemp(prefix="panel-a11y-")
     sim = support.Simulator(argv[1], argv[2], sim_args=["--strict-strings"], env_extra={"XDG_CONFIG_HOME": config})
     try:
-        app = support.find_app(sim.process, "com.velmora.CorvidDeckPanel")
+        app = support.find_app(sim.process, support.PANEL_APP)
         frame = app.getChildAtIndex(0)
         support.wait_for(lambda: frame.getState().contains(pyatspi.STATE_SHOWING), what="the window on screen")
         announcements = Announcements()

@@ -32,7 +32,7 @@ wait_for = support.patient_wait_for
 find_app = support.patient_find_app
 private_accessibility_bus = support.private_runtime_accessibility_bus
 
-APP_NAME = "com.velmora.CorvidDeckPanel"
+APP_NAME = support.PANEL_APP
 MENU_PATH = "/org/ayatana/NotificationItem/com_velmora_CorvidDeckPanel/Menu"
 SEATLESS = "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"
 

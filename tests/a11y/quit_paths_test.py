@@ -195,7 +195,7 @@ def run_path(argv, name, way_out, tray, answers):
 
         try:
             pid = sim.pid()
-            app = support.find_app(sim.process, "com.velmora.CorvidDeckPanel", pid=pid)
+            app = support.find_app(sim.process, support.PANEL_APP, pid=pid)
             edit_startup(sim, app)
             asked = time.monotonic()
             way_out({"sim": sim, "app": app, "pid": pid, "dbusmenu_client": argv[3]})

@@ -144,7 +144,7 @@ def main(argv):
            "GTK_USE_PORTAL": "0"}
     sim = support.Simulator(argv[1], argv[2], env_extra=env)
     try:
-        app = support.patient_find_app(sim.process, "com.velmora.CorvidDeckPanel")
+        app = support.patient_find_app(sim.process, support.PANEL_APP)
         deck_b = support.patient_wait_for(lambda: support.find(app, pyatspi.ROLE_PANEL, "Deck B, inputs 5 and 6"),
                                           what="deck B")
         phono5 = support.child_named(deck_b, pyatspi.ROLE_RADIO_BUTTON, "Phono")
