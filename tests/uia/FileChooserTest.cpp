@@ -78,6 +78,16 @@ void waitUntilReadyToAccept(GtkWidget* dialog)
     });
 }
 
+// GTK 3's path bar asks for its buttons' icons on worker threads; moving the dialog to another
+// folder while those answers are on their way trips an assertion inside GTK
+// (set_button_image_get_info_cb) and aborts. A person never moves that fast: let the loop run
+// until the answers are in, as the dialog's first half second would.
+void letThePathBarSettle()
+{
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+    spinUntil([&] { return g_get_monotonic_time() >= end; });
+}
+
 // The dialog's own accept button, pressed as the user presses it.
 void pressAccept(GtkWidget* dialog)
 {
@@ -141,6 +151,7 @@ TEST_F(NativeFileChooser, OpenDialogAnswersTheChosenFile)
     gchar* start = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
     EXPECT_STREQ(start, g_get_home_dir());
     g_free(start);
+    letThePathBarSettle();
     ASSERT_TRUE(gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), dir.path("gig.corvid").c_str()));
     waitUntilReadyToAccept(dialog);
     // Selecting shows in the list once the folder is read.
